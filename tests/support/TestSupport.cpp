@@ -1,0 +1,335 @@
+#include "TestSupport.h"
+
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <thread>
+
+#include "base/Text.h"
+#include "base/WinError.h"
+
+namespace testing_support {
+
+namespace fs = std::filesystem;
+
+std::string Narrow(const std::wstring& wide) { return base::ToUtf8(wide); }
+std::wstring Widen(const std::string& utf8) { return base::FromUtf8(utf8); }
+
+namespace {
+void PumpMessages() {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+std::wstring GetEnv(const wchar_t* name) {
+    wchar_t buffer[32768];
+    const DWORD n = GetEnvironmentVariableW(name, buffer, 32768);
+    return n ? std::wstring(buffer, n) : std::wstring();
+}
+}  // namespace
+
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds deadline) {
+    const auto end = Clock::now() + deadline;
+    while (true) {
+        if (condition()) return true;
+        if (Clock::now() >= end) return condition();
+        PumpMessages();
+        // Sleeping lets the watched process work; the wait itself ends as soon as the condition holds.
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+    }
+}
+
+void PumpFor(std::chrono::milliseconds duration) {
+    const auto end = Clock::now() + duration;
+    while (Clock::now() < end) {
+        PumpMessages();
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+    }
+}
+
+TempFolder::TempFolder(bool redirectEnvironment) : redirected_(redirectEnvironment) {
+    wchar_t temp[MAX_PATH + 1];
+    if (!GetTempPathW(MAX_PATH + 1, temp)) base::ThrowLastError(L"GetTempPathW");
+    std::random_device rd;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        wchar_t name[64];
+        swprintf(name, 64, L"qt%lu-%08x", GetCurrentProcessId(), rd());
+        fs::path candidate = fs::path(temp) / name;
+        if (CreateDirectoryW(candidate.c_str(), nullptr)) {
+            path_ = candidate;
+            break;
+        }
+    }
+    if (path_.empty()) base::ThrowLastError(L"CreateDirectoryW");
+    if (redirected_) {
+        oldTemp_ = GetEnv(L"TEMP");
+        oldTmp_ = GetEnv(L"TMP");
+        SetEnvironmentVariableW(L"TEMP", path_.c_str());
+        SetEnvironmentVariableW(L"TMP", path_.c_str());
+    }
+}
+
+TempFolder::~TempFolder() {
+    if (redirected_) {
+        SetEnvironmentVariableW(L"TEMP", oldTemp_.c_str());
+        SetEnvironmentVariableW(L"TMP", oldTmp_.c_str());
+    }
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+}
+
+fs::path TempFolder::MakeFolder(const fs::path& relative) const {
+    fs::path p = path_ / relative;
+    fs::create_directories(p);
+    return p;
+}
+
+fs::path BinFolder() {
+    wchar_t buffer[MAX_PATH];
+    GetModuleFileNameW(nullptr, buffer, MAX_PATH);
+    return fs::path(buffer).parent_path();
+}
+
+fs::path ProgramPath(const std::wstring& exeName) { return BinFolder() / exeName; }
+
+void WriteFileBytes(const fs::path& file, const std::string& bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out) throw std::runtime_error("cannot write " + file.string());
+}
+
+std::string ReadFileBytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+ChildProcess::ChildProcess(const fs::path& exe, const std::wstring& arguments)
+    : ChildProcess(exe, arguments, Options{}) {}
+
+ChildProcess::ChildProcess(const fs::path& exe, const std::wstring& arguments, const Options& options) {
+    SECURITY_ATTRIBUTES inherit{sizeof(inherit), nullptr, TRUE};
+    base::UniqueFile childIn, childOut;
+    if (options.pipeStdin) {
+        HANDLE r, w;
+        base::CheckBool(CreatePipe(&r, &w, &inherit, 0), L"CreatePipe");
+        childIn.reset(r);
+        stdinWrite_.reset(w);
+        SetHandleInformation(w, HANDLE_FLAG_INHERIT, 0);
+    }
+    if (options.pipeStdout) {
+        HANDLE r, w;
+        base::CheckBool(CreatePipe(&r, &w, &inherit, 1 << 16), L"CreatePipe");
+        stdoutRead_.reset(r);
+        childOut.reset(w);
+        SetHandleInformation(r, HANDLE_FLAG_INHERIT, 0);
+    }
+    // The environment block: this process's, with the options' variables replaced or added.
+    std::vector<std::pair<std::wstring, std::wstring>> vars;
+    if (wchar_t* block = GetEnvironmentStringsW()) {
+        for (const wchar_t* p = block; *p; p += wcslen(p) + 1) {
+            std::wstring entry(p);
+            const size_t eq = entry.find(L'=', 1);
+            if (eq != std::wstring::npos) vars.emplace_back(entry.substr(0, eq), entry.substr(eq + 1));
+        }
+        FreeEnvironmentStringsW(block);
+    }
+    for (const auto& [name, value] : options.environment) {
+        bool replaced = false;
+        for (auto& v : vars)
+            if (base::EqualsNoCase(v.first, name)) v.second = value, replaced = true;
+        if (!replaced) vars.emplace_back(name, value);
+    }
+    std::wstring env;
+    for (const auto& [name, value] : vars) env += name + L"=" + value + L'\0';
+    env += L'\0';
+
+    STARTUPINFOW si{sizeof(si)};
+    const bool piped = options.pipeStdin || options.pipeStdout;
+    if (piped) {
+        si.dwFlags = STARTF_USESTDHANDLES;
+        si.hStdInput = childIn ? childIn.get() : GetStdHandle(STD_INPUT_HANDLE);
+        si.hStdOutput = childOut ? childOut.get() : GetStdHandle(STD_OUTPUT_HANDLE);
+        si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    }
+    std::wstring commandLine = L"\"" + exe.wstring() + L"\"";
+    if (!arguments.empty()) commandLine += L" " + arguments;
+    const fs::path folder = options.workingFolder.empty() ? exe.parent_path() : options.workingFolder;
+    PROCESS_INFORMATION pi{};
+    if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, piped, CREATE_UNICODE_ENVIRONMENT,
+                        env.data(), folder.c_str(), &si, &pi))
+        base::ThrowLastError(L"CreateProcessW");
+    CloseHandle(pi.hThread);
+    process_.reset(pi.hProcess);
+    pid_ = pi.dwProcessId;
+}
+
+ChildProcess::~ChildProcess() {
+    if (IsRunning()) Kill();
+}
+
+bool ChildProcess::IsRunning() const {
+    return process_ && WaitForSingleObject(process_.get(), 0) == WAIT_TIMEOUT;
+}
+
+std::optional<DWORD> ChildProcess::WaitForExit(std::chrono::milliseconds deadline) {
+    const auto end = Clock::now() + deadline;
+    while (IsRunning()) {
+        if (Clock::now() >= end) return std::nullopt;
+        ReadAvailable();  // a child blocked on a full pipe never ends
+        PumpMessages();
+        HANDLE process = process_.get();
+        MsgWaitForMultipleObjects(1, &process, FALSE, 10, QS_ALLINPUT);
+    }
+    ReadAvailable();
+    DWORD code = 0;
+    GetExitCodeProcess(process_.get(), &code);
+    return code;
+}
+
+void ChildProcess::Kill() {
+    if (!process_) return;
+    TerminateProcess(process_.get(), 255);
+    WaitForSingleObject(process_.get(), 5000);
+}
+
+void ChildProcess::WriteLine(const std::string& utf8) {
+    if (!stdinWrite_) throw std::logic_error("stdin is not piped");
+    const std::string line = utf8 + "\n";
+    DWORD written = 0;
+    base::CheckBool(WriteFile(stdinWrite_.get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr),
+                    L"WriteFile");
+}
+
+void ChildProcess::CloseStdin() { stdinWrite_.reset(); }
+
+void ChildProcess::ReadAvailable() const {
+    if (!stdoutRead_) return;
+    while (true) {
+        DWORD available = 0;
+        if (!PeekNamedPipe(stdoutRead_.get(), nullptr, 0, nullptr, &available, nullptr) || available == 0) return;
+        std::string chunk(available, '\0');
+        DWORD got = 0;
+        if (!ReadFile(stdoutRead_.get(), chunk.data(), available, &got, nullptr) || got == 0) return;
+        pending_.append(chunk.data(), got);
+        size_t nl;
+        while ((nl = pending_.find('\n')) != std::string::npos) {
+            std::string line = pending_.substr(0, nl);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            lines_.push_back(std::move(line));
+            pending_.erase(0, nl + 1);
+        }
+    }
+}
+
+std::optional<std::string> ChildProcess::WaitForLine(const std::function<bool(const std::string&)>& predicate,
+                                                     std::chrono::milliseconds deadline) {
+    std::optional<std::string> found;
+    WaitUntil(
+        [&] {
+            ReadAvailable();
+            for (; consumed_ < lines_.size();) {
+                const std::string& line = lines_[consumed_++];
+                if (predicate(line)) {
+                    found = line;
+                    return true;
+                }
+            }
+            return false;
+        },
+        deadline);
+    return found;
+}
+
+std::optional<std::string> ChildProcess::WaitForLineStartingWith(const std::string& prefix,
+                                                                 std::chrono::milliseconds deadline) {
+    return WaitForLine([&](const std::string& l) { return l.rfind(prefix, 0) == 0; }, deadline);
+}
+
+std::vector<std::string> ChildProcess::Lines() const {
+    ReadAvailable();
+    return lines_;
+}
+
+std::vector<HWND> WindowsOfProcess(DWORD pid, const wchar_t* className) {
+    struct Search {
+        DWORD pid;
+        const wchar_t* className;
+        std::vector<HWND> found;
+    } search{pid, className, {}};
+    EnumWindows(
+        [](HWND w, LPARAM p) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(p);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(w, &owner);
+            if (owner == s->pid && (!s->className || ClassName(w) == s->className)) s->found.push_back(w);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+std::optional<HWND> WaitForWindow(DWORD pid, const wchar_t* className, std::chrono::milliseconds deadline) {
+    std::optional<HWND> found;
+    WaitUntil(
+        [&] {
+            auto windows = WindowsOfProcess(pid, className);
+            if (windows.empty()) return false;
+            found = windows.front();
+            return true;
+        },
+        deadline);
+    return found;
+}
+
+std::wstring WindowText(HWND window) {
+    wchar_t buffer[4096];
+    DWORD_PTR length = 0;
+    if (!SendMessageTimeoutW(window, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(buffer), SMTO_ABORTIFHUNG, 2000,
+                             &length))
+        return {};
+    return std::wstring(buffer, length);
+}
+
+std::wstring ClassName(HWND window) {
+    wchar_t buffer[256];
+    const int n = GetClassNameW(window, buffer, 256);
+    return std::wstring(buffer, n > 0 ? n : 0);
+}
+
+std::vector<MessageBoxInfo> MessageBoxesOf(DWORD pid) {
+    std::vector<MessageBoxInfo> boxes;
+    for (HWND w : WindowsOfProcess(pid, L"#32770")) {
+        if (!IsWindowVisible(w)) continue;
+        wchar_t text[4096] = L"";
+        GetDlgItemTextW(w, 0xFFFF, text, 4096);
+        boxes.push_back({w, WindowText(w), text});
+    }
+    return boxes;
+}
+
+std::optional<MessageBoxInfo> WaitForMessageBox(DWORD pid, std::chrono::milliseconds deadline) {
+    std::optional<MessageBoxInfo> found;
+    WaitUntil(
+        [&] {
+            auto boxes = MessageBoxesOf(pid);
+            if (boxes.empty()) return false;
+            found = boxes.front();
+            return true;
+        },
+        deadline);
+    return found;
+}
+
+void AnswerMessageBox(HWND box, int buttonId) {
+    HWND button = GetDlgItem(box, buttonId);
+    if (!button) throw std::runtime_error("message box has no such button");
+    DWORD_PTR ignored;
+    SendMessageTimeoutW(button, BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, 2000, &ignored);
+}
+
+}  // namespace testing_support

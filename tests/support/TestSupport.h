@@ -1,0 +1,123 @@
+// The test harness: waiting on conditions with deadlines, a private temporary folder,
+// starting programs under test, reading windows and answering message boxes.
+#pragma once
+#include <windows.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/Handles.h"
+
+namespace testing_support {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// Generous by default: a loaded two-core machine under Wine can be slow, and waits end as soon as the condition holds.
+inline constexpr std::chrono::milliseconds kDefaultDeadline = 20s;
+
+// Polls the condition (every few milliseconds, pumping this thread's messages) until it holds or the deadline passes.
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds deadline = kDefaultDeadline);
+
+// Lets this thread's windows and timers run for a while (used where a test must show that nothing happens).
+void PumpFor(std::chrono::milliseconds duration);
+
+// A fresh folder under the system temporary folder, removed at destruction. With redirectEnvironment,
+// TEMP and TMP of this process point at it while it lives, so that programs started from the test inherit it.
+class TempFolder {
+public:
+    explicit TempFolder(bool redirectEnvironment = true);
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    ~TempFolder();
+
+    const std::filesystem::path& path() const noexcept { return path_; }
+    std::filesystem::path operator/(const std::filesystem::path& p) const { return path_ / p; }
+    // Creates a subfolder and returns it.
+    std::filesystem::path MakeFolder(const std::filesystem::path& relative) const;
+
+private:
+    std::filesystem::path path_;
+    bool redirected_;
+    std::wstring oldTemp_, oldTmp_;
+};
+
+// The folder of the running test exe; programs under test are built beside it.
+std::filesystem::path BinFolder();
+std::filesystem::path ProgramPath(const std::wstring& exeName);
+
+void WriteFileBytes(const std::filesystem::path& file, const std::string& bytes);
+std::string ReadFileBytes(const std::filesystem::path& file);
+
+// A program started for a test; killed (with its process id) if it still runs at destruction.
+class ChildProcess {
+public:
+    struct Options {
+        std::filesystem::path workingFolder;  // empty: the exe's folder
+        bool pipeStdin = false;               // write commands with WriteLine
+        bool pipeStdout = false;              // read lines with WaitForLine
+        std::vector<std::pair<std::wstring, std::wstring>> environment;  // added to this process's environment
+    };
+
+    ChildProcess(const std::filesystem::path& exe, const std::wstring& arguments, const Options& options);
+    ChildProcess(const std::filesystem::path& exe, const std::wstring& arguments = L"");
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+    ~ChildProcess();
+
+    DWORD pid() const noexcept { return pid_; }
+    HANDLE handle() const noexcept { return process_.get(); }
+    bool IsRunning() const;
+    // The exit code, or nothing when the process has not ended within the deadline.
+    std::optional<DWORD> WaitForExit(std::chrono::milliseconds deadline = kDefaultDeadline);
+    void Kill();
+
+    // Standard input, one line (a line break is added).
+    void WriteLine(const std::string& utf8);
+    void CloseStdin();
+    // Waits for an output line for which the predicate holds, among lines not yet consumed; returns it.
+    std::optional<std::string> WaitForLine(const std::function<bool(const std::string&)>& predicate,
+                                           std::chrono::milliseconds deadline = kDefaultDeadline);
+    std::optional<std::string> WaitForLineStartingWith(const std::string& prefix,
+                                                       std::chrono::milliseconds deadline = kDefaultDeadline);
+    // Every line read so far, consumed or not.
+    std::vector<std::string> Lines() const;
+
+private:
+    void ReadAvailable() const;
+
+    base::UniqueHandle process_;
+    DWORD pid_ = 0;
+    base::UniqueFile stdinWrite_;
+    base::UniqueFile stdoutRead_;
+    mutable std::string pending_;
+    mutable std::vector<std::string> lines_;
+    mutable size_t consumed_ = 0;
+};
+
+// Top-level windows of a process (visible or not), in the system's order.
+std::vector<HWND> WindowsOfProcess(DWORD pid, const wchar_t* className = nullptr);
+std::optional<HWND> WaitForWindow(DWORD pid, const wchar_t* className,
+                                  std::chrono::milliseconds deadline = kDefaultDeadline);
+std::wstring WindowText(HWND window);
+std::wstring ClassName(HWND window);
+
+// Message boxes (class "#32770") opened by a process.
+struct MessageBoxInfo {
+    HWND window;
+    std::wstring caption;
+    std::wstring text;
+};
+std::vector<MessageBoxInfo> MessageBoxesOf(DWORD pid);
+std::optional<MessageBoxInfo> WaitForMessageBox(DWORD pid, std::chrono::milliseconds deadline = kDefaultDeadline);
+// Clicks the button with that control id (IDOK, IDYES, ...), found by id because captions may be localised.
+void AnswerMessageBox(HWND box, int buttonId);
+
+std::string Narrow(const std::wstring& wide);  // UTF-8
+std::wstring Widen(const std::string& utf8);
+
+}  // namespace testing_support
