@@ -1,0 +1,258 @@
+#include "modVesp.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+#include "base/Handles.h"
+#include "base/Text.h"
+#include "modError.h"
+#include "modFilePath.h"
+#include "modFileVersion.h"
+#include "modTitle.h"
+
+namespace rubrant_classic {
+
+namespace {
+
+// Every live state, so that a thread timer reaches the instance that made it.
+std::vector<VespState*>& LiveStates() {
+    static std::vector<VespState*> states;
+    return states;
+}
+
+}  // namespace
+
+std::wstring VespStatus::NewFilename() const {
+    const void* end = std::memchr(TextArea, '\0', sizeof TextArea);
+    if (!end) return {};
+    return base::ToWide(std::string_view(TextArea, static_cast<const char*>(end) - TextArea), CP_ACP);
+}
+
+HWND VespStatus::Window() const noexcept {
+    return reinterpret_cast<HWND>(static_cast<LONG_PTR>(static_cast<std::int32_t>(QuandHWND)));
+}
+
+VespStatus VespStatus::FromBytes(const void* bytes, std::size_t count) noexcept {
+    VespStatus status;
+    std::memset(&status, 0, sizeof status);
+    std::memcpy(&status, bytes, std::min<std::size_t>(count, sizeof status));
+    return status;
+}
+
+VespState::VespState() { LiveStates().push_back(this); }
+
+VespState::~VespState() {
+    for (auto& folder : folders_)
+        if (folder.TimerId) KillTimer(nullptr, folder.TimerId);
+    std::erase(LiveStates(), this);
+}
+
+void CALLBACK VespState::TimerProc(HWND, UINT, UINT_PTR timerId, DWORD) {
+    for (VespState* state : LiveStates()) {
+        if (!state->FindByTimer(timerId)) continue;
+        // Nothing may leave a timer callback: the program shows the error and keeps ticking.
+        try {
+            state->StatusTick(timerId);
+        } catch (const std::exception& e) {
+            if (state->ErrorHook) state->ErrorHook(e);
+        } catch (...) {
+            if (state->ErrorHook) state->ErrorHook(std::runtime_error("unknown error in the status timer"));
+        }
+        return;
+    }
+}
+
+TrackedFolder* VespState::FindLive(const std::wstring& normalizedFolder) {
+    for (auto& folder : folders_)
+        if (folder.TimerId && base::EqualsNoCase(folder.Folder, normalizedFolder)) return &folder;
+    return nullptr;
+}
+
+const TrackedFolder* VespState::FindFolder(const std::wstring& path) const {
+    return const_cast<VespState*>(this)->FindLive(NormalizeFolder(path));
+}
+
+TrackedFolder* VespState::FindByTimer(UINT_PTR timerId) {
+    if (!timerId) return nullptr;
+    for (auto& folder : folders_)
+        if (folder.TimerId == timerId) return &folder;
+    return nullptr;
+}
+
+bool VespState::TrackFolder(const std::wstring& path, const std::wstring& formatNormal,
+                            const std::wstring& formatMaximized, const std::wstring& formatMinimized, int period) {
+    const std::wstring normalized = NormalizeFolder(path);
+    if (FindLive(normalized)) return false;
+
+    TrackedFolder entry;
+    entry.Folder = normalized;
+    entry.HostVersion = GetHostVersion(normalized);
+    entry.FormatNormal = formatNormal;
+    entry.FormatMaximized = formatMaximized;
+    entry.FormatMinimized = formatMinimized;
+    entry.Period = period == 0 ? Interval : period;
+    folders_.push_back(std::move(entry));
+
+    const UINT_PTR timerId = SetTimer(nullptr, 0, static_cast<UINT>(folders_.back().Period), &VespState::TimerProc);
+    if (!timerId) {
+        const DWORD error = GetLastError();
+        folders_.back().Folder.clear();
+        RaiseApiError(error, L"SetTimer");
+    }
+    folders_.back().TimerId = timerId;
+    return true;
+}
+
+void VespState::UntrackFolder(const std::wstring& path) {
+    TrackedFolder* folder = FindLive(NormalizeFolder(path));
+    if (!folder) return;
+    KillTimer(nullptr, folder->TimerId);
+    folder->TimerId = 0;
+    if (folder->HostVersion.empty()) folder->HostVersion = GetHostVersion(folder->Folder);
+    for (const auto& window : folder->Windows)
+        if (window.Window) SetWindowTitle(window.Window, folder->HostVersion);
+    folder->Windows.clear();
+    folder->Folder.clear();
+    folder->HostVersion.clear();
+    RemoveDeadTail();
+}
+
+void VespState::UntrackAll() {
+    for (size_t i = 0; i < folders_.size(); ++i)
+        if (folders_[i].TimerId) UntrackFolder(std::wstring(folders_[i].Folder));
+    ordinal_ = 0;
+}
+
+void VespState::RemoveDeadTail() {
+    while (!folders_.empty() && folders_.back().TimerId == 0) folders_.pop_back();
+}
+
+void VespState::StatusTick(UINT_PTR timerId) {
+    TrackedFolder* folder = FindByTimer(timerId);
+    if (!folder) return;
+    const std::wstring path = folder->Folder + kStatusFileName;
+
+    bool read = true;
+    std::optional<std::uint64_t> writeTime;
+    std::optional<double> fileDate;
+    if (TrustFileTime) {
+        writeTime = GetLastWriteTime(path);
+        if (writeTime) {
+            read = *writeTime > folder->LastWriteTime;
+        } else if (folder->Period > 1000) {
+            fileDate = GetFileDateTime(path);
+            read = fileDate && *fileDate > folder->LastFileDate;
+        } else {
+            read = false;
+        }
+    }
+    if (read) {
+        folder->LastFileDate = fileDate.value_or(0);
+        folder->LastWriteTime = writeTime.value_or(0);
+        ReadStatus(*folder);
+    }
+    Retitle(*folder);
+}
+
+void VespState::ReadStatus(TrackedFolder& folder) {
+    const std::wstring path = folder.Folder + kStatusFileName;
+    base::UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return;  // no status file yet, or the host holds it: the next tick tries again
+    char bytes[kStatusBytes] = {};
+    DWORD total = 0;
+    while (total < sizeof bytes) {
+        DWORD got = 0;
+        if (!ReadFile(file.get(), bytes + total, static_cast<DWORD>(sizeof bytes - total), &got, nullptr)) return;
+        if (got == 0) break;
+        total += got;
+    }
+    file.reset();
+
+    const VespStatus status = VespStatus::FromBytes(bytes, total);
+    const HWND window = status.Window();
+    auto entry = std::find_if(folder.Windows.begin(), folder.Windows.end(),
+                              [&](const HostWindow& w) { return w.Window == window; });
+    if (entry == folder.Windows.end()) {
+        HostWindow added;
+        added.Window = window;
+        added.Ordinal = ++ordinal_;
+        folder.Windows.push_back(added);
+        entry = std::prev(folder.Windows.end());
+    }
+    if (!IsConsoleWindow(window)) {
+        entry->Window = nullptr;
+        entry->Dirty = false;
+        while (!folder.Windows.empty() && !folder.Windows.back().Window) folder.Windows.pop_back();
+    } else if (status.SequenceNumber != entry->Status.SequenceNumber) {
+        entry->Status = status;
+        entry->Dirty = true;
+    }
+}
+
+void VespState::Retitle(TrackedFolder& folder) {
+    const TitleFormats formats{folder.FormatNormal, folder.FormatMaximized, folder.FormatMinimized};
+    for (auto& window : folder.Windows) {
+        if (!window.Window) continue;
+        const std::optional<UINT> state = GetShowState(window.Window);
+        const bool needed = window.Dirty || (state && static_cast<int>(*state) != window.ShowState);
+        if (!needed) continue;
+        const std::wstring title =
+            BuildTitle(folder.Folder, folder.HostVersion, formats, window.Ordinal, window.Status, state, Debug);
+        if (SetWindowTitle(window.Window, title)) {
+            if (state) window.ShowState = static_cast<int>(*state);
+            window.Dirty = false;
+        }
+    }
+}
+
+VespState& Vesp() {
+    static VespState state;
+    return state;
+}
+
+bool TrackFolder(const std::wstring& path, const std::wstring& formatNormal, const std::wstring& formatMaximized,
+                 const std::wstring& formatMinimized, int period) {
+    return Vesp().TrackFolder(path, formatNormal, formatMaximized, formatMinimized, period);
+}
+void UntrackFolder(const std::wstring& path) { Vesp().UntrackFolder(path); }
+void UntrackAll() { Vesp().UntrackAll(); }
+void StatusTick(UINT_PTR timerId) { Vesp().StatusTick(timerId); }
+
+bool SetWindowTitle(HWND window, const std::wstring& text) {
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutW(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), SMTO_BLOCK, 1000,
+                               &result) != 0;
+}
+
+std::optional<UINT> GetShowState(HWND window) {
+    WINDOWPLACEMENT placement{};
+    placement.length = sizeof placement;
+    if (!GetWindowPlacement(window, &placement)) return std::nullopt;
+    return placement.showCmd;
+}
+
+bool IsConsoleWindow(HWND window) {
+    if (!window) return false;
+    wchar_t name[1024];
+    const int length = GetClassNameW(window, name, 1024);
+    if (length <= 0) return false;
+    const std::wstring_view className(name, static_cast<size_t>(length));
+    // Under Wine a console window has its own class; accepting it lets the program serve hosts
+    // that run there. On Windows only the first name ever occurs.
+    return className == L"ConsoleWindowClass" || className == L"WineConsoleClass";
+}
+
+std::wstring GetHostVersion(const std::wstring& folder) {
+    std::wstring exe = folder;
+    if (!exe.empty() && !exe.ends_with(L'\\')) exe += L'\\';
+    exe += kHostExeName;
+    const DWORD attributes = GetFileAttributesW(exe.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return kUnknownHostVersion;
+    const FileVersionStrings strings = GetFileVersionStrings(exe);
+    std::wstring text = strings.FileDescription + L" v" + strings.FileVersion;
+    return text.empty() ? std::wstring(kUnknownHostVersion) : text;
+}
+
+}  // namespace rubrant_classic

@@ -1,0 +1,127 @@
+// Tracked folders, their status timers, the console windows named in each status file,
+// and the titles set on those windows.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace rubrant_classic {
+
+inline constexpr int kStatusBytes = 523;
+inline constexpr int kTextAreaBytes = 512;
+inline constexpr int kDefaultInterval = 1000;
+inline constexpr wchar_t kStatusFileName[] = L"vesp.dat";
+inline constexpr wchar_t kHostExeName[] = L"QDL.EXE";
+inline constexpr wchar_t kUnknownHostVersion[] = L"Quandrel v?.??";
+
+// The fixed image this program reads from a status file: the 11-byte header and 512 bytes of text.
+#pragma pack(push, 1)
+struct VespStatus {
+    std::uint16_t SequenceNumber;
+    std::uint32_t QuandHWND;
+    char ReplyCode;
+    char QuandScreenStatus;
+    char QuandCommand;
+    char QuandCommandChar;
+    char ItemKind;
+    char TextArea[kTextAreaBytes];
+
+    // TextArea before its first NUL, from the ANSI code page; "" when the 512 bytes hold no NUL.
+    std::wstring NewFilename() const;
+    // QuandHWND as a handle (sign-extended, as 32-bit handle values are on 64-bit Windows).
+    HWND Window() const noexcept;
+    // The first kStatusBytes of bytes, missing bytes zero.
+    static VespStatus FromBytes(const void* bytes, std::size_t count) noexcept;
+};
+#pragma pack(pop)
+static_assert(sizeof(VespStatus) == kStatusBytes);
+
+struct HostWindow {
+    HWND Window = nullptr;  // nullptr marks an empty entry
+    VespStatus Status{};
+    int ShowState = 0;      // showCmd under which the current title was set
+    bool Dirty = false;     // a newer status waits to be shown
+    int Ordinal = 0;
+};
+
+struct TrackedFolder {
+    UINT_PTR TimerId = 0;  // 0 in a dead entry
+    int Period = 0;
+    std::wstring Folder;   // normalized, ends in "\"; empty in a dead entry
+    std::wstring HostVersion;
+    std::vector<HostWindow> Windows;
+    double LastFileDate = 0;
+    std::uint64_t LastWriteTime = 0;
+    std::wstring FormatNormal;
+    std::wstring FormatMaximized;
+    std::wstring FormatMinimized;
+};
+
+// The program-wide state. The program uses Vesp(); tests may make their own instances.
+// Thread timers reach the instance that owns them. Not copyable: timers refer to it.
+class VespState {
+public:
+    VespState();
+    VespState(const VespState&) = delete;
+    VespState& operator=(const VespState&) = delete;
+    // Kills the timers; titles are left as they are (UntrackAll restores them).
+    ~VespState();
+
+    int Interval = kDefaultInterval;
+    bool TrustFileTime = false;
+    bool Debug = false;
+    // Receives what a timer tick raised; the tick itself never lets an error out.
+    std::function<void(const std::exception&)> ErrorHook;
+
+    // False, changing nothing, when the folder is tracked already. Period 0 means Interval.
+    // Raises ApiError (source "SetTimer") when the timer cannot be made; the entry stays dead.
+    bool TrackFolder(const std::wstring& path, const std::wstring& formatNormal,
+                     const std::wstring& formatMaximized, const std::wstring& formatMinimized, int period = 0);
+    // Restores the host version text on the folder's windows; nothing for a folder not tracked.
+    void UntrackFolder(const std::wstring& path);
+    void UntrackAll();
+    // One tick of the folder whose timer has this id; an unknown id does nothing.
+    void StatusTick(UINT_PTR timerId);
+
+    const std::vector<TrackedFolder>& Folders() const noexcept { return folders_; }
+    // The live entry for a folder (compared after normalization, without regard to case), or nullptr.
+    const TrackedFolder* FindFolder(const std::wstring& path) const;
+    int OrdinalCounter() const noexcept { return ordinal_; }
+
+private:
+    TrackedFolder* FindLive(const std::wstring& normalizedFolder);
+    TrackedFolder* FindByTimer(UINT_PTR timerId);
+    void ReadStatus(TrackedFolder& folder);
+    void Retitle(TrackedFolder& folder);
+    void RemoveDeadTail();
+    static void CALLBACK TimerProc(HWND, UINT, UINT_PTR timerId, DWORD);
+
+    std::vector<TrackedFolder> folders_;
+    int ordinal_ = 0;
+};
+
+// The process-wide instance.
+VespState& Vesp();
+
+// The process-wide instance's operations, under the names the program uses.
+bool TrackFolder(const std::wstring& path, const std::wstring& formatNormal, const std::wstring& formatMaximized,
+                 const std::wstring& formatMinimized, int period = 0);
+void UntrackFolder(const std::wstring& path);
+void UntrackAll();
+void StatusTick(UINT_PTR timerId);
+
+// WM_SETTEXT with SMTO_BLOCK and 1000 ms; true when the send succeeded.
+bool SetWindowTitle(HWND window, const std::wstring& text);
+// showCmd of the window's placement; nothing when it cannot be read.
+std::optional<UINT> GetShowState(HWND window);
+// True for a console window: "ConsoleWindowClass", and "WineConsoleClass" for hosts under Wine.
+bool IsConsoleWindow(HWND window);
+// FileDescription + " v" + FileVersion of folder + "QDL.EXE"; "Quandrel v?.??" without that file.
+std::wstring GetHostVersion(const std::wstring& folder);
+
+}  // namespace rubrant_classic

@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include "TestSupport.h"
+#include "rubrant-classic/Settings.h"
+#include "rubrant-classic/modError.h"
+#include "rubrant-classic/modFilePath.h"
+#include "rubrant-classic/modFileVersion.h"
+
+namespace rubrant_classic {
+namespace {
+
+using testing_support::ReadFileBytes;
+using testing_support::TempFolder;
+using testing_support::WriteFileBytes;
+
+class SettingsFile : public testing::Test {
+protected:
+    void SetUp() override {
+        WriteFileBytes(ini_,
+                       "[General]\r\nDebug=yes\r\nEmpty=\r\n"
+                       "[Paths]\r\nC:\\A\r\nC:\\B\r\nkey=C:\\C\r\n"
+                       "[Nothing]\r\n"
+                       "[Formatting]\r\nNormal=%file% - caf\xE9\r\n");
+    }
+    TempFolder temp_;
+    std::filesystem::path ini_ = temp_ / "settings.ini";
+    Settings settings_{ini_.wstring()};
+};
+
+TEST_F(SettingsFile, ReadsKeysWithDefaults) {
+    EXPECT_EQ(settings_.Filename(), ini_.wstring());
+    EXPECT_EQ(settings_.Value(L"Debug", L"General", L"no"), L"yes");
+    EXPECT_EQ(settings_.Value(L"debug", L"GENERAL", L"no"), L"yes");
+    EXPECT_EQ(settings_.Value(L"Interval", L"General", L"1000"), L"1000");
+    EXPECT_EQ(settings_.Value(L"Interval", L"General"), L"");
+    EXPECT_EQ(settings_.Value(L"Empty", L"General", L"x"), L"");
+    EXPECT_EQ(settings_.Value(L"Debug", L"Missing", L"no"), L"no");
+    EXPECT_EQ(settings_.Value(L"Normal", L"Formatting"), L"%file% - caf\u00E9");
+
+    settings_.DefaultSection = L"General";
+    EXPECT_EQ(settings_.Value(L"Debug", L"", L"no"), L"yes");
+    EXPECT_EQ(Settings(L"C:\\no\\such\\folder\\x.ini").Value(L"Debug", L"General", L"no"), L"no");
+}
+
+TEST_F(SettingsFile, ReadsSectionsAsRawLinesInOrder) {
+    EXPECT_EQ(settings_.ValueLines(L"Paths"), (std::vector<std::wstring>{L"C:\\A", L"C:\\B", L"key=C:\\C"}));
+    EXPECT_TRUE(settings_.ValueLines(L"Nothing").empty());
+    EXPECT_TRUE(settings_.ValueLines(L"Missing").empty());
+    settings_.DefaultSection = L"Paths";
+    EXPECT_EQ(settings_.ValueLines().size(), 3u);
+}
+
+TEST_F(SettingsFile, ReadsValuesAndSectionsLongerThanOneBuffer) {
+    const std::string longValue(3000, 'v');
+    std::string paths = "[Paths]\r\n";
+    std::vector<std::wstring> expected;
+    for (int i = 0; i < 150; ++i) {
+        const std::string line = "C:\\Folder number " + std::to_string(i);
+        paths += line + "\r\n";
+        expected.push_back(testing_support::Widen(line));
+    }
+    WriteFileBytes(ini_, "[General]\r\nLong=" + longValue + "\r\n" + paths);
+    EXPECT_EQ(settings_.Value(L"Long", L"General"), std::wstring(longValue.begin(), longValue.end()));
+    EXPECT_EQ(settings_.ValueLines(L"Paths"), expected);
+}
+
+TEST_F(SettingsFile, WritesAnsiTextAndRaisesWithTheProgramSource) {
+    settings_.SetValue(L"HideIcon", L"General", L"yes");
+    settings_.SetValue(L"Minimized", L"Formatting", L"\u00E9t\u00E9");
+    EXPECT_EQ(settings_.Value(L"HideIcon", L"General"), L"yes");
+    EXPECT_EQ(settings_.Value(L"Minimized", L"Formatting"), L"\u00E9t\u00E9");
+    EXPECT_NE(ReadFileBytes(ini_).find("Minimized=\xE9t\xE9"), std::string::npos);
+
+    try {
+        Settings((temp_ / "missing" / "folder" / "x.ini").wstring()).SetValue(L"a", L"b", L"c");
+        FAIL() << "a write into a missing folder must fail";
+    } catch (const ApiError& e) {
+        EXPECT_EQ(e.Source(), ProgramName() + L".Settings::Value_Let");
+        EXPECT_EQ(static_cast<unsigned long>(e.Number()) & 0xFFFF0000UL, kApiErrorBase);
+        EXPECT_FALSE(e.Description().empty());
+    }
+}
+
+TEST(SettingsDefault, LivesBesideTheProgramUnderItsName) {
+    const std::filesystem::path exe = testing_support::BinFolder();
+    EXPECT_EQ(Settings().Filename(), (exe / (ProgramName() + L".ini")).wstring());
+    EXPECT_EQ(ProgramName(), L"rubrant_classic_units_tests");
+}
+
+TEST(RaiseApiError, CombinesTheCodeAndDescribesIt) {
+    struct Case {
+        DWORD code;
+        DWORD lastError;
+        long number;
+        const wchar_t* description;  // nullptr: any system text
+    } cases[] = {
+        {ERROR_ACCESS_DENIED, 0, static_cast<long>(0x80040005UL), nullptr},
+        {0, ERROR_FILE_NOT_FOUND, static_cast<long>(0x80040002UL), nullptr},
+        {0x20000001, 0, static_cast<long>(0xA0040001UL), L"System error 0x20000001"},
+        {0, 0, static_cast<long>(0x8004001FUL), nullptr},  // no last error: still a failure
+    };
+    for (const auto& c : cases) {
+        SetLastError(c.lastError);
+        try {
+            RaiseApiError(c.code, L"Here");
+            FAIL();
+        } catch (const ApiError& e) {
+            EXPECT_EQ(e.Number(), c.number) << c.code;
+            EXPECT_EQ(e.Source(), L"Here");
+            if (c.description) {
+                EXPECT_EQ(e.Description(), c.description);
+            }
+            EXPECT_FALSE(e.Description().empty());
+            EXPECT_FALSE(e.Description().ends_with(L"\n"));
+        }
+    }
+    EXPECT_EQ(ApiErrorMessage(ERROR_SUCCESS).find(L"System error"), std::wstring::npos);
+}
+
+TEST(FilePath, NormalizesToAbsoluteLongFormWithBackslash) {
+    TempFolder temp;
+    const auto real = temp.MakeFolder(L"Long Folder Name");
+    wchar_t shortName[MAX_PATH] = {};
+    ASSERT_NE(GetShortPathNameW(real.c_str(), shortName, MAX_PATH), 0u);
+
+    const std::wstring longForm = GetLongPath(GetFullPath(real.wstring()));
+    EXPECT_EQ(GetLongPath(shortName), longForm);
+    EXPECT_EQ(NormalizeFolder(shortName), longForm + L"\\");
+    EXPECT_EQ(NormalizeFolder(longForm + L"\\"), longForm + L"\\");
+
+    // A missing tail cannot be answered by the system: the existing part takes its spelling from the listings.
+    const std::wstring lower = temp.path().wstring() + L"\\long folder name\\Missing\\x";
+    EXPECT_EQ(GetLongPath(lower), longForm + L"\\Missing\\x");
+
+    SetCurrentDirectoryW(real.c_str());
+    EXPECT_EQ(NormalizeFolder(L"."), longForm + L"\\");
+    SetCurrentDirectoryW(temp.path().parent_path().c_str());
+}
+
+TEST(FilePath, FileTimesOfPresentAndMissingFiles) {
+    TempFolder temp;
+    const auto file = temp / "a.txt";
+    EXPECT_FALSE(GetLastWriteTime(file.wstring()));
+    EXPECT_FALSE(GetFileDateTime(file.wstring()));
+    WriteFileBytes(file, "x");
+    EXPECT_TRUE(GetLastWriteTime(file.wstring()));
+    const auto date = GetFileDateTime(file.wstring());
+    ASSERT_TRUE(date);
+    EXPECT_GT(*date, 36526.0);  // after 2000-01-01
+}
+
+TEST(FileVersion, ReadsStringsOrReportsNone) {
+    const FileVersionStrings own = GetFileVersionStrings(testing_support::ProgramPath(L"rubrant_classic_units_tests.exe"));
+    EXPECT_EQ(own.Result, kVersionRead);
+    EXPECT_EQ(own.FileDescription, L"Unit Test Host");
+    EXPECT_EQ(own.FileVersion, L"1.2.3.4");
+    EXPECT_EQ(own.CompanyName, L"Test Makers");
+    EXPECT_EQ(own.ProductName, L"");
+
+    TempFolder temp;
+    WriteFileBytes(temp / "plain.exe", "not a program");
+    const FileVersionStrings none = GetFileVersionStrings((temp / "plain.exe").wstring());
+    EXPECT_EQ(none.Result, kVersionNone);
+    EXPECT_EQ(none.FileDescription, L"");
+    EXPECT_EQ(GetFileVersionStrings((temp / "missing.exe").wstring()).Result, kVersionNone);
+}
+
+}  // namespace
+}  // namespace rubrant_classic
