@@ -1,0 +1,103 @@
+#include "HostStatus.h"
+
+#include "base/Handles.h"
+#include "base/Text.h"
+#include "base/WinError.h"
+
+namespace hostsim {
+
+UINT ToWindowsCodePage(CodePage cp) { return cp == CodePage::Oem ? CP_OEMCP : CP_ACP; }
+
+namespace {
+char OneCharacter(const std::optional<std::string>& utf8, char fallback, UINT codePage, const char* what) {
+    if (!utf8) return fallback;
+    const std::string narrow = base::ToNarrow(base::FromUtf8(*utf8), codePage);
+    if (narrow.size() != 1) throw CommandError(std::string(what) + " must be one character: \"" + *utf8 + "\"");
+    return narrow[0];
+}
+
+std::string ToCodePage(const std::wstring& text, UINT codePage) {
+    const std::string narrow = base::ToNarrow(text, codePage);
+    if (narrow.find('\0') != std::string::npos) throw CommandError("a text must not hold a NUL character");
+    return narrow;
+}
+}  // namespace
+
+std::string TextToUtf8(const std::string& text, CodePage cp) {
+    return base::ToUtf8(base::ToWide(text, ToWindowsCodePage(cp)));
+}
+
+HostStatus::HostStatus(std::wstring statusPath, std::uint32_t ownWindow, std::wstring initialPath)
+    : statusPath_(std::move(statusPath)), ownWindow_(ownWindow), path_(std::move(initialPath)) {}
+
+vesp::TSentinelData HostStatus::Compose(const StatusArgs& args) {
+    const UINT cp = ToWindowsCodePage(args.codePage);
+    vesp::TSentinelData data;
+    data.QuandCommand = OneCharacter(args.cmd, vesp::kCommandUpdate, cp, "cmd");
+    const char defaultReply = data.QuandCommand == vesp::kCommandAssist ? vesp::kReplyPending : ' ';
+    data.ReplyCode = OneCharacter(args.reply, defaultReply, cp, "reply");
+    data.QuandScreenStatus = OneCharacter(args.screen, 'n', cp, "screen");
+    data.QuandCommandChar = OneCharacter(args.character, ' ', cp, "char");
+    data.ItemKind = OneCharacter(args.kind, vesp::kKindFile, cp, "kind");
+    data.QuandHWND = args.hwnd.value_or(ownWindow_);
+    const std::wstring path = args.file ? base::FromUtf8(*args.file) : path_;
+    data.NewFilename = ToCodePage(path, cp);
+    data.AssistCommand = args.assist ? ToCodePage(base::FromUtf8(*args.assist), cp) : std::string();
+    if (vesp::EncodedSize(data) > vesp::kMaxRecordSize) throw CommandError("the record would be too long");
+
+    // Only a record that can be written moves the counter and the remembered path.
+    std::uint16_t seq = args.seq ? *args.seq : static_cast<std::uint16_t>(lastSeq_ + 1);
+    if (!args.seq && seq == 0) seq = 1;
+    data.SequenceNumber = seq;
+    lastSeq_ = seq;
+    path_ = path;
+    screen_ = data.QuandScreenStatus;
+    return data;
+}
+
+std::vector<std::uint8_t> HostStatus::Encode(const vesp::TSentinelData& data, bool badsum) {
+    std::vector<std::uint8_t> bytes = vesp::EncodeRecord(data);
+    if (badsum) {
+        const size_t at = bytes.size() - vesp::kChecksumFieldSize;
+        const std::uint16_t wrong = static_cast<std::uint16_t>(bytes[at] | (bytes[at + 1] << 8)) + 1;
+        bytes[at] = static_cast<std::uint8_t>(wrong & 0xFF);
+        bytes[at + 1] = static_cast<std::uint8_t>(wrong >> 8);
+    }
+    return bytes;
+}
+
+void HostStatus::WriteFile(const std::string& bytes) const {
+    WriteFile(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+}
+
+void HostStatus::WriteFile(const std::vector<std::uint8_t>& bytes) const {
+    // Readers keep the file open between polls, so every access shares read, write and delete.
+    base::UniqueFile file(::CreateFileW(statusPath_.c_str(), GENERIC_WRITE,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) base::ThrowLastError(L"CreateFileW vesp.dat");
+    DWORD written = 0;
+    base::CheckBool(::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr),
+                    L"WriteFile vesp.dat");
+    if (written != bytes.size()) base::ThrowWinError(ERROR_WRITE_FAULT, L"WriteFile vesp.dat");
+    base::CheckBool(::SetEndOfFile(file.get()), L"SetEndOfFile vesp.dat");
+}
+
+std::optional<vesp::TSentinelData> HostStatus::ReadReply(const vesp::TSentinelData& sent) const {
+    base::UniqueFile file(::CreateFileW(statusPath_.c_str(), GENERIC_READ,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return std::nullopt;
+    std::vector<std::uint8_t> bytes(vesp::kMaxReadSize);
+    DWORD got = 0;
+    if (!::ReadFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &got, nullptr)) return std::nullopt;
+    bytes.resize(got);
+    const vesp::DecodeOutcome outcome = vesp::DecodeRecord(bytes, nullptr);
+    if (!outcome.IsValid()) return std::nullopt;
+    const vesp::TSentinelData& data = outcome.Data;
+    if (data.SequenceNumber != sent.SequenceNumber || data.QuandHWND != sent.QuandHWND) return std::nullopt;
+    if (data.ReplyCode == vesp::kReplyPending) return std::nullopt;
+    return data;
+}
+
+}  // namespace hostsim

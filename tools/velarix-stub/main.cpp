@@ -1,0 +1,55 @@
+// Stand-in for the companion program "Velarix.exe": appends the tail of its command line, exactly
+// as received, as one UTF-8 line to "Velarix.log" beside its exe, so tests can see how it was started.
+#include <windows.h>
+
+#include <string>
+
+#include "base/Handles.h"
+#include "base/Text.h"
+
+namespace {
+
+// Everything after the program name (quoted or not) and the blanks after it.
+std::wstring CommandTail(const wchar_t* line) {
+    const wchar_t* p = line;
+    if (*p == L'"') {
+        ++p;
+        while (*p && *p != L'"') ++p;
+        if (*p == L'"') ++p;
+    } else {
+        while (*p && *p != L' ' && *p != L'\t') ++p;
+    }
+    while (*p == L' ' || *p == L'\t') ++p;
+    return p;
+}
+
+std::wstring LogPath() {
+    std::wstring path(MAX_PATH, L'\0');
+    DWORD n;
+    while ((n = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()))) >= path.size())
+        path.resize(path.size() * 2);
+    path.resize(n);
+    return path.substr(0, path.find_last_of(L'\\') + 1) + L"Velarix.log";
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    try {
+        const std::string line = base::ToUtf8(CommandTail(::GetCommandLineW())) + "\n";
+        // Append-only access writes each line at the end in one piece, even with two stubs at once.
+        base::UniqueFile log;
+        for (int attempt = 0; attempt < 200 && !log; ++attempt) {
+            log.reset(::CreateFileW(LogPath().c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                    OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+            if (!log && ::GetLastError() != ERROR_SHARING_VIOLATION) return 1;
+            if (!log) ::Sleep(10);
+        }
+        if (!log) return 1;
+        DWORD written = 0;
+        if (!::WriteFile(log.get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr)) return 1;
+        return 0;
+    } catch (...) {
+        return 1;
+    }
+}
