@@ -1,0 +1,20 @@
+#include "Module.h"
+
+#include "WinError.h"
+
+namespace base {
+
+std::wstring ModulePath(HMODULE module) {
+    std::wstring path(MAX_PATH, L'\0');
+    while (true) {
+        const DWORD length = ::GetModuleFileNameW(module, path.data(), static_cast<DWORD>(path.size()));
+        if (length == 0) ThrowLastError(L"GetModuleFileNameW");
+        if (length < path.size()) {
+            path.resize(length);
+            return path;
+        }
+        path.resize(path.size() * 2);  // the name was cut to fit
+    }
+}
+
+}  // namespace base
