@@ -5,6 +5,7 @@
 #include <sstream>
 #include <thread>
 
+#include "base/Module.h"
 #include "base/Text.h"
 #include "base/WinError.h"
 
@@ -87,11 +88,7 @@ fs::path TempFolder::MakeFolder(const fs::path& relative) const {
     return p;
 }
 
-fs::path BinFolder() {
-    wchar_t buffer[MAX_PATH];
-    GetModuleFileNameW(nullptr, buffer, MAX_PATH);
-    return fs::path(buffer).parent_path();
-}
+fs::path BinFolder() { return fs::path(base::ModulePath()).parent_path(); }
 
 fs::path ProgramPath(const std::wstring& exeName) { return BinFolder() / exeName; }
 

@@ -15,6 +15,7 @@
 #include "PidFile.h"
 #include "VersionText.h"
 #include "base/Handles.h"
+#include "base/Module.h"
 #include "base/Text.h"
 #include "base/WinError.h"
 
@@ -50,19 +51,6 @@ Options ParseOptions(const std::vector<std::wstring>& args) {
     return options;
 }
 
-std::wstring ExePath() {
-    std::wstring path(MAX_PATH, L'\0');
-    while (true) {
-        const DWORD n = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (n == 0) base::ThrowLastError(L"GetModuleFileNameW");
-        if (n < path.size()) {
-            path.resize(n);
-            return path;
-        }
-        path.resize(path.size() * 2);
-    }
-}
-
 std::string HexHandle(HWND window) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%08lX",
@@ -93,7 +81,7 @@ int Run() {
         hostsim::PrintLine(std::string("error ") + e.what());
         return 2;
     }
-    const std::wstring exePath = ExePath();
+    const std::wstring exePath = base::ModulePath();
     const std::wstring exeFolder = exePath.substr(0, exePath.find_last_of(L'\\') + 1);
     const std::wstring version = hostsim::FileVersionOf(exePath);
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/Handles.h"
+#include "base/Module.h"
 #include "base/Text.h"
 
 namespace {
@@ -24,11 +25,7 @@ std::wstring CommandTail(const wchar_t* line) {
 }
 
 std::wstring LogPath() {
-    std::wstring path(MAX_PATH, L'\0');
-    DWORD n;
-    while ((n = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()))) >= path.size())
-        path.resize(path.size() * 2);
-    path.resize(n);
+    const std::wstring path = base::ModulePath();
     return path.substr(0, path.find_last_of(L'\\') + 1) + L"Velarix.log";
 }
 
