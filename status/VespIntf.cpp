@@ -1,0 +1,588 @@
+#include "status/VespIntf.h"
+
+#include <algorithm>
+#include <cwchar>
+#include <span>
+#include <stdexcept>
+#include <utility>
+
+#include "base/Text.h"
+#include "base/WinError.h"
+#include "status/L_Filename.h"
+
+namespace vesp {
+
+namespace {
+
+constexpr UINT kGetTitleTimeoutMs = 500;
+constexpr UINT kSetTitleTimeoutMs = 1000;
+constexpr wchar_t kHostTitlePrefix[] = L"Quandrel v";
+constexpr size_t kHostTitlePrefixLength = 10;
+constexpr wchar_t kPidFilePattern[] = L"QNDT???";
+constexpr wchar_t kPidFileName[] = L"\\QDL.PID";
+
+// Counts instance destructions: a handler may empty the registries (a modal box lets the
+// program's exit run inside it), and the poll must then stop using the instance it holds.
+unsigned long g_instanceDestructions = 0;
+
+// Status files carry window handles as 32 bits; handles are sign-extended to pointer width.
+HWND ToWindow(std::uint32_t value) {
+    return reinterpret_cast<HWND>(static_cast<intptr_t>(static_cast<std::int32_t>(value)));
+}
+std::uint32_t FromWindow(HWND window) {
+    return static_cast<std::uint32_t>(reinterpret_cast<uintptr_t>(window));
+}
+
+using GetModuleFileNameExWFn = DWORD(WINAPI*)(HANDLE, HMODULE, LPWSTR, DWORD);
+
+GetModuleFileNameExWFn ModuleFileNameFunction() {
+    static base::UniqueHmodule psapi(LoadLibraryW(L"psapi.dll"));
+    static const auto function =
+        psapi ? reinterpret_cast<GetModuleFileNameExWFn>(
+                    reinterpret_cast<void*>(GetProcAddress(psapi.get(), "GetModuleFileNameExW")))
+              : nullptr;
+    return function;
+}
+
+std::wstring ProcessModulePath(HANDLE process) {
+    std::wstring path(32768, L'\0');
+    if (const auto moduleFileName = ModuleFileNameFunction()) {
+        const DWORD length = moduleFileName(process, nullptr, path.data(), static_cast<DWORD>(path.size()));
+        if (length > 0 && length < path.size()) {
+            path.resize(length);
+            return path;
+        }
+    }
+    // The module list of a 64-bit process is out of a 32-bit process's reach (error 998 or 299);
+    // the image path names the same file and works across bitness.
+    DWORD length = static_cast<DWORD>(path.size());
+    if (!QueryFullProcessImageNameW(process, 0, path.data(), &length)) base::ThrowLastError(L"QueryFullProcessImageNameW");
+    path.resize(length);
+    return path;
+}
+
+// The 8-bit status file path of a host executable. A folder whose name the ANSI code page cannot
+// spell would give a path that names nothing, so its short form is used then.
+std::string StatusPathOf(const std::wstring& exePath) {
+    const std::wstring wide = StatusFilePath(exePath);
+    std::string narrow = status::WideToAnsi(wide);
+    if (status::AnsiToWide(narrow) == wide) return narrow;
+    const size_t slash = exePath.find_last_of(L"\\/");
+    if (slash == std::wstring::npos) return narrow;
+    try {
+        std::string folder = status::ShortPath(exePath.substr(0, slash + 1));
+        if (!folder.empty() && folder.back() != '\\') folder += '\\';
+        return folder + kStatusFileName;
+    } catch (const base::WinError&) {
+        return narrow;
+    }
+}
+
+std::wstring TempFolderPath() {
+    std::wstring path(MAX_PATH + 1, L'\0');
+    DWORD length = GetTempPathW(static_cast<DWORD>(path.size()), path.data());
+    if (length == 0) base::ThrowLastError(L"GetTempPathW");
+    if (length > path.size()) {
+        path.assign(length, L'\0');
+        length = GetTempPathW(static_cast<DWORD>(path.size()), path.data());
+        if (length == 0 || length >= path.size()) base::ThrowLastError(L"GetTempPathW");
+    }
+    path.resize(length);
+    if (path.empty() || path.back() != L'\\') path += L'\\';
+    return path;
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+DWORD ReadProcessIdFile(const std::wstring& path) {
+    base::UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) base::ThrowLastError((L"CreateFileW " + path).c_str());
+    char text[4] = {'0', '0', '0', '0'};
+    DWORD total = 0;
+    while (total < sizeof text) {
+        DWORD got = 0;
+        if (!ReadFile(file.get(), text + total, sizeof text - total, &got, nullptr))
+            base::ThrowLastError((L"ReadFile " + path).c_str());
+        if (got == 0) break;
+        total += got;
+    }
+    DWORD id = 0;
+    for (char c : text) {
+        const int digit = HexDigit(c);
+        if (digit < 0)
+            throw base::WinError(ERROR_INVALID_DATA, L"Read " + path,
+                                 L"The process-id file does not hold a hexadecimal number.");
+        id = id * 16 + static_cast<DWORD>(digit);
+    }
+    return id;
+}
+
+namespace {
+
+template <typename Args>
+std::shared_ptr<Args> StatusArgs(const std::shared_ptr<TQuandStatus>& previous) {
+    auto args = std::make_shared<Args>();
+    args->Status = previous;
+    return args;
+}
+
+struct Registries {
+    // Declared in this order so that the watchers go first at exit.
+    TExecutables executables;
+    TSentinels sentinels;
+};
+
+Registries& TheRegistries() {
+    static Registries registries;
+    return registries;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- TQuandStatus
+
+std::shared_ptr<TQuandStatus> TQuandStatus::Create(const TSentinelData& data, TInstance* instance) {
+    auto status = std::make_shared<TQuandStatus>();
+    status->Data = data;
+    status->Instance = instance;
+    status->FileName = data.NewFilename;
+    status->ScreenIndex = vesp::ScreenIndex(data.QuandScreenStatus);
+    status->KindIndex = vesp::KindIndex(data.ItemKind);
+    GetLocalTime(&status->DecodedAt);
+    if (instance) instance->SetStatus(status);
+    return status;
+}
+
+std::shared_ptr<TQuandStatus> TQuandStatus::Create(const TSentinelData& data) {
+    return Create(data, Executables().FindInstanceByWindow(ToWindow(data.QuandHWND)));
+}
+
+// ---------------------------------------------------------------- TInstance
+
+TInstance::TInstance(DWORD processId, HWND window) : Window(window), ProcessId(processId) {}
+
+TInstance::~TInstance() {
+    ++g_instanceDestructions;
+    if (Sentinel) std::erase(Sentinel->Instances, this);
+    for (const auto& weak : statuses_) {
+        if (const auto status = weak.lock(); status && status->Instance == this) status->Instance = nullptr;
+    }
+    if (Executable) {
+        auto& list = Executable->Instances;
+        // Only reached when destroyed from outside the executable, which releases its entry first.
+        auto it = std::find_if(list.begin(), list.end(), [this](const auto& p) { return p.get() == this; });
+        if (it != list.end()) {
+            it->release();
+            list.erase(it);
+        }
+    }
+}
+
+void TInstance::SetStatus(const std::shared_ptr<TQuandStatus>& status) {
+    std::erase_if(statuses_, [](const std::weak_ptr<TQuandStatus>& weak) { return weak.expired(); });
+    statuses_.push_back(status);
+    Status = status;
+}
+
+bool TInstance::IsClosed() {
+    // Window 0 (none found at set-up) counts as gone too: nothing may be sent to it.
+    if (!Closed && !IsWindow(Window)) Closed = true;
+    return Closed;
+}
+
+std::wstring TInstance::GetTitle() {
+    if (IsClosed()) return {};
+    DWORD_PTR length = 0;
+    if (!SendMessageTimeoutW(Window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, kGetTitleTimeoutMs, &length))
+        base::ThrowLastError(L"SendMessageTimeoutW(WM_GETTEXTLENGTH)");
+    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+    DWORD_PTR copied = 0;
+    if (!SendMessageTimeoutW(Window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()), SMTO_ABORTIFHUNG,
+                             kGetTitleTimeoutMs, &copied))
+        base::ThrowLastError(L"SendMessageTimeoutW(WM_GETTEXT)");
+    text.resize(std::min<size_t>(copied, length));
+    return text;
+}
+
+void TInstance::SetTitle(const std::wstring& title) {
+    if (IsClosed()) return;
+    const bool plain = (title.size() >= 2 && title[1] == L':') ||
+                       title.compare(0, kHostTitlePrefixLength, kHostTitlePrefix) == 0;
+    const std::wstring text = plain ? title : L"[:]" + title;
+    DWORD_PTR result = 0;
+    if (!SendMessageTimeoutW(Window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), SMTO_ABORTIFHUNG,
+                             kSetTitleTimeoutMs, &result))
+        base::ThrowLastError(L"SendMessageTimeoutW(WM_SETTEXT)");
+}
+
+// ---------------------------------------------------------------- TExecutable
+
+TExecutable::TExecutable(std::wstring longPath) : LongPath(std::move(longPath)) {
+    const DWORD attributes = GetFileAttributesW(LongPath.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY))
+        base::ThrowWinError(ERROR_FILE_NOT_FOUND, (L"Host executable " + LongPath).c_str());
+    VersionInfo = std::make_unique<TFileVersionInfo>(LongPath);
+    Version = base::ToNarrow(VersionInfo->FileVersion, CP_ACP);
+}
+
+TExecutable::~TExecutable() {
+    while (!Instances.empty()) {
+        std::unique_ptr<TInstance> instance = std::move(Instances.back());
+        Instances.pop_back();
+        instance.reset();
+    }
+}
+
+// ---------------------------------------------------------------- TExecutables
+
+TExecutables::~TExecutables() { Clear(); }
+
+void TExecutables::Clear() {
+    while (!Items.empty()) {
+        std::unique_ptr<TExecutable> executable = std::move(Items.back());
+        Items.pop_back();
+        executable.reset();
+    }
+}
+
+TExecutable& TExecutables::FindOrAddExecutable(const std::wstring& path) {
+    const std::wstring key = status::LongPath(status::FullPath(path));
+    for (const auto& executable : Items) {
+        if (base::EqualsNoCase(executable->LongPath, key)) return *executable;
+    }
+    Items.push_back(std::make_unique<TExecutable>(key));
+    return *Items.back();
+}
+
+namespace {
+
+constexpr wchar_t kConsoleWindowClass[] = L"ConsoleWindowClass";
+
+// The first top-level window of the process, a console window taking precedence: a process that
+// owns windows also owns a hidden IME window, which Wine may list first and which must never be
+// titled.
+HWND MainWindowOf(DWORD processId) {
+    const THandleArray windows = ProcessWindows(processId);
+    for (HWND window : windows) {
+        wchar_t className[64];
+        if (GetClassNameW(window, className, 64) && wcscmp(className, kConsoleWindowClass) == 0) return window;
+    }
+    return windows.empty() ? nullptr : windows.front();
+}
+
+// Steps shared by both ways of creating an instance; the registry takes the instance on success.
+TInstance& SetUpInstance(std::unique_ptr<TInstance> instance) {
+    base::UniqueHandle process(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, instance->ProcessId));
+    if (!process) base::ThrowLastError(L"OpenProcess");
+    if (!instance->Executable)
+        instance->Executable = &Executables().FindOrAddExecutable(ProcessModulePath(process.get()));
+    if (!instance->Window) {
+        instance->Window = MainWindowOf(instance->ProcessId);
+    }
+    TExecutable& executable = *instance->Executable;
+    executable.Instances.push_back(std::move(instance));
+    TInstance& added = *executable.Instances.back();
+    added.VersionInfo = executable.VersionInfo.get();
+    added.Version = executable.Version;
+    if (!added.Sentinel) added.Sentinel = Sentinels().FindOrAddSentinel(StatusPathOf(executable.LongPath), &added);
+    return added;
+}
+
+}  // namespace
+
+TInstance* TExecutables::FindInstanceByProcess(DWORD processId) {
+    for (const auto& executable : Items) {
+        for (const auto& instance : executable->Instances) {
+            if (instance->ProcessId == processId) return instance.get();
+        }
+    }
+    try {
+        return &SetUpInstance(std::make_unique<TInstance>(processId));
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+TInstance* TExecutables::FindInstanceByWindow(HWND window) {
+    for (const auto& executable : Items) {
+        for (const auto& instance : executable->Instances) {
+            if (instance->Window == window) return instance.get();
+        }
+    }
+    if (!window || !IsWindow(window)) return nullptr;
+    DWORD processId = 0;
+    if (!GetWindowThreadProcessId(window, &processId) || processId == 0) return nullptr;
+    TInstance* instance = FindInstanceByProcess(processId);
+    // An instance whose window was not yet there at set-up takes the one its host names.
+    if (instance && !instance->Window) instance->Window = window;
+    return instance;
+}
+
+TInstance& TExecutables::CreateInstanceFromStatus(TSentinel& sentinel, const TSentinelData& data) {
+    const HWND window = ToWindow(data.QuandHWND);
+    if (!window || !IsWindow(window)) base::ThrowWinError(ERROR_INVALID_HANDLE, L"Host window of the status");
+    DWORD processId = 0;
+    if (!GetWindowThreadProcessId(window, &processId)) base::ThrowLastError(L"GetWindowThreadProcessId");
+    auto instance = std::make_unique<TInstance>(processId, window);
+    instance->Sentinel = &sentinel;
+    TQuandStatus::Create(data, instance.get());
+    return SetUpInstance(std::move(instance));
+}
+
+void TExecutables::Pickup() {
+    const std::wstring temp = TempFolderPath();
+    WIN32_FIND_DATAW entry{};
+    base::UniqueFind find(FindFirstFileW((temp + kPidFilePattern).c_str(), &entry));
+    if (!find) {
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES) return;
+        base::ThrowWinError(error, L"FindFirstFileW");
+    }
+    do {
+        if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
+        const std::wstring pidFile = temp + entry.cFileName + kPidFileName;
+        const DWORD attributes = GetFileAttributesW(pidFile.c_str());
+        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
+        FindInstanceByProcess(ReadProcessIdFile(pidFile));
+    } while (FindNextFileW(find.get(), &entry));
+    if (GetLastError() != ERROR_NO_MORE_FILES) base::ThrowLastError(L"FindNextFileW");
+}
+
+// ---------------------------------------------------------------- TSentinel
+
+TSentinel::TSentinel(std::string path, TInstance* instance, UINT interval) : Path(std::move(path)), Interval(interval) {
+    const std::wstring wide = status::AnsiToWide(Path);
+    constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
+    // OPEN_EXISTING: a host that has not written its file yet (or a stale process id that names
+    // some other program) must not get a "vesp.dat" made in its folder.
+    file_.reset(CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, kShare, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file_) {
+        file_.reset(CreateFileW(wide.c_str(), GENERIC_READ, kShare, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file_) base::ThrowLastError((L"CreateFileW " + wide).c_str());
+        ReadOnly = true;
+    }
+    if (instance) Instances.push_back(instance);
+    const UINT_PTR id = SetTimer(nullptr, 0, Interval, &TSentinels::TimerProc);
+    if (!id) base::ThrowLastError(L"SetTimer");
+    timer_ = base::UniqueTimer(nullptr, id);
+}
+
+TSentinel::~TSentinel() {
+    timer_.reset();
+    for (TInstance* instance : Instances) {
+        if (instance->Sentinel == this) instance->Sentinel = nullptr;
+    }
+    // Instances that found this watcher already there are not in Instances, yet point here too.
+    for (const auto& executable : Executables()) {
+        for (const auto& instance : executable->Instances) {
+            if (instance->Sentinel == this) instance->Sentinel = nullptr;
+        }
+    }
+    Instances.clear();
+}
+
+namespace {
+
+// The reply letter for a handler's Response, or 0 for none.
+char ReplyLetter(std::uint8_t response) {
+    static constexpr char kLetters[] = {0, kReplyDone, kReplyTrue, kReplyFalse, kReplyText, kReplyError};
+    return response < sizeof kLetters ? kLetters[response] : 0;
+}
+
+}  // namespace
+
+void TSentinel::Poll() {
+    const HANDLE file = file_.get();
+    LARGE_INTEGER size{};
+    if (!GetFileSizeEx(file, &size) || size.QuadPart < static_cast<LONGLONG>(kMinRecordSize)) return;
+    // Anything past the largest record cannot belong to it: a huge file costs one bounded read.
+    const DWORD wanted = static_cast<DWORD>(std::min<LONGLONG>(size.QuadPart, static_cast<LONGLONG>(kMaxReadSize)));
+    if (buffer_.size() < wanted) buffer_.resize(kMaxReadSize);
+    LARGE_INTEGER start{};
+    if (!SetFilePointerEx(file, start, nullptr, FILE_BEGIN)) return;
+    DWORD got = 0;
+    if (!ReadFile(file, buffer_.data(), wanted, &got, nullptr)) return;
+
+    TSeenPair pair{LastSequence, FromWindow(LastWindow)};
+    DecodeOutcome outcome = DecodeRecord(std::span<const std::uint8_t>(buffer_.data(), got), &pair);
+    LastSequence = pair.SequenceNumber;
+    LastWindow = ToWindow(pair.QuandHWND);
+    if (!outcome.IsValid()) return;
+    TSentinelData& data = outcome.Data;
+
+    const unsigned long destructions = g_instanceDestructions;
+    TInstance* instance = Executables().FindInstanceByWindow(ToWindow(data.QuandHWND));
+    if (!instance) {
+        try {
+            instance = &Executables().CreateInstanceFromStatus(*this, data);
+        } catch (const std::exception&) {
+            instance = nullptr;
+        }
+    }
+    const std::shared_ptr<TQuandStatus> previous = instance ? instance->Status : nullptr;
+    TQuandStatus::Create(data, instance);
+    if (!instance) {
+        LastData = data;
+        return;
+    }
+    // A handler may have emptied the registries; the instance is then gone.
+    auto gone = [destructions] { return g_instanceDestructions != destructions; };
+
+    TSentinels& list = Sentinels();
+    switch (data.QuandCommand) {
+    case kCommandUpdate:
+        if (instance->OnUpdate) instance->OnUpdate(*instance, StatusArgs<TStatusEventArgs>(previous));
+        break;
+    case kCommandSignalW:
+        if (instance->OnSignalW) instance->OnSignalW(*instance, StatusArgs<TStatusEventArgs>(previous));
+        break;
+    case kCommandKey:
+    case kCommandAltKey: {
+        auto keyArgs = [&data] {
+            auto args = std::make_shared<TKeyboardEventArgs>();
+            args->Key = static_cast<unsigned char>(data.QuandCommandChar);
+            args->Alt = data.QuandCommand == kCommandAltKey;
+            return args;
+        };
+        if (instance->OnKey) instance->OnKey(*instance, keyArgs());
+        if (gone()) return;
+        if (list.OnKeyPress) list.OnKeyPress(*instance, keyArgs());
+        break;
+    }
+    case kCommandSignalH:
+        if (instance->OnSignalH) instance->OnSignalH(*instance, std::make_shared<TEventArgs>());
+        break;
+    case kCommandSignalY:
+        if (instance->OnSignalY) instance->OnSignalY(*instance, std::make_shared<TEventArgs>());
+        break;
+    case kCommandClosing:
+        if (instance->OnQuit) instance->OnQuit(*instance, std::make_shared<TEventArgs>());
+        if (gone()) return;
+        instance->Closed = true;
+        break;
+    case kCommandAssist: {
+        if (data.ReplyCode != kReplyPending) break;
+        auto args = std::make_shared<TCommandEventArgs>();
+        args->CommandLine = data.AssistCommand;
+        args->CharIsT = data.QuandCommandChar == 't';
+        if (instance->OnAssist) instance->OnAssist(*instance, args);
+        const char letter = ReplyLetter(args->Response);
+        if (letter == 0) break;
+        // The host cannot be told; the program's error reporting can.
+        if (ReadOnly)
+            throw base::WinError(ERROR_ACCESS_DENIED, L"Reply to " + status::AnsiToWide(Path),
+                                 L"The status file is open for reading only; the reply was not written.");
+        TSentinelData reply = MakeReply(data, letter, args->ResponseText);
+        const std::vector<std::uint8_t> bytes = EncodeRecord(reply);
+        if (!SetFilePointerEx(file, start, nullptr, FILE_BEGIN)) base::ThrowLastError(L"SetFilePointerEx");
+        DWORD written = 0;
+        if (!WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr))
+            base::ThrowLastError(L"WriteFile");
+        if (written != bytes.size()) base::ThrowWinError(ERROR_WRITE_FAULT, L"WriteFile");
+        if (!SetEndOfFile(file)) base::ThrowLastError(L"SetEndOfFile");
+        reply.Checksum = {static_cast<std::uint8_t>(bytes[bytes.size() - 4]), static_cast<std::uint8_t>(bytes[bytes.size() - 3]),
+                          static_cast<std::uint8_t>(bytes[bytes.size() - 2]), static_cast<std::uint8_t>(bytes[bytes.size() - 1])};
+        data = std::move(reply);
+        break;
+    }
+    default:
+        break;
+    }
+    if (gone()) return;
+
+    if (data.QuandCommand == kCommandUpdate || data.QuandCommand == kCommandSignalW ||
+        data.QuandCommand == kCommandClosing || data.QuandCommand == kCommandSignalH) {
+        if (instance->OnChange) instance->OnChange(*instance, StatusArgs<TStatusEventArgs>(previous));
+        if (gone()) return;
+        if (Executables().OnChange) Executables().OnChange(*instance, StatusArgs<TStatusEventArgs>(previous));
+        if (gone()) return;
+        if (list.OnChange) list.OnChange(*instance, StatusArgs<TStatusEventArgs>(previous));
+    }
+    LastData = std::move(data);
+}
+
+// ---------------------------------------------------------------- TSentinels
+
+TSentinels::~TSentinels() { Clear(); }
+
+void TSentinels::Clear() {
+    while (!Items.empty()) {
+        std::shared_ptr<TSentinel> sentinel = std::move(Items.back());
+        Items.pop_back();
+        sentinel.reset();
+    }
+}
+
+TSentinel* TSentinels::FindOrAddSentinel(const std::string& path, TInstance* instance) {
+    for (const auto& sentinel : Items) {
+        if (sentinel->Path == path) return sentinel.get();
+    }
+    try {
+        Items.push_back(std::make_shared<TSentinel>(path, instance, Interval));
+        return Items.back().get();
+    } catch (const base::WinError&) {
+        return nullptr;
+    }
+}
+
+TSentinel* TSentinels::FindByTimer(UINT_PTR timerId) {
+    for (const auto& sentinel : Items) {
+        if (sentinel->TimerId() == timerId) return sentinel.get();
+    }
+    return nullptr;
+}
+
+void TSentinels::Pickup() { Executables().Pickup(); }
+
+void CALLBACK TSentinels::TimerProc(HWND, UINT, UINT_PTR timerId, DWORD) noexcept {
+    TSentinels& list = Sentinels();
+    auto report = [&list](const std::exception& error) noexcept {
+        if (!list.OnError) return;
+        try {
+            list.OnError(error);
+        } catch (...) {
+            // The hook is the last place an error can go.
+        }
+    };
+    try {
+        std::shared_ptr<TSentinel> sentinel;
+        for (const auto& candidate : list.Items) {
+            if (candidate->TimerId() == timerId) {
+                sentinel = candidate;  // kept alive while it polls, even if a handler empties the list
+                break;
+            }
+        }
+        if (!sentinel) {
+            KillTimer(nullptr, timerId);
+            return;
+        }
+        sentinel->Poll();
+    } catch (const std::exception& error) {
+        report(error);
+    } catch (...) {
+        report(std::runtime_error("Unknown error while polling a status file"));
+    }
+}
+
+// ---------------------------------------------------------------- the unit's registries
+
+TExecutables& Executables() { return TheRegistries().executables; }
+TSentinels& Sentinels() { return TheRegistries().sentinels; }
+
+void ClearRegistries() {
+    Sentinels().Clear();
+    Executables().Clear();
+}
+
+void Pickup() { Sentinels().Pickup(); }
+
+}  // namespace vesp

@@ -1,0 +1,289 @@
+#include <gtest/gtest.h>
+
+#include <cwctype>
+#include <thread>
+
+#include "Fixtures.h"
+#include "HostSim.h"
+#include "base/Text.h"
+#include "base/WinError.h"
+
+namespace {
+
+using namespace testing_support;
+using namespace vesp_test;
+using vesp::Executables;
+using vesp::Sentinels;
+
+DWORD ErrorCodeOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const base::WinError& error) {
+        return error.code();
+    }
+    return 0;
+}
+
+std::wstring ShortForm(const std::wstring& path) {
+    wchar_t buffer[MAX_PATH];
+    const DWORD length = GetShortPathNameW(path.c_str(), buffer, MAX_PATH);
+    return std::wstring(buffer, length);
+}
+
+std::wstring Upper(std::wstring text) {
+    for (auto& c : text) c = static_cast<wchar_t>(std::towupper(c));
+    return text;
+}
+
+using ExecutableRegistry = RegistryFixture;
+
+TEST_F(ExecutableRegistry, ShortPathAndLetterCaseNameTheSameEntry) {
+    TempFolder temp;
+    const std::wstring path = (temp.MakeFolder(L"Long Folder Name") / L"Long Host Name.exe").wstring();
+    WriteFileBytes(path, "not a program");
+    ASSERT_NE(ShortForm(path), path) << "8.3 aliases are needed for this test";
+
+    vesp::TExecutable& first = Executables().FindOrAddExecutable(path);
+    for (const std::wstring& spelling : {ShortForm(path), Upper(path), Upper(ShortForm(path))}) {
+        SCOPED_TRACE(Narrow(spelling));
+        EXPECT_EQ(&Executables().FindOrAddExecutable(spelling), &first);
+    }
+    EXPECT_EQ(Executables().Items.size(), 1u);
+    EXPECT_TRUE(base::EqualsNoCase(first.LongPath, path));
+    // A host executable without a version resource has no version.
+    EXPECT_FALSE(first.VersionInfo->HasVersionInfo);
+    EXPECT_EQ(first.Version, "");
+}
+
+TEST_F(ExecutableRegistry, PathThatNamesNoFileIsFileNotFound) {
+    TempFolder temp;
+    for (const auto& path : {temp / L"missing.exe", temp.MakeFolder(L"folder.exe")}) {
+        SCOPED_TRACE(path.string());
+        EXPECT_EQ(ErrorCodeOf([&] { Executables().FindOrAddExecutable(path.wstring()); }),
+                  static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+    }
+    EXPECT_TRUE(Executables().Items.empty());
+}
+
+TEST(ProcessIdFile, FirstFourCharactersOverZerosAsHexadecimal) {
+    struct Case {
+        std::string content;
+        DWORD id;  // 0xFFFFFFFF: ERROR_INVALID_DATA
+    };
+    const Case cases[] = {
+        {"1A", 0x1A00}, {"001c", 28}, {"01F4", 0x1F4}, {"", 0}, {"12345", 0x1234},
+        {"zz", 0xFFFFFFFF}, {"1A\r\n", 0xFFFFFFFF}, {" 1A", 0xFFFFFFFF},
+    };
+    TempFolder temp;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.content);
+        WriteFileBytes(temp / L"QDL.PID", c.content);
+        const std::wstring path = (temp / L"QDL.PID").wstring();
+        if (c.id == 0xFFFFFFFF) {
+            EXPECT_EQ(ErrorCodeOf([&] { vesp::ReadProcessIdFile(path); }), static_cast<DWORD>(ERROR_INVALID_DATA));
+        } else {
+            EXPECT_EQ(vesp::ReadProcessIdFile(path), c.id);
+        }
+    }
+    EXPECT_EQ(ErrorCodeOf([&] { vesp::ReadProcessIdFile((temp / L"none.pid").wstring()); }),
+              static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+using PickupScan = RegistryFixture;
+
+// The test process plays the host: its own id in a process-id file.
+TEST_F(PickupScan, RegistersTheProcessOfEachPidFolderAndSkipsTheRest) {
+    const DWORD pid = GetCurrentProcessId();
+    if (pid > 0xFFFF) GTEST_SKIP() << "process id does not fit in four digits";
+    TempFolder temp;
+    FakeConsole console;
+    char text[8];
+    snprintf(text, sizeof text, "%04lX", static_cast<unsigned long>(pid));
+    WriteFileBytes(temp.MakeFolder(L"QNDT001") / L"QDL.PID", text);
+    WriteFileBytes(temp / L"QNDT002", "0010");               // a plain file
+    temp.MakeFolder(L"QNDT003");                             // a folder without QDL.PID
+    std::filesystem::create_directories(temp / L"QNDT004" / L"QDL.PID");  // not a file
+    WriteFileBytes(temp.MakeFolder(L"QNDX005") / L"QDL.PID", "zz");     // does not match
+
+    vesp::Pickup();
+    vesp::Pickup();  // a second scan finds the same instance
+
+    ASSERT_EQ(InstanceCount(), 1u);
+    vesp::TExecutable& executable = *Executables().Items.front();
+    vesp::TInstance& instance = *executable.Instances.front();
+    EXPECT_EQ(instance.ProcessId, pid);
+    EXPECT_TRUE(base::EqualsNoCase(executable.LongPath, OwnExePath()));
+    EXPECT_EQ(instance.Executable, &executable);
+    EXPECT_EQ(instance.VersionInfo, executable.VersionInfo.get());
+    EXPECT_EQ(instance.Version, "1.2.3.4");
+    EXPECT_EQ(instance.Window, console.hwnd()) << "the console window, whatever else the process owns";
+    EXPECT_FALSE(instance.IsClosed());
+    // No status file beside the exe: no watcher, and none is made.
+    EXPECT_EQ(instance.Sentinel, nullptr);
+    EXPECT_TRUE(Sentinels().Items.empty());
+    EXPECT_FALSE(std::filesystem::exists(BinFolder() / L"vesp.dat"));
+}
+
+TEST_F(PickupScan, MalformedPidFileEndsTheScanWithAnError) {
+    TempFolder temp;
+    WriteFileBytes(temp.MakeFolder(L"QNDTBAD") / L"QDL.PID", "x1");
+    EXPECT_EQ(ErrorCodeOf([] { vesp::Pickup(); }), static_cast<DWORD>(ERROR_INVALID_DATA));
+}
+
+TEST_F(PickupScan, NothingToFindIsQuiet) {
+    TempFolder temp;
+    EXPECT_NO_THROW(vesp::Pickup());
+    EXPECT_TRUE(Executables().Items.empty());
+}
+
+using InstanceLookup = RegistryFixture;
+
+TEST_F(InstanceLookup, ByWindowFallsBackToTheWindowsProcess) {
+    FakeConsole console;
+    vesp::TInstance* instance = Executables().FindInstanceByWindow(console.hwnd());
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(instance->ProcessId, GetCurrentProcessId());
+    EXPECT_EQ(Executables().FindInstanceByProcess(GetCurrentProcessId()), instance);
+    EXPECT_EQ(Executables().FindInstanceByWindow(instance->Window), instance);
+    EXPECT_EQ(InstanceCount(), 1u);
+
+    EXPECT_EQ(Executables().FindInstanceByWindow(nullptr), nullptr);
+    EXPECT_EQ(Executables().FindInstanceByWindow(reinterpret_cast<HWND>(0x7ffe1234)), nullptr);
+    EXPECT_EQ(Executables().FindInstanceByProcess(0xFFFFFFF0), nullptr);  // no such process
+    EXPECT_EQ(InstanceCount(), 1u);
+}
+
+TEST_F(InstanceLookup, ClosedWhenTheWindowIsGoneAndStaysClosed) {
+    FakeConsole console;
+    vesp::TInstance* instance = Executables().FindInstanceByWindow(console.hwnd());
+    ASSERT_NE(instance, nullptr);
+    instance->Window = console.hwnd();
+    EXPECT_FALSE(instance->IsClosed());
+    console.Destroy();
+    EXPECT_TRUE(instance->IsClosed());
+    EXPECT_TRUE(instance->Closed);
+}
+
+using InstanceTitle = RegistryFixture;
+
+TEST_F(InstanceTitle, SetTitlePrefixesUnlessDriveOrHostTitle) {
+    struct Case {
+        std::wstring given;
+        std::wstring shown;
+    };
+    const Case cases[] = {
+        {L"\\\\server\\share\\a.txt", L"[:]\\\\server\\share\\a.txt"},
+        {L"C:\\a.txt - Quandrel v3.70", L"C:\\a.txt - Quandrel v3.70"},
+        {L"Quandrel v3.70", L"Quandrel v3.70"},
+        {L"Quandrel", L"[:]Quandrel"},
+        {L"quandrel v3.70", L"[:]quandrel v3.70"},
+        {L"x", L"[:]x"},
+        {L"", L"[:]"},
+    };
+    FakeConsole console;
+    vesp::TInstance* instance = Executables().FindInstanceByWindow(console.hwnd());
+    ASSERT_NE(instance, nullptr);
+    instance->Window = console.hwnd();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(Narrow(c.given));
+        instance->SetTitle(c.given);
+        EXPECT_EQ(WindowText(console.hwnd()), c.shown);
+        EXPECT_EQ(instance->GetTitle(), c.shown);
+    }
+}
+
+TEST_F(InstanceTitle, ClosedInstanceSendsNothing) {
+    FakeConsole console;
+    vesp::TInstance* instance = Executables().FindInstanceByWindow(console.hwnd());
+    ASSERT_NE(instance, nullptr);
+    instance->Window = console.hwnd();
+    instance->Closed = true;  // a host that quit, its window still there
+    const int before = FakeConsole::TextMessages();
+    EXPECT_EQ(instance->GetTitle(), L"");
+    instance->SetTitle(L"C:\\x");
+    EXPECT_EQ(FakeConsole::TextMessages(), before);
+    EXPECT_EQ(WindowText(console.hwnd()), L"Quandrel v3.70");
+}
+
+// A window whose thread does not pump: both calls give up with the system's time-out error.
+TEST_F(InstanceTitle, UnansweredWindowRaisesTheTimeOut) {
+    HANDLE release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    base::UniqueHandle releaseOwner(release);
+    HANDLE ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    base::UniqueHandle readyOwner(ready);
+    HWND hung = nullptr;
+    std::thread thread([&] {
+        FakeConsole console;
+        hung = console.hwnd();
+        SetEvent(ready);
+        WaitForSingleObject(release, 60000);
+    });
+    WaitForSingleObject(ready, 60000);
+    vesp::TInstance instance(GetCurrentProcessId(), hung);
+    EXPECT_EQ(ErrorCodeOf([&] { instance.GetTitle(); }), static_cast<DWORD>(ERROR_TIMEOUT));
+    EXPECT_EQ(ErrorCodeOf([&] { instance.SetTitle(L"C:\\x"); }), static_cast<DWORD>(ERROR_TIMEOUT));
+    SetEvent(release);
+    thread.join();
+}
+
+using HostProcesses = RegistryFixture;
+
+// Two simulated hosts started from one folder share one executable and one watcher, and each
+// status reaches the instance of the window that wrote it.
+TEST_F(HostProcesses, TwoHostsOfOneExeShareExecutableAndWatcher) {
+    TempFolder temp;
+    const auto folder = temp.MakeFolder(L"Quand");
+    HostSim first(folder);
+    HostSim second(folder);
+
+    std::vector<std::pair<vesp::TInstance*, std::string>> changes;
+    Sentinels().OnChange = [&](vesp::TInstance& sender, const std::shared_ptr<vesp::TStatusEventArgs>&) {
+        changes.emplace_back(&sender, sender.Status ? sender.Status->FileName : "");
+    };
+    vesp::Pickup();
+    vesp::TInstance* a = Executables().FindInstanceByProcess(first.pid());
+    vesp::TInstance* b = Executables().FindInstanceByProcess(second.pid());
+    ASSERT_EQ(InstanceCount(), 2u);
+    ASSERT_EQ(Executables().Items.size(), 1u);
+    EXPECT_EQ(a->Executable, b->Executable);
+    EXPECT_EQ(a->Window, first.hwnd());
+    EXPECT_EQ(b->Window, second.hwnd());
+    ASSERT_NE(a->Sentinel, nullptr);
+    EXPECT_EQ(a->Sentinel, b->Sentinel);
+    EXPECT_EQ(Sentinels().Items.size(), 1u);
+    EXPECT_EQ(a->Version, "3.70");
+
+    second.Status("file=C:\\from-second.txt");
+    ASSERT_TRUE(WaitUntil([&] { return !changes.empty() && changes.back().second == "C:\\from-second.txt"; }));
+    EXPECT_EQ(changes.back().first, b);
+    first.Status("file=C:\\from-first.txt");
+    ASSERT_TRUE(WaitUntil([&] { return changes.back().second == "C:\\from-first.txt"; }));
+    EXPECT_EQ(changes.back().first, a);
+
+    // The watcher outlives neither pointer: emptying the list clears both back references.
+    Sentinels().Clear();
+    EXPECT_EQ(a->Sentinel, nullptr);
+    EXPECT_EQ(b->Sentinel, nullptr);
+}
+
+// A host of the other bitness (the 64-bit build beside a 32-bit one and vice versa), when both
+// builds are there: its executable path comes from the process image.
+TEST_F(HostProcesses, HostOfTheOtherBitnessIsSetUp) {
+    const auto bin = BinFolder();
+    const auto otherArch = bin.parent_path().filename() == L"win64" ? L"win32" : L"win64";
+    const auto otherHost = bin.parent_path().parent_path() / otherArch / L"bin" / L"QDL.EXE";
+    if (!std::filesystem::exists(otherHost)) GTEST_SKIP() << "no " << otherHost.string();
+    TempFolder temp;
+    const auto folder = temp.MakeFolder(L"Other");
+    std::filesystem::copy_file(otherHost, folder / L"QDL.EXE");
+    HostSim host(folder);
+
+    vesp::TInstance* instance = Executables().FindInstanceByProcess(host.pid());
+    ASSERT_NE(instance, nullptr);
+    EXPECT_TRUE(base::EqualsNoCase(instance->Executable->LongPath, (folder / L"QDL.EXE").wstring()));
+    EXPECT_EQ(instance->Window, host.hwnd());
+    ASSERT_NE(instance->Sentinel, nullptr);
+    EXPECT_EQ(instance->Version, "3.70");
+}
+
+}  // namespace

@@ -1,0 +1,321 @@
+#include <gtest/gtest.h>
+
+#include "Fixtures.h"
+#include "base/WinError.h"
+#include "status/L_Filename.h"
+
+namespace {
+
+using namespace testing_support;
+using namespace vesp_test;
+using vesp::Executables;
+using vesp::Sentinels;
+
+// A status file in a private folder, its watcher, and the test process as the host instance
+// (its console window named in every status). Polls run by hand unless a test starts ticking.
+class Watcher : public RegistryFixture {
+protected:
+    void SetUp() override {
+        path_ = temp_ / L"vesp.dat";
+        Write(MakeStatus(0, nullptr));
+        instance_ = Executables().FindInstanceByProcess(GetCurrentProcessId());
+        ASSERT_NE(instance_, nullptr);
+        ASSERT_EQ(instance_->Window, console_.hwnd());
+    }
+
+    vesp::TSentinel& Open(UINT interval = 3600000) {
+        Sentinels().Interval = interval;
+        sentinel_ = Sentinels().FindOrAddSentinel(status::WideToAnsi(path_.wstring()), nullptr);
+        EXPECT_NE(sentinel_, nullptr);
+        return *sentinel_;
+    }
+
+    void Write(const vesp::TSentinelData& data) { WriteFileBytes(path_, Bytes(data)); }
+    // A new status of this window each time.
+    vesp::TSentinelData Next(char command, char character = ' ', char reply = ' ', std::string assist = "") {
+        return MakeStatus(++sequence_, console_.hwnd(), command, character, reply, "C:\\a.txt", std::move(assist));
+    }
+
+    // Every handler records its name (and what it was given) in log_.
+    void RecordAll() {
+        auto closed = [this] { return std::string(instance_->Closed ? " closed" : ""); };
+        auto status = [this, closed](const char* name) {
+            return [this, name, closed](vesp::TInstance& sender, const std::shared_ptr<vesp::TStatusEventArgs>&) {
+                EXPECT_EQ(&sender, instance_);
+                log_.push_back(name + closed());
+            };
+        };
+        auto plain = [this, closed](const char* name) {
+            return [this, name, closed](vesp::TInstance&, const std::shared_ptr<vesp::TEventArgs>&) {
+                log_.push_back(name + closed());
+            };
+        };
+        auto key = [this](const char* name) {
+            return [this, name](vesp::TInstance&, const std::shared_ptr<vesp::TKeyboardEventArgs>& args) {
+                log_.push_back(std::string(name) + " " + std::to_string(args->Key) + (args->Alt ? " alt" : ""));
+            };
+        };
+        instance_->OnUpdate = status("update");
+        instance_->OnSignalW = status("w");
+        instance_->OnChange = status("change");
+        Executables().OnChange = status("executables-change");
+        Sentinels().OnChange = status("list-change");
+        instance_->OnSignalH = plain("h");
+        instance_->OnSignalY = plain("y");
+        instance_->OnQuit = plain("quit");
+        instance_->OnKey = key("key");
+        Sentinels().OnKeyPress = key("keypress");
+        instance_->OnAssist = [this](vesp::TInstance&, const std::shared_ptr<vesp::TCommandEventArgs>& args) {
+            log_.push_back("assist " + args->CommandLine + (args->CharIsT ? " t" : ""));
+            args->Response = response_;
+            args->ResponseText = responseText_;
+        };
+    }
+
+    TempFolder temp_;
+    FakeConsole console_;
+    std::filesystem::path path_;
+    vesp::TInstance* instance_ = nullptr;
+    vesp::TSentinel* sentinel_ = nullptr;
+    std::uint16_t sequence_ = 0;
+    std::vector<std::string> log_;
+    std::uint8_t response_ = 0;
+    std::string responseText_;
+};
+
+TEST_F(Watcher, DispatchesEachCommandLetterToItsHandlers) {
+    struct Case {
+        char command, character, reply;
+        std::string assist;
+        std::vector<std::string> log;
+    };
+    const std::vector<std::string> changes = {"change", "executables-change", "list-change"};
+    auto with = [&](std::vector<std::string> first, const std::vector<std::string>& then) {
+        first.insert(first.end(), then.begin(), then.end());
+        return first;
+    };
+    const Case cases[] = {
+        {'@', ' ', ' ', "", with({"update"}, changes)},
+        {'w', ' ', ' ', "", with({"w"}, changes)},
+        {'h', ' ', ' ', "", with({"h"}, changes)},
+        // Closed is set after OnQuit and before the three change handlers.
+        {'Q', ' ', ' ', "", {"quit", "change closed", "executables-change closed", "list-change closed"}},
+        {'y', ' ', ' ', "", {"y"}},
+        {'^', 'y', ' ', "", {"key 121", "keypress 121"}},
+        {'~', 'y', ' ', "", {"key 121 alt", "keypress 121 alt"}},
+        {'^', '\xE9', ' ', "", {"key 233", "keypress 233"}},
+        {'Y', 't', '-', "s tag", {"assist s tag t"}},
+        {'Y', 'x', '-', "eval 1", {"assist eval 1"}},
+        {'Y', 't', 'k', "s tag", {}},  // already answered
+        {'z', ' ', ' ', "", {}},
+    };
+    vesp::TSentinel& sentinel = Open();
+    RecordAll();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("command ") + c.command + " char " + c.character + " reply " + c.reply);
+        log_.clear();
+        instance_->Closed = false;
+        Write(Next(c.command, c.character, c.reply, c.assist));
+        sentinel.Poll();
+        EXPECT_EQ(log_, c.log);
+        EXPECT_EQ(instance_->Status->Data.SequenceNumber, sequence_);
+        EXPECT_EQ(sentinel.LastData.SequenceNumber, sequence_);
+    }
+}
+
+TEST_F(Watcher, OnlyANewValidPairIsDispatched) {
+    vesp::TSentinel& sentinel = Open();
+    RecordAll();
+    auto poll = [&] {
+        log_.clear();
+        sentinel.Poll();
+        return log_.size();
+    };
+    EXPECT_EQ(poll(), 0u) << "sequence 0 and window 0 are the pair a new watcher starts from";
+    vesp::TSentinelData status = Next('@');
+    Write(status);
+    EXPECT_EQ(poll(), 4u);
+    EXPECT_EQ(poll(), 0u) << "unchanged";
+    status.NewFilename = "C:\\other.txt";
+    Write(status);
+    EXPECT_EQ(poll(), 0u) << "same pair, other text";
+
+    vesp::TSentinelData broken = Next('@');
+    std::string bytes = Bytes(broken);
+    bytes[bytes.size() - 4] ^= 0x55;
+    WriteFileBytes(path_, bytes);
+    EXPECT_EQ(poll(), 0u) << "bad checksum";
+    Write(broken);
+    EXPECT_EQ(poll(), 0u) << "the same pair again, now valid, is not looked at";
+
+    // Junk behind a valid record is ignored and costs one bounded read.
+    WriteFileBytes(path_, Bytes(Next('@')) + std::string(200000, '\x7f'));
+    EXPECT_EQ(poll(), 4u);
+    WriteFileBytes(path_, "short");
+    EXPECT_EQ(poll(), 0u);
+}
+
+TEST_F(Watcher, EventArgumentsCarryThePreviousStatusAndOutliveTheInstance) {
+    vesp::TSentinel& sentinel = Open();
+    std::vector<std::shared_ptr<vesp::TStatusEventArgs>> kept;
+    instance_->OnUpdate = [&](vesp::TInstance&, const std::shared_ptr<vesp::TStatusEventArgs>& args) {
+        kept.push_back(args);
+    };
+    Write(Next('@'));
+    sentinel.Poll();
+    Write(Next('@'));
+    sentinel.Poll();
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0]->Status, nullptr) << "no status before the first";
+    ASSERT_NE(kept[1]->Status, nullptr);
+    EXPECT_EQ(kept[1]->Status->Data.SequenceNumber, sequence_ - 1);
+    EXPECT_EQ(kept[1]->Status->Instance, instance_);
+    EXPECT_EQ(instance_->Status->Data.SequenceNumber, sequence_);
+    EXPECT_EQ(instance_->Status->FileName, "C:\\a.txt");
+    EXPECT_EQ(instance_->Status->ScreenIndex, 1);
+    EXPECT_EQ(instance_->Status->KindIndex, 2);
+
+    auto current = instance_->Status;
+    vesp::ClearRegistries();
+    EXPECT_EQ(kept[1]->Status->Instance, nullptr);
+    EXPECT_EQ(current->Instance, nullptr);
+}
+
+TEST_F(Watcher, ReplyIsWrittenAsTheResponseSays) {
+    struct Case {
+        std::uint8_t response;
+        char letter;  // 0: the file stays untouched
+        std::string text;
+    };
+    const Case cases[] = {
+        {0, 0, ""}, {1, 'k', "I"}, {2, 't', "I"}, {3, 'u', "I"}, {4, 's', "the result"}, {5, 'e', "it failed"},
+        {6, 0, ""}, {255, 0, ""},
+    };
+    vesp::TSentinel& sentinel = Open();
+    RecordAll();
+    responseText_ = "ignored";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.response));
+        response_ = c.response;
+        if (c.letter == 's' || c.letter == 'e') responseText_ = c.text;
+        // A long command line: the reply is shorter, so the file must be cut.
+        const vesp::TSentinelData asked = Next('Y', ' ', '-', "exec a long command line " + std::string(300, 'x'));
+        Write(asked);
+        const std::string before = ReadFileBytes(path_);
+        log_.clear();
+        sentinel.Poll();
+        ASSERT_EQ(log_.size(), 1u);
+        const std::string after = ReadFileBytes(path_);
+        if (c.letter == 0) {
+            EXPECT_EQ(after, before);
+            EXPECT_EQ(sentinel.LastData, vesp::DecodeRecord({reinterpret_cast<const std::uint8_t*>(before.data()), before.size()}, nullptr).Data);
+        } else {
+            const auto outcome =
+                vesp::DecodeRecord({reinterpret_cast<const std::uint8_t*>(after.data()), after.size()}, nullptr);
+            ASSERT_TRUE(outcome.IsValid()) << vesp::DescribeOutcome(outcome);
+            EXPECT_EQ(outcome.RecordSize, after.size());
+            EXPECT_EQ(outcome.Data.ReplyCode, c.letter);
+            EXPECT_EQ(outcome.Data.AssistCommand, c.text);
+            EXPECT_EQ(outcome.Data.NewFilename, asked.NewFilename);
+            EXPECT_EQ(outcome.Data.SequenceNumber, asked.SequenceNumber);
+            EXPECT_EQ(outcome.Data.QuandHWND, asked.QuandHWND);
+            EXPECT_EQ(sentinel.LastData, outcome.Data);
+        }
+        log_.clear();
+        EXPECT_NO_THROW(sentinel.Poll());
+        EXPECT_TRUE(log_.empty()) << "the reply keeps the pair: nothing is raised again";
+    }
+}
+
+TEST_F(Watcher, ReadOnlyFileRefusesTheReply) {
+    RecordAll();
+    response_ = 2;
+    Write(Next('Y', ' ', '-', "eval 1"));
+    const std::string before = ReadFileBytes(path_);
+    // Another reader that lets nobody write: the watcher can only open the file for reading.
+    base::UniqueFile reader(CreateFileW(path_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(reader);
+    vesp::TSentinel& sentinel = Open();
+    EXPECT_TRUE(sentinel.ReadOnly);
+    try {
+        sentinel.Poll();
+        ADD_FAILURE() << "no error";
+    } catch (const base::WinError& error) {
+        EXPECT_EQ(error.code(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    }
+    EXPECT_EQ(ReadFileBytes(path_), before);
+    EXPECT_EQ(log_, std::vector<std::string>{"assist eval 1"});
+}
+
+TEST_F(Watcher, StatusOfNoWindowHasNoInstanceAndRaisesNothing) {
+    vesp::TSentinel& sentinel = Open();
+    RecordAll();
+    const size_t instances = InstanceCount();
+    const vesp::TSentinelData status = MakeStatus(7, reinterpret_cast<HWND>(0x7ffe1234), '@');
+    Write(status);
+    sentinel.Poll();
+    EXPECT_TRUE(log_.empty());
+    EXPECT_EQ(InstanceCount(), instances);
+    EXPECT_EQ(sentinel.LastData.SequenceNumber, 7);
+    EXPECT_EQ(instance_->Status, nullptr);
+}
+
+TEST_F(Watcher, FindOrAddSentinelKeysOnTheExactPath) {
+    const std::string path = status::WideToAnsi(path_.wstring());
+    vesp::TSentinel* sentinel = Sentinels().FindOrAddSentinel(path, instance_);
+    ASSERT_NE(sentinel, nullptr);
+    EXPECT_EQ(sentinel->Instances, vesp::TInstances{instance_});
+    EXPECT_FALSE(sentinel->ReadOnly);
+    EXPECT_EQ(Sentinels().FindOrAddSentinel(path, nullptr), sentinel);
+    EXPECT_EQ(sentinel->Instances.size(), 1u);
+    EXPECT_EQ(Sentinels().FindByTimer(sentinel->TimerId()), sentinel);
+    EXPECT_EQ(Sentinels().FindOrAddSentinel(status::WideToAnsi((temp_ / L"none.dat").wstring()), nullptr), nullptr);
+    EXPECT_EQ(Sentinels().Items.size(), 1u);
+    EXPECT_FALSE(std::filesystem::exists(temp_ / L"none.dat"));
+}
+
+// Timer-driven: a handler's error goes to the hook once, and emptying the list stops polling.
+TEST_F(Watcher, TicksPollReportErrorsAndStopWhenTheListIsEmptied) {
+    std::vector<DWORD> errors;
+    Sentinels().OnError = [&](const std::exception& error) {
+        const auto* winError = dynamic_cast<const base::WinError*>(&error);
+        errors.push_back(winError ? winError->code() : 0);
+    };
+    int updates = 0;
+    instance_->OnUpdate = [&](vesp::TInstance&, const std::shared_ptr<vesp::TStatusEventArgs>&) {
+        ++updates;
+        base::ThrowWinError(ERROR_BAD_FORMAT, L"handler");
+    };
+    Open(10);
+    Write(Next('@'));
+    ASSERT_TRUE(WaitUntil([&] { return !errors.empty(); }));
+    EXPECT_EQ(errors, std::vector<DWORD>{ERROR_BAD_FORMAT});
+
+    instance_->OnUpdate = [&](vesp::TInstance&, const std::shared_ptr<vesp::TStatusEventArgs>&) { ++updates; };
+    Write(Next('@'));
+    ASSERT_TRUE(WaitUntil([&] { return updates == 2; }));
+
+    Sentinels().Clear();
+    Write(Next('@'));
+    PumpFor(std::chrono::milliseconds(150));
+    EXPECT_EQ(updates, 2);
+    EXPECT_EQ(errors.size(), 1u);
+
+    // A tick whose watcher is no longer listed stops its timer.
+    const UINT_PTR stray = SetTimer(nullptr, 0, 10, &vesp::TSentinels::TimerProc);
+    ASSERT_NE(stray, 0u);
+    // Its own loop, not WaitUntil: that one dispatches every message, this tick included, unseen.
+    bool dispatched = false;
+    for (const auto end = Clock::now() + kDefaultDeadline; !dispatched && Clock::now() < end;) {
+        MSG msg{};
+        while (PeekMessageW(&msg, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE)) {
+            DispatchMessageW(&msg);
+            dispatched = dispatched || msg.wParam == stray;
+        }
+        if (!dispatched) MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_TIMER);
+    }
+    ASSERT_TRUE(dispatched);
+    EXPECT_FALSE(KillTimer(nullptr, stray)) << "the tick should have killed its timer";
+}
+
+}  // namespace
