@@ -1,0 +1,135 @@
+#include "rubrant-classic/modPrevInstance.h"
+
+#include <cstdint>
+#include <cwchar>
+
+#include "base/Text.h"
+#include "base/WinError.h"
+
+namespace rubrant_classic {
+
+namespace {
+
+constexpr UINT kSendTimeoutMs = 1000;
+
+std::wstring LowerCase(std::wstring text) {
+    if (!text.empty()) ::CharLowerBuffW(text.data(), static_cast<DWORD>(text.size()));
+    return text;
+}
+
+std::wstring TextOf(HWND window) {
+    const int length = ::GetWindowTextLengthW(window);
+    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
+    text.resize(static_cast<size_t>(::GetWindowTextW(window, text.data(), length + 1)));
+    return text;
+}
+
+std::wstring ClassOf(HWND window) {
+    wchar_t name[256];
+    const int n = ::GetClassNameW(window, name, 256);
+    return std::wstring(name, n > 0 ? static_cast<size_t>(n) : 0);
+}
+
+bool IsPushButton(HWND window) {
+    if (!base::EqualsNoCase(ClassOf(window), L"Button")) return false;
+    const LONG_PTR type = ::GetWindowLongPtrW(window, GWL_STYLE) & BS_TYPEMASK;
+    return type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON;
+}
+
+struct Search {
+    const std::wstring* caption;
+    const std::wstring* windowClass;
+    HWND button = nullptr;
+};
+
+BOOL CALLBACK FindButton(HWND child, LPARAM lParam) {
+    auto* search = reinterpret_cast<Search*>(lParam);
+    if (IsPushButton(child) && TextOf(child) == *search->caption) {
+        search->button = child;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CALLBACK FindForm(HWND window, LPARAM lParam) {
+    auto* search = reinterpret_cast<Search*>(lParam);
+    if (ClassOf(window) != *search->windowClass) return TRUE;
+    ::EnumChildWindows(window, &FindButton, lParam);
+    return search->button ? FALSE : TRUE;
+}
+
+}  // namespace
+
+std::wstring ProgramKey(const std::wstring& programPath) {
+    // Object and class names may not hold "\" and are limited in length, so the path is folded into a hash
+    // (FNV-1a, 64 bits).
+    std::uint64_t hash = 14695981039346656037ULL;
+    for (wchar_t c : LowerCase(programPath)) {
+        hash ^= static_cast<std::uint16_t>(c);
+        hash *= 1099511628211ULL;
+    }
+    wchar_t key[32];
+    std::swprintf(key, 32, L"%016llx", static_cast<unsigned long long>(hash));
+    return key;
+}
+
+std::wstring MainFormClassFor(const std::wstring& programPath) {
+    return L"rubrant-classic.frmMain-" + ProgramKey(programPath);
+}
+
+std::wstring InstanceMutex::NameFor(const std::wstring& programPath) {
+    return L"Local\\rubrant-classic-" + ProgramKey(programPath);
+}
+
+InstanceMutex::InstanceMutex(const std::wstring& programPath) {
+    mutex_.reset(::CreateMutexW(nullptr, FALSE, NameFor(programPath).c_str()));
+    if (!mutex_) base::ThrowLastError(L"CreateMutexW");
+    anotherRunning_ = ::GetLastError() == ERROR_ALREADY_EXISTS;
+}
+
+std::wstring MakeTrackMessage(const std::wstring& folder, const std::wstring& normal, const std::wstring& maximized,
+                              const std::wstring& minimized) {
+    return folder + L'\t' + normal + L'\t' + maximized + L'\t' + minimized;
+}
+
+TrackMessage SplitTrackMessage(const std::wstring& message) {
+    TrackMessage result;
+    std::wstring* fields[] = {&result.Folder, &result.Normal, &result.Maximized, &result.Minimized};
+    size_t start = 0;
+    for (size_t i = 0; i < 4; ++i) {
+        const size_t tab = i < 3 ? message.find(L'\t', start) : std::wstring::npos;
+        *fields[i] = message.substr(start, tab == std::wstring::npos ? std::wstring::npos : tab - start);
+        if (tab == std::wstring::npos) break;
+        start = tab + 1;
+    }
+    return result;
+}
+
+bool SendToPrevInstance(const std::wstring& message, const std::wstring& caption, const std::wstring& windowClass) {
+    Search search{&caption, &windowClass};
+    ::EnumWindows(&FindForm, reinterpret_cast<LPARAM>(&search));
+    bool delivered = false;
+    if (search.button) {
+        DWORD_PTR result = 0;
+        delivered = ::SendMessageTimeoutW(search.button, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(message.c_str()),
+                                          SMTO_BLOCK, kSendTimeoutMs, &result) &&
+                    ::SendMessageTimeoutW(search.button, BM_CLICK, 0, 0, SMTO_BLOCK, kSendTimeoutMs, &result);
+    }
+    DoEvents();
+    return delivered;
+}
+
+void DoEvents() {
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        if (msg.message == WM_QUIT) {
+            // Keep the quit request for the message loop.
+            ::PostQuitMessage(static_cast<int>(msg.wParam));
+            break;
+        }
+        ::TranslateMessage(&msg);
+        ::DispatchMessageW(&msg);
+    }
+}
+
+}  // namespace rubrant_classic
