@@ -7,4 +7,4 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 # Tests run under Wine; ./run sets up the prefix, display and server first.
 find_program(QUAND_WINE wine REQUIRED)
-set(CMAKE_CROSSCOMPILING_EMULATOR ${QUAND_WINE})
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh)
