@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "base/Module.h"
 #include "base/Text.h"
 #include "base/WinError.h"
 #include "rubrant-classic/Settings.h"
@@ -37,19 +38,6 @@ std::wstring LowerCase(std::wstring text) {
 std::wstring WithoutTrailingBackslash(std::wstring path) {
     while (path.size() > 1 && path.back() == L'\\') path.pop_back();
     return path;
-}
-
-std::wstring ProgramPath() {
-    std::wstring path(MAX_PATH, L'\0');
-    while (true) {
-        const DWORD n = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (n == 0) base::ThrowLastError(L"GetModuleFileNameW");
-        if (n < path.size()) {
-            path.resize(n);
-            return path;
-        }
-        path.resize(path.size() * 2);
-    }
 }
 
 std::wstring ButtonText(HWND button) {
@@ -116,7 +104,7 @@ std::wstring HandOverBalloonText(const std::wstring& folder, bool nowTracked) {
 }
 
 std::wstring ProgramVersion() {
-    const std::wstring path = ProgramPath();
+    const std::wstring path = base::ModulePath();
     DWORD ignored = 0;
     const DWORD size = ::GetFileVersionInfoSizeW(path.c_str(), &ignored);
     if (size == 0) return L"0.0.0";
@@ -134,7 +122,7 @@ std::wstring ProgramVersion() {
 }
 
 frmMain::frmMain(std::wstring commandLine)
-    : commandLine_(std::move(commandLine)), programPath_(ProgramPath()), formClass_(MainFormClassFor(programPath_)) {
+    : commandLine_(std::move(commandLine)), programPath_(base::ModulePath()), formClass_(MainFormClassFor(programPath_)) {
     const HINSTANCE instance = ::GetModuleHandleW(nullptr);
     icon_.reset(static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(kProgramIconId), IMAGE_ICON,
                                                 ::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON), 0)));
