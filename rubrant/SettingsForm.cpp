@@ -1,0 +1,84 @@
+#include "rubrant/SettingsForm.h"
+
+#include <commctrl.h>
+
+#include "base/WinError.h"
+#include "rubrant/MainForm.h"
+
+namespace rubrant {
+namespace {
+
+constexpr wchar_t kClassName[] = L"TfrmSettings";
+constexpr wchar_t kCaption[] = L"Captrix settings";
+constexpr int kClientWidth = 426;
+constexpr int kClientHeight = 293;
+constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+constexpr DWORD kExStyle = WS_EX_DLGMODALFRAME;
+constexpr int kEditId = 100;
+constexpr int kUpDownId = 101;
+
+}  // namespace
+
+TfrmSettings::TfrmSettings(HWND owner) {
+    RECT frame{0, 0, kClientWidth, kClientHeight};
+    base::CheckBool(::AdjustWindowRectEx(&frame, kStyle, FALSE, kExStyle), L"AdjustWindowRectEx");
+    const int width = frame.right - frame.left;
+    const int height = frame.bottom - frame.top;
+    RECT work{};
+    if (!::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0))
+        work = {0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
+    const int x = work.left + (work.right - work.left - width) / 2;
+    const int y = work.top + (work.bottom - work.top - height) / 2;
+    Create(kClassName, kCaption, kStyle, kExStyle, owner, nullptr, x, y, width, height);
+}
+
+void TfrmSettings::FormCreate() {
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof(metrics);
+    if (::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0))
+        font_.reset(::CreateFontIndirectW(&metrics.lfMessageFont));
+    const HFONT font = font_ ? static_cast<HFONT>(font_.get()) : static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
+    HINSTANCE instance = ::GetModuleHandleW(nullptr);
+
+    lblInterval_ = base::CheckNotNull(::CreateWindowExW(0, WC_STATICW, L"Check Interval:", WS_CHILD | WS_VISIBLE,
+                                                        16, 20, 90, 16, hwnd(), nullptr, instance, nullptr),
+                                      L"CreateWindowExW");
+    edtInterval_ = base::CheckNotNull(
+        ::CreateWindowExW(WS_EX_CLIENTEDGE, WC_EDITW, L"0", WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_NUMBER | ES_AUTOHSCROLL,
+                          110, 16, 80, 22, hwnd(), reinterpret_cast<HMENU>(kEditId), instance, nullptr),
+        L"CreateWindowExW");
+    udInterval_ = base::CheckNotNull(
+        ::CreateWindowExW(0, UPDOWN_CLASSW, nullptr,
+                          WS_CHILD | WS_VISIBLE | UDS_ALIGNRIGHT | UDS_SETBUDDYINT | UDS_ARROWKEYS | UDS_NOTHOUSANDS,
+                          0, 0, 0, 0, hwnd(), reinterpret_cast<HMENU>(kUpDownId), instance, nullptr),
+        L"CreateWindowExW");
+    for (HWND control : {lblInterval_, edtInterval_, udInterval_})
+        ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    ::SendMessageW(udInterval_, UDM_SETBUDDY, reinterpret_cast<WPARAM>(edtInterval_), 0);
+    // The up-down control's usual range; the field is only displayed.
+    ::SendMessageW(udInterval_, UDM_SETRANGE32, 0, 100);
+    ::SendMessageW(udInterval_, UDM_SETPOS32, 0, 0);
+}
+
+void TfrmSettings::Show() {
+    ::ShowWindow(hwnd(), SW_SHOWNORMAL);
+    ::SetForegroundWindow(hwnd());
+}
+
+LRESULT TfrmSettings::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+        case WM_CREATE:
+            FormCreate();
+            return 0;
+        case WM_CLOSE:
+            // Kept for the program's life: closing only hides it.
+            ::ShowWindow(hwnd(), SW_HIDE);
+            return 0;
+        default:
+            return Default(message, wParam, lParam);
+    }
+}
+
+void TfrmSettings::OnError(const std::exception& error) noexcept { base::ShowErrorBox(hwnd(), kApplicationTitle, error); }
+
+}  // namespace rubrant

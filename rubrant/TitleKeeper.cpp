@@ -1,0 +1,47 @@
+#include "rubrant/TitleKeeper.h"
+
+#include "rubrant/FormatTitle.h"
+
+namespace rubrant {
+
+void Retitle(vesp::TInstance& instance) {
+    if (!instance.Status || instance.IsClosed()) return;
+    instance.SetTitle(ComposedTitle(*instance.Status, instance.Version));
+}
+
+bool CheckTitle(vesp::TInstance& instance) {
+    if (!instance.Status) return false;
+    const int screen = instance.Status->ScreenIndex;
+    if (screen == 6 || screen == 7 || instance.IsClosed()) return false;
+    // The text the system keeps for the window costs no message to the host; only a title that
+    // looks like the host's own is asked for properly. Two messages to each host twice a second
+    // would otherwise double Rubrant's idle cost.
+    wchar_t kept[16] = L"";
+    ::GetWindowTextW(instance.Window, kept, 16);
+    if (!IsHostTitle(kept)) return false;
+    if (!IsHostTitle(instance.GetTitle())) return false;
+    instance.SetTitle(ComposedTitle(*instance.Status, instance.Version));
+    return true;
+}
+
+void ForEachInstance(vesp::TExecutables& executables, const std::function<void(vesp::TInstance&)>& visit) {
+    // By index: a handler may add executables or instances while the walk runs.
+    for (size_t e = 0; e < executables.Items.size(); ++e) {
+        vesp::TExecutable& executable = *executables.Items[e];
+        for (size_t i = 0; i < executable.Instances.size(); ++i) visit(*executable.Instances[i]);
+    }
+}
+
+void RestoreTitles(vesp::TExecutables& executables) {
+    std::exception_ptr first;
+    ForEachInstance(executables, [&](vesp::TInstance& instance) {
+        try {
+            instance.SetTitle(RestoredTitle(instance.Version));
+        } catch (...) {
+            if (!first) first = std::current_exception();
+        }
+    });
+    if (first) std::rethrow_exception(first);
+}
+
+}  // namespace rubrant

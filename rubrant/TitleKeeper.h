@@ -1,0 +1,27 @@
+// The title operations on host instances: retitle on a change, put the composed title back where
+// the host wrote its own, and give every host its own title back at exit.
+#pragma once
+#include <exception>
+#include <functional>
+
+#include "status/VespIntf.h"
+
+namespace rubrant {
+
+// Sets the composed title of the instance's current status; nothing for a closed instance or one
+// without a status. Raises the base::WinError of a window that does not answer.
+void Retitle(vesp::TInstance& instance);
+
+// The periodic check: skips an instance without status, on screen 6 or 7 (running a command, the
+// menu) or closed; otherwise reads the title and, when it is the host's own, sets the composed one.
+// Returns whether a title was set. Raises the errors of the window calls.
+bool CheckTitle(vesp::TInstance& instance);
+
+// Calls visit for every instance in registry order (executables, then their instances).
+void ForEachInstance(vesp::TExecutables& executables, const std::function<void(vesp::TInstance&)>& visit);
+
+// Sets "Quandrel v" + Version on every instance (closed ones are skipped by SetTitle). A failure
+// does not stop the others; the first one is rethrown at the end.
+void RestoreTitles(vesp::TExecutables& executables);
+
+}  // namespace rubrant

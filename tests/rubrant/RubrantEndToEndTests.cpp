@@ -1,0 +1,267 @@
+// The real Rubrant.exe under Wine against host simulators. Rubrant is ended the way a user ends
+// it: WM_COMMAND with the Exit item's id to its hidden main form (class "TfrmMain").
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+#include "HostSim.h"
+#include "TestSupport.h"
+#include "base/Text.h"
+#include "rubrant/Resource.h"
+#include "status/L_Filename.h"
+
+using namespace testing_support;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr wchar_t kHostTitle[] = L"Quandrel v3.70";
+constexpr wchar_t kAppTitle[] = L"Quandrel Captrix";
+
+std::wstring Composed(const std::wstring& path, const std::wstring& tag = L"") {
+    return path + L" " + tag + L" - " + kHostTitle;
+}
+
+std::wstring ShortOf(const std::wstring& path) { return base::ToWide(status::ShortPath(path), CP_ACP); }
+
+// The composed title within a few polls (the deadline only bounds a failure).
+::testing::AssertionResult TitleBecomes(const HostSim& host, const std::wstring& expected,
+                                        std::chrono::milliseconds deadline = kDefaultDeadline) {
+    if (WaitUntil([&] { return host.Title() == expected; }, deadline)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "title is \"" << Narrow(host.Title()) << "\", expected \""
+                                         << Narrow(expected) << "\"";
+}
+
+size_t CountLinesStartingWith(const HostSim& host, const std::string& prefix) {
+    const std::vector<std::string> lines = host.Lines();
+    return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+}
+
+class RubrantProcess {
+public:
+    RubrantProcess() : process_(ProgramPath(L"Rubrant.exe")) {
+        const std::optional<HWND> form = WaitForWindow(process_.pid(), L"TfrmMain");
+        if (!form) throw std::runtime_error("Rubrant's main form did not appear");
+        form_ = *form;
+    }
+    DWORD pid() const { return process_.pid(); }
+    HWND form() const { return form_; }
+    void Command(UINT id) const { PostMessageW(form_, WM_COMMAND, MAKEWPARAM(id, 0), 0); }
+    std::optional<DWORD> Exit() {
+        Command(IDM_TRAY_EXIT);
+        return process_.WaitForExit();
+    }
+    bool NoMessageBox() const { return MessageBoxesOf(process_.pid()).empty(); }
+
+private:
+    ChildProcess process_;
+    HWND form_ = nullptr;
+};
+
+}  // namespace
+
+TEST(RubrantEndToEnd, TitlesFollowEachHostAndAreRestoredAtExit) {
+    TempFolder temp;  // TEMP of the hosts and of Rubrant: the scan sees only these hosts
+    const std::filesystem::path shared = temp.MakeFolder(L"Shared");
+    const std::filesystem::path single = temp.MakeFolder(L"Single");
+    HostSim a1(shared), a2(shared), b(single);
+    const std::wstring file = (temp.path() / L"item.txt").wstring();
+    WriteFileBytes(file, "x");
+    const std::string fileUtf8 = Narrow(file);
+    const std::wstring dir = temp.path().wstring();
+
+    RubrantProcess rubrant;
+    // Each host's own status reaches its own window, also through the watcher the two share.
+    a1.Status("screen=v file=\"" + fileUtf8 + "\"");
+    EXPECT_TRUE(TitleBecomes(a1, Composed(file, L"[view]")));
+    a2.Status("screen=n file=\"" + Narrow(dir) + "\" kind=D");
+    EXPECT_TRUE(TitleBecomes(a2, Composed(dir)));
+    EXPECT_EQ(a1.Title(), Composed(file, L"[view]"));
+    const struct {
+        const char* screen;
+        std::wstring title;
+    } screens[] = {{"s", Composed(file, L"[stat]")}, {"x", Composed(file, L"[exec]")},
+                   {"7", Composed(file)},            {"m", Composed(file, L"[menu]")}};
+    for (const auto& s : screens) {
+        b.Status(std::string("screen=") + s.screen + " file=\"" + fileUtf8 + "\"");
+        EXPECT_TRUE(TitleBecomes(b, s.title)) << "screen " << s.screen;
+    }
+
+    // A host writing its own title gets the composed one back from the 500 ms check, except on
+    // the menu (b) and command (a1) screens. Two restores of a2 prove that whole checks ran.
+    a1.Status("screen=x file=\"" + fileUtf8 + "\"");
+    ASSERT_TRUE(TitleBecomes(a1, Composed(file, L"[exec]")));
+    a1.SetTitle(kHostTitle);
+    b.SetTitle(kHostTitle);
+    for (int round = 0; round < 2; ++round) {
+        a2.SetTitle(kHostTitle);
+        EXPECT_TRUE(TitleBecomes(a2, Composed(dir), 5s)) << "round " << round;
+    }
+    EXPECT_EQ(a1.Title(), kHostTitle);
+    EXPECT_EQ(b.Title(), kHostTitle);
+    b.Status("screen=n file=\"" + fileUtf8 + "\"");
+    EXPECT_TRUE(TitleBecomes(b, Composed(file)));
+
+    // A bad checksum, then the same pair with a good one: both ignored; a new pair is taken.
+    const unsigned bad = a1.Status("screen=n file=C:\\bad-sum.txt badsum");
+    PumpFor(600ms);
+    a1.Status("seq=" + std::to_string(bad) + " screen=n file=C:\\same-pair.txt");
+    PumpFor(600ms);
+    EXPECT_EQ(a1.Title(), kHostTitle);  // still on the command screen: neither status was taken
+    a1.Status("screen=v file=C:\\new-pair.txt");
+    EXPECT_TRUE(TitleBecomes(a1, Composed(L"C:\\new-pair.txt", L"[view]")));
+
+    // b says it is closing but keeps its window: it is never titled again, not even at exit.
+    b.Status("cmd=Q");
+    b.Sync();
+    PumpFor(300ms);
+    const size_t setsBeforeQuit = CountLinesStartingWith(b, "title-set ");
+    b.SetTitle(kHostTitle);
+    b.Status("screen=v file=C:\\after-quit.txt");
+    a2.SetTitle(kHostTitle);
+    ASSERT_TRUE(TitleBecomes(a2, Composed(dir), 5s));  // a check ran after b's own title
+
+    EXPECT_EQ(rubrant.Exit(), std::optional<DWORD>(0));
+    EXPECT_EQ(a1.Title(), kHostTitle);
+    EXPECT_EQ(a2.Title(), kHostTitle);
+    b.Sync();
+    EXPECT_EQ(b.Title(), kHostTitle);
+    EXPECT_EQ(CountLinesStartingWith(b, "title-set "), setsBeforeQuit);
+}
+
+TEST(RubrantEndToEnd, HungHostDelaysOnlyItsOwnCheckAndIsReportedOnce) {
+    TempFolder temp;
+    HostSim hung(temp.MakeFolder(L"Hung")), live(temp.MakeFolder(L"Live"));
+    RubrantProcess rubrant;
+    hung.Status("file=C:\\hung.txt");
+    live.Status("file=C:\\live-1.txt");
+    ASSERT_TRUE(TitleBecomes(hung, Composed(L"C:\\hung.txt")));
+    ASSERT_TRUE(TitleBecomes(live, Composed(L"C:\\live-1.txt")));
+
+    // The host's own title makes every check ask the hung window for its title.
+    hung.SetTitle(kHostTitle);
+    hung.Send("hang 4000");
+    const std::optional<MessageBoxInfo> box = WaitForMessageBox(rubrant.pid(), 10s);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->caption, kAppTitle);
+    EXPECT_NE(box->text.find(L"WM_GETTEXT"), std::wstring::npos) << Narrow(box->text);
+    // The other host is still served while the box is open and the host hangs.
+    live.Status("file=C:\\live-2.txt");
+    EXPECT_TRUE(TitleBecomes(live, Composed(L"C:\\live-2.txt")));
+    EXPECT_EQ(CountLinesStartingWith(hung, "hang done"), 0u) << "served only after the hang ended";
+    // One box for the whole hang, however many checks failed.
+    ASSERT_TRUE(hung.WaitForLineStartingWith("hang done", 20s));
+    EXPECT_EQ(MessageBoxesOf(rubrant.pid()).size(), 1u);
+    AnswerMessageBox(box->window, IDOK);
+    EXPECT_TRUE(TitleBecomes(hung, Composed(L"C:\\hung.txt"), 5s));
+    EXPECT_TRUE(WaitUntil([&] { return rubrant.NoMessageBox(); }, 5s));
+    EXPECT_EQ(rubrant.Exit(), std::optional<DWORD>(0));
+    EXPECT_EQ(hung.Title(), kHostTitle);
+    EXPECT_EQ(live.Title(), kHostTitle);
+}
+
+TEST(RubrantEndToEnd, KeyYHandsTheItemToTheCompanion) {
+    TempFolder temp;
+    HostSimOptions withCompanion;
+    withCompanion.copyVelarix = true;
+    HostSim host(temp.MakeFolder(L"Host Folder"), withCompanion);
+    const std::filesystem::path items = temp.MakeFolder(L"Items");
+    const std::wstring one = (items / L"single file.txt").wstring();
+    WriteFileBytes(one, "1");
+    // Neither name exists in either code page: the host writes "?" for each, so "?.txt" means both.
+    WriteFileBytes(items / L"\u4E2D.txt", "2");
+    WriteFileBytes(items / L"\u6587.txt", "3");
+    const std::string ambiguous = base::ToNarrow(items.wstring(), CP_ACP) + "\\?.txt";
+    const std::vector<std::wstring> candidates = status::FindFiles(ambiguous, 0, false);
+    ASSERT_EQ(candidates.size(), 2u);
+
+    RubrantProcess rubrant;
+    host.Status("file=\"" + Narrow(one) + "\"");
+    ASSERT_TRUE(TitleBecomes(host, Composed(one)));
+
+    // Alt+y and other keys launch nothing; y launches once per candidate, last candidate first.
+    host.AltKey("y");
+    host.Key("x");
+    PumpFor(600ms);
+    EXPECT_TRUE(host.VelarixLog().empty());
+    host.Key("y", "file=\"" + Narrow(one) + "\"");
+    ASSERT_TRUE(WaitUntil([&] { return host.VelarixLog().size() == 1; }));
+    EXPECT_EQ(host.VelarixLog()[0], Narrow(ShortOf(one)));
+    host.Key("y", "file=\"" + Narrow(items.wstring()) + "\\?.txt\"");
+    ASSERT_TRUE(WaitUntil([&] { return host.VelarixLog().size() == 3; }));
+    const std::vector<std::string> log = host.VelarixLog();
+    EXPECT_EQ(log[1], Narrow(ShortOf(candidates[1])));
+    EXPECT_EQ(log[2], Narrow(ShortOf(candidates[0])));
+
+    // Hiding the icon asks first (No keeps it); with the icon gone a failed launch can have no
+    // balloon and comes as a message box with the system's text.
+    for (int answer : {IDNO, IDYES}) {
+        rubrant.Command(IDM_TRAY_HIDE);
+        const std::optional<MessageBoxInfo> question = WaitForMessageBox(rubrant.pid());
+        ASSERT_TRUE(question);
+        EXPECT_EQ(question->caption, kAppTitle);
+        EXPECT_EQ(question->text, L"Are you sure?  You won't be able to exit this application if you hide the icon!");
+        const HWND no = GetDlgItem(question->window, IDNO);
+        ASSERT_NE(no, nullptr);
+        EXPECT_EQ(GetWindowLongW(no, GWL_STYLE) & BS_TYPEMASK, BS_DEFPUSHBUTTON);
+        AnswerMessageBox(question->window, answer);
+        ASSERT_TRUE(WaitUntil([&] { return rubrant.NoMessageBox(); }));
+    }
+    host.Key("y", "file=C:\\no-such-folder\\gone.txt");
+    const std::optional<MessageBoxInfo> failure = WaitForMessageBox(rubrant.pid());
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->caption, kAppTitle);
+    EXPECT_FALSE(failure->text.empty());
+    AnswerMessageBox(failure->window, IDOK);
+    EXPECT_EQ(host.VelarixLog().size(), 3u);
+    // Still retitling without the icon.
+    host.Status("file=C:\\after-hide.txt");
+    EXPECT_TRUE(TitleBecomes(host, Composed(L"C:\\after-hide.txt")));
+    ASSERT_TRUE(WaitUntil([&] { return rubrant.NoMessageBox(); }));
+    EXPECT_EQ(rubrant.Exit(), std::optional<DWORD>(0));
+}
+
+TEST(RubrantEndToEnd, AboutBoxAndSettingsWindow) {
+    TempFolder temp;
+    RubrantProcess rubrant;
+    wchar_t caption[64] = L"";
+    GetWindowTextW(rubrant.form(), caption, 64);
+    EXPECT_STREQ(caption, L"Quand Captrix");
+    EXPECT_FALSE(IsWindowVisible(rubrant.form()));
+
+    rubrant.Command(IDM_TRAY_ABOUT);
+    const std::optional<MessageBoxInfo> about = WaitForMessageBox(rubrant.pid());
+    ASSERT_TRUE(about);
+    EXPECT_EQ(about->caption, kAppTitle);
+    const std::wstring& text = about->text;
+    EXPECT_EQ(text.rfind(L"Quandrel Captrix v1.0.0.0\n", 0), 0u) << Narrow(text);
+    const size_t blank = text.find(L"\n\n");
+    ASSERT_NE(blank, std::wstring::npos);
+    EXPECT_NE(text.substr(0, blank).find(L"Copyright"), std::wstring::npos);
+    const std::wstring exe = ProgramPath(L"Rubrant.exe").wstring();
+    EXPECT_TRUE(base::EqualsNoCase(text.substr(text.rfind(L'\n') + 1), exe)) << Narrow(text);
+    AnswerMessageBox(about->window, IDOK);
+
+    // Created on first use, then the same window again; closing only hides it.
+    rubrant.Command(IDM_TRAY_SETTINGS);
+    const std::optional<HWND> settings = WaitForWindow(rubrant.pid(), L"TfrmSettings");
+    ASSERT_TRUE(settings);
+    EXPECT_TRUE(WaitUntil([&] { return IsWindowVisible(*settings) != FALSE; }));
+    EXPECT_EQ(WindowText(*settings), L"Captrix settings");
+    RECT client{};
+    GetClientRect(*settings, &client);
+    EXPECT_EQ(client.right, 426);
+    EXPECT_EQ(client.bottom, 293);
+    HWND edit = FindWindowExW(*settings, nullptr, L"Edit", nullptr);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(WindowText(edit), L"0");
+    EXPECT_NE(FindWindowExW(*settings, nullptr, L"msctls_updown32", nullptr), nullptr);
+    PostMessageW(*settings, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(WaitUntil([&] { return !IsWindowVisible(*settings); }));
+    rubrant.Command(IDM_TRAY_SETTINGS);
+    EXPECT_TRUE(WaitUntil([&] { return IsWindowVisible(*settings) != FALSE; }));
+    EXPECT_EQ(WindowsOfProcess(rubrant.pid(), L"TfrmSettings").size(), 1u);
+
+    EXPECT_EQ(rubrant.Exit(), std::optional<DWORD>(0));
+}
