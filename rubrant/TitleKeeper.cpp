@@ -35,6 +35,9 @@ void ForEachInstance(vesp::TExecutables& executables, const std::function<void(v
 void RestoreTitles(vesp::TExecutables& executables) {
     std::exception_ptr first;
     ForEachInstance(executables, [&](vesp::TInstance& instance) {
+        // Without a status the window was never titled here; it may even belong to an unrelated
+        // program that a stale process-id file named, whose title must stay its own.
+        if (!instance.Status) return;
         try {
             instance.SetTitle(RestoredTitle(instance.Version));
         } catch (...) {

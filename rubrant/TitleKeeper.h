@@ -20,7 +20,7 @@ bool CheckTitle(vesp::TInstance& instance);
 // Calls visit for every instance in registry order (executables, then their instances).
 void ForEachInstance(vesp::TExecutables& executables, const std::function<void(vesp::TInstance&)>& visit);
 
-// Sets "Quandrel v" + Version on every instance (closed ones are skipped by SetTitle). A failure
+// Sets "Quandrel v" + Version on every instance that had a status (closed ones are skipped by SetTitle). A failure
 // does not stop the others; the first one is rethrown at the end.
 void RestoreTitles(vesp::TExecutables& executables);
 
