@@ -53,8 +53,6 @@ TfrmMain::TfrmMain() {
 TfrmMain::~TfrmMain() { Destroy(); }
 
 void TfrmMain::FormCreate() {
-    tmrPickup_ = base::UniqueTimer(hwnd(), base::CheckNotNull(::SetTimer(hwnd(), kPickupTimerId, kPickupInterval, nullptr), L"SetTimer"));
-    tmrUpdate_ = base::UniqueTimer(hwnd(), base::CheckNotNull(::SetTimer(hwnd(), kUpdateTimerId, kUpdateInterval, nullptr), L"SetTimer"));
     BuildTrayMenu();
     trayIcon_ = std::make_unique<TTrayIcon>(hwnd(), kTrayIconId, kTrayMessage, icon_.get(), kApplicationTitle);
     try {
@@ -71,7 +69,21 @@ void TfrmMain::FormCreate() {
         SentinelKeyPress(sender, args);
     };
     sentinels.OnError = [this](const std::exception& error) { OnError(error); };
-    tmrPickupTimer();
+    // Started right after the first scan has started the watchers' timers, the two form timers
+    // share their phase: a title check is every tenth poll and a scan every sixtieth, in the same
+    // wake-up of the thread instead of one of their own.
+    try {
+        tmrPickupTimer();
+    } catch (...) {
+        StartTimers();
+        throw;
+    }
+    StartTimers();
+}
+
+void TfrmMain::StartTimers() {
+    tmrPickup_ = base::UniqueTimer(hwnd(), base::CheckNotNull(::SetTimer(hwnd(), kPickupTimerId, kPickupInterval, nullptr), L"SetTimer"));
+    tmrUpdate_ = base::UniqueTimer(hwnd(), base::CheckNotNull(::SetTimer(hwnd(), kUpdateTimerId, kUpdateInterval, nullptr), L"SetTimer"));
 }
 
 void TfrmMain::BuildTrayMenu() {

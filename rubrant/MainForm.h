@@ -35,6 +35,7 @@ protected:
 private:
     void FormCreate();
     void FormDestroy();
+    void StartTimers();
     void tmrPickupTimer();
     void tmrUpdateTimer();
     void TrayMessage(LPARAM lParam);

@@ -12,12 +12,13 @@ void Retitle(vesp::TInstance& instance) {
 bool CheckTitle(vesp::TInstance& instance) {
     if (!instance.Status) return false;
     const int screen = instance.Status->ScreenIndex;
-    if (screen == 6 || screen == 7 || instance.IsClosed()) return false;
+    if (screen == 6 || screen == 7 || instance.Closed) return false;
     // The text the system keeps for the window costs no message to the host; only a title that
     // looks like the host's own is asked for properly. Two messages to each host twice a second
-    // would otherwise double Rubrant's idle cost.
+    // would otherwise double Rubrant's idle cost. A window that has any text is still there, so
+    // the round trip of the closed test is needed only for one without.
     wchar_t kept[16] = L"";
-    ::GetWindowTextW(instance.Window, kept, 16);
+    if (::GetWindowTextW(instance.Window, kept, 16) == 0 && instance.IsClosed()) return false;
     if (!IsHostTitle(kept)) return false;
     if (!IsHostTitle(instance.GetTitle())) return false;
     instance.SetTitle(ComposedTitle(*instance.Status, instance.Version));

@@ -246,6 +246,7 @@ TExecutable::~TExecutable() {
 TExecutables::~TExecutables() { Clear(); }
 
 void TExecutables::Clear() {
+    pidFiles_.clear();
     while (!Items.empty()) {
         std::unique_ptr<TExecutable> executable = std::move(Items.back());
         Items.pop_back();
@@ -337,23 +338,60 @@ TInstance& TExecutables::CreateInstanceFromStatus(TSentinel& sentinel, const TSe
     return SetUpInstance(std::move(instance));
 }
 
+namespace {
+
+// File times count 100 ns, but file systems stamp more coarsely (a clock tick, or two seconds), so
+// a file rewritten soon after a read may keep its stamp; a stamp is trusted only once it is older.
+constexpr ULONGLONG kSettledStampAge = 5ULL * 10'000'000;
+
+ULONGLONG FileTimeValue(const FILETIME& time) {
+    return (static_cast<ULONGLONG>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+}
+
+}  // namespace
+
+DWORD TExecutables::PidFileProcessId(const std::wstring& path, const WIN32_FILE_ATTRIBUTE_DATA& attributes,
+                                     std::map<std::wstring, TPidFileStamp>& seen) {
+    const ULONGLONG lastWrite = FileTimeValue(attributes.ftLastWriteTime);
+    const ULONGLONG size = (static_cast<ULONGLONG>(attributes.nFileSizeHigh) << 32) | attributes.nFileSizeLow;
+    if (const auto known = pidFiles_.find(path);
+        known != pidFiles_.end() && known->second.LastWrite == lastWrite && known->second.Size == size) {
+        seen.insert(*known);
+        return known->second.ProcessId;
+    }
+    const DWORD processId = ReadProcessIdFile(path);
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    if (FileTimeValue(now) > lastWrite + kSettledStampAge) seen[path] = {lastWrite, size, processId};
+    return processId;
+}
+
 void TExecutables::Pickup() {
     const std::wstring temp = TempFolderPath();
     WIN32_FIND_DATAW entry{};
     base::UniqueFind find(FindFirstFileW((temp + kPidFilePattern).c_str(), &entry));
     if (!find) {
         const DWORD error = GetLastError();
-        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES) return;
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES) {
+            pidFiles_.clear();
+            return;
+        }
         base::ThrowWinError(error, L"FindFirstFileW");
     }
+    // Reading a process-id file costs an open, a read and a close, each a round trip to the
+    // system; most scans find the same files unchanged and take their ids from the last read.
+    std::map<std::wstring, TPidFileStamp> seen;
     do {
         if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
         const std::wstring pidFile = temp + entry.cFileName + kPidFileName;
-        const DWORD attributes = GetFileAttributesW(pidFile.c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
-        FindInstanceByProcess(ReadProcessIdFile(pidFile));
+        WIN32_FILE_ATTRIBUTE_DATA attributes{};
+        if (!GetFileAttributesExW(pidFile.c_str(), GetFileExInfoStandard, &attributes) ||
+            (attributes.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            continue;
+        FindInstanceByProcess(PidFileProcessId(pidFile, attributes, seen));
     } while (FindNextFileW(find.get(), &entry));
     if (GetLastError() != ERROR_NO_MORE_FILES) base::ThrowLastError(L"FindNextFileW");
+    pidFiles_ = std::move(seen);
 }
 
 // ---------------------------------------------------------------- TSentinel
@@ -388,6 +426,13 @@ TSentinel::~TSentinel() {
         }
     }
     Instances.clear();
+}
+
+void TSentinel::RestartTimer() {
+    // Setting a thread timer again under its own id replaces it; an implementation that hands out
+    // a new id instead must not leave two timers running.
+    const UINT_PTR id = SetTimer(nullptr, timer_.id(), Interval, &TSentinels::TimerProc);
+    if (id && id != timer_.id()) timer_ = base::UniqueTimer(nullptr, id);
 }
 
 namespace {
@@ -528,10 +573,13 @@ TSentinel* TSentinels::FindOrAddSentinel(const std::string& path, TInstance* ins
     }
     try {
         Items.push_back(std::make_shared<TSentinel>(path, instance, Interval));
-        return Items.back().get();
     } catch (const base::WinError&) {
         return nullptr;
     }
+    // Each poll costs a wake-up of the thread and its round trips to the window system; timers
+    // started a few milliseconds apart would cost one wake-up per watcher and period.
+    for (const auto& sentinel : Items) sentinel->RestartTimer();
+    return Items.back().get();
 }
 
 TSentinel* TSentinels::FindByTimer(UINT_PTR timerId) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -172,6 +173,19 @@ public:
     void Pickup();
     // Destroys every executable and with them every instance.
     void Clear();
+
+private:
+    // A process-id file as last read: a scan reopens only a file whose size or write time has
+    // changed since, and only a stamp old enough to be unique is kept (see Pickup).
+    struct TPidFileStamp {
+        ULONGLONG LastWrite = 0;
+        ULONGLONG Size = 0;
+        DWORD ProcessId = 0;
+    };
+    // The process id in the file, from its stamp when that is unchanged.
+    DWORD PidFileProcessId(const std::wstring& path, const WIN32_FILE_ATTRIBUTE_DATA& attributes,
+                           std::map<std::wstring, TPidFileStamp>& seen);
+    std::map<std::wstring, TPidFileStamp> pidFiles_;  // by path, the files of the last scan
 };
 
 // ---------------------------------------------------------------- watchers
@@ -202,6 +216,8 @@ public:
     // pair last seen is already updated). A reply chosen on a read-only watcher raises
     // base::WinError ERROR_ACCESS_DENIED instead of being written.
     void Poll();
+    // Starts the period anew from now, keeping the timer id.
+    void RestartTimer();
 
 private:
     friend class TSentinels;
@@ -231,7 +247,8 @@ public:
 
     // The watcher whose Path equals path exactly; otherwise a new one for path and instance
     // (may be null), appended. Null when the file cannot be opened. An instance handed to an
-    // existing watcher is not added to its Instances.
+    // existing watcher is not added to its Instances. A new watcher restarts every watcher's
+    // timer, so that all of them tick in one wake-up of the thread rather than one each.
     TSentinel* FindOrAddSentinel(const std::string& path, TInstance* instance);
     // The watcher with that timer id, or null.
     TSentinel* FindByTimer(UINT_PTR timerId);

@@ -139,17 +139,22 @@ int Latency(int samples) {
     return 0;
 }
 
+constexpr DWORD kWarmUpMs = 5000;
+
 int Idle(const std::wstring& mode, int seconds) {
     Hosts hosts(3);
+    // Both modes read the same files: each host has written its idle status before the program starts.
+    std::vector<std::string> files;
+    for (size_t i = 0; i < hosts.sims.size(); ++i) {
+        files.push_back("C:\\bench\\idle-" + std::to_string(i) + ".txt");
+        hosts.sims[i]->Status("file=" + files.back());
+    }
     std::unique_ptr<ChildProcess> program;
     if (mode == L"rubrant") {
         program = StartRubrant();
         // Served once, then idle: every host titled.
-        for (size_t i = 0; i < hosts.sims.size(); ++i) {
-            const std::string file = "C:\\bench\\idle-" + std::to_string(i) + ".txt";
-            hosts.sims[i]->Status("file=" + file);
-            WaitUntil([&] { return WindowText(hosts.sims[i]->hwnd()) == Expected(file); });
-        }
+        for (size_t i = 0; i < hosts.sims.size(); ++i)
+            WaitUntil([&] { return WindowText(hosts.sims[i]->hwnd()) == Expected(files[i]); });
     } else {
         std::wstring arguments = L"bare";
         for (auto& sim : hosts.sims) arguments += L" \"" + sim->statusPath().wstring() + L"\"";
@@ -158,6 +163,8 @@ int Idle(const std::wstring& mode, int seconds) {
         program = std::make_unique<ChildProcess>(self, arguments);
         WaitForWindow(program->pid(), L"BareReader");
     }
+    // Start-up work (loading, the first scans, the hosts repainting their new titles) is not idle cost.
+    Sleep(kWarmUpMs);
     std::printf("measuring pid=%lu\n", static_cast<unsigned long>(program->pid()));
     std::fflush(stdout);
     Sleep(static_cast<DWORD>(seconds) * 1000);

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Reproduces Rubrant's three measures under Wine (64-bit build):
-#   QUAND_BUILD=/work/main/build-rubrant ./run env bench/rubrant/run.sh [IDLE_SECONDS]
+#   ./run env bench/rubrant/run.sh [IDLE_SECONDS]      (QUAND_BUILD=DIR for another build folder)
 # (1) cost of an unchanged-status poll, (2) status-to-title latency with three hosts, (3) CPU
 # time over an idle period with three hosts, Rubrant against a bare reader doing only the same
-# three 50 ms kept-open reads, wineserver included, read from /proc; and Rubrant's peak working set.
+# three 50 ms kept-open reads, wineserver and the shell (explorer) included, read from /proc, after
+# a 5 s warm-up, the hosts holding the same statuses in both runs; and Rubrant's peak working set.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 BUILD="${QUAND_BUILD:-$ROOT/build}"
@@ -39,7 +40,8 @@ measure() {   # MODE PATTERN -> "ticks peak_kB"
   local driver=$!
   until grep -q '^measuring' "$out"; do kill -0 "$driver" 2>/dev/null || { cat "$out" >&2; return 1; }; sleep 0.2; done
   local procs; procs="$(pids_of "$pattern")"
-  local server; server="$(pids_of "lib/wine/wineserver")"
+  # The shell process hosts the notification icon: what the icon costs there is Rubrant's too.
+  local server; server="$(pids_of "lib/wine/wineserver") $(pids_of 'explorer\.exe')"
   local before; before="$(cpu_ticks $procs $server)"
   local peak=0 p hwm
   # Sampled while it runs: the program ends right after "done".
@@ -59,7 +61,7 @@ read -r rubrant_ticks rubrant_peak < <(measure rubrant 'Rubrant\.exe')
 read -r bare_ticks _ < <(measure bare 'rubrant_bench\.exe bare')
 awk -v r="$rubrant_ticks" -v b="$bare_ticks" -v hz="$TICKS" -v s="$IDLE_SECONDS" -v peak="$rubrant_peak" 'BEGIN {
   rs = r / hz; bs = b / hz
-  printf "idle: %d s, 3 hosts: Rubrant + wineserver %.2f s CPU (%.2f%% of a core), bare reader + wineserver %.2f s (%.2f%%), ratio %s (goal <= 1.3)\n",
+  printf "idle: %d s, 3 hosts: Rubrant + wineserver + shell %.2f s CPU (%.2f%% of a core), bare reader + the same %.2f s (%.2f%%), ratio %s (goal <= 1.3)\n",
          s, rs, 100 * rs / s, bs, 100 * bs / s, (b > 0 ? sprintf("%.2f", r / b) : "n/a")
   printf "peak working set of Rubrant: %.1f MB\n", peak / 1024
 }'

@@ -124,6 +124,46 @@ TEST_F(PickupScan, RegistersTheProcessOfEachPidFolderAndSkipsTheRest) {
     EXPECT_FALSE(std::filesystem::exists(BinFolder() / L"vesp.dat"));
 }
 
+// A scan may take an unchanged file's id from the last read; one rewritten with another id (same
+// size, stamps long settled) must still be read again.
+TEST_F(PickupScan, RewrittenPidFileIsReadAgain) {
+    TempFolder temp;
+    FakeConsole console;
+    HostSimOptions noPidFile;
+    noPidFile.pidFile = false;
+    HostSim host(temp.MakeFolder(L"Quand"), noPidFile);
+    const DWORD self = GetCurrentProcessId();
+    if (self > 0xFFFF || host.pid() > 0xFFFF) GTEST_SKIP() << "process id does not fit in four digits";
+    const auto pidFile = temp.MakeFolder(L"QNDT001") / L"QDL.PID";
+    auto writePid = [&](DWORD pid, int hoursAgo) {
+        char text[8];
+        snprintf(text, sizeof text, "%04lX", static_cast<unsigned long>(pid));
+        WriteFileBytes(pidFile, text);
+        base::UniqueFile file(CreateFileW(pidFile.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
+                                          OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(file);
+        FILETIME now{};
+        GetSystemTimeAsFileTime(&now);
+        ULARGE_INTEGER value{{now.dwLowDateTime, now.dwHighDateTime}};
+        value.QuadPart -= static_cast<ULONGLONG>(hoursAgo) * 3600 * 10'000'000;
+        const FILETIME stamp{value.LowPart, value.HighPart};
+        ASSERT_TRUE(SetFileTime(file.get(), nullptr, nullptr, &stamp));
+    };
+
+    writePid(self, 2);
+    vesp::Pickup();
+    vesp::Pickup();
+    ASSERT_EQ(InstanceCount(), 1u);
+    EXPECT_EQ(Executables().Items.front()->Instances.front()->ProcessId, self);
+
+    writePid(host.pid(), 1);
+    vesp::Pickup();
+    EXPECT_EQ(InstanceCount(), 2u);
+    vesp::TInstance* instance = Executables().FindInstanceByProcess(host.pid());
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(instance->Window, host.hwnd());
+}
+
 TEST_F(PickupScan, MalformedPidFileEndsTheScanWithAnError) {
     TempFolder temp;
     WriteFileBytes(temp.MakeFolder(L"QNDTBAD") / L"QDL.PID", "x1");
