@@ -56,6 +56,9 @@ LRESULT CALLBACK Window::StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPAR
         result = self->OnMessage(message, wParam, lParam);
     } catch (const std::exception& e) {
         self->OnError(e);
+    } catch (...) {
+        // Unwinding into the system's dispatch code would end the program.
+        self->OnError(std::runtime_error("Unexpected error"));
     }
     if (message == WM_NCDESTROY) {
         ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);

@@ -313,12 +313,15 @@ TInstance* TExecutables::FindInstanceByProcess(DWORD processId) {
 }
 
 TInstance* TExecutables::FindInstanceByWindow(HWND window) {
+    // Window 0 marks an instance whose window was never found; a status naming no window must not
+    // be taken for one of those.
+    if (!window) return nullptr;
     for (const auto& executable : Items) {
         for (const auto& instance : executable->Instances) {
             if (instance->Window == window) return instance.get();
         }
     }
-    if (!window || !IsWindow(window)) return nullptr;
+    if (!IsWindow(window)) return nullptr;
     DWORD processId = 0;
     if (!GetWindowThreadProcessId(window, &processId) || processId == 0) return nullptr;
     TInstance* instance = FindInstanceByProcess(processId);

@@ -210,7 +210,6 @@ public:
     UINT Interval = 50;
 
     UINT_PTR TimerId() const noexcept { return timer_.id(); }
-    HANDLE FileHandle() const noexcept { return file_.get(); }
 
     // One read-decode-dispatch cycle. Errors of handlers and of the reply write leave it (the
     // pair last seen is already updated). A reply chosen on a read-only watcher raises

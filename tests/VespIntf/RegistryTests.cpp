@@ -193,6 +193,28 @@ TEST_F(InstanceLookup, ByWindowFallsBackToTheWindowsProcess) {
     EXPECT_EQ(InstanceCount(), 1u);
 }
 
+// An instance whose window was never found has Window 0; a status with QuandHWND 0 is not its.
+TEST_F(InstanceLookup, NullWindowNamesNoInstance) {
+    vesp::TInstance* windowless = Executables().FindInstanceByProcess(GetCurrentProcessId());
+    ASSERT_NE(windowless, nullptr);
+    ASSERT_EQ(windowless->Window, nullptr) << "this test process owns no window";
+    EXPECT_EQ(Executables().FindInstanceByWindow(nullptr), nullptr);
+
+    TempFolder temp;
+    WriteFileBytes(temp / L"vesp.dat", Bytes(MakeStatus(0, nullptr)));
+    Sentinels().Interval = 3600000;
+    const std::string path = base::ToNarrow((temp / L"vesp.dat").wstring(), CP_ACP);
+    vesp::TSentinel* sentinel = Sentinels().FindOrAddSentinel(path, nullptr);
+    ASSERT_NE(sentinel, nullptr);
+    int changes = 0;
+    Sentinels().OnChange = [&](vesp::TInstance&, const std::shared_ptr<vesp::TStatusEventArgs>&) { ++changes; };
+    WriteFileBytes(temp / L"vesp.dat", Bytes(MakeStatus(5, nullptr)));
+    sentinel->Poll();
+    EXPECT_EQ(sentinel->LastSequence, 5);
+    EXPECT_EQ(changes, 0);
+    EXPECT_EQ(windowless->Status, nullptr);
+}
+
 TEST_F(InstanceLookup, ClosedWhenTheWindowIsGoneAndStaysClosed) {
     FakeConsole console;
     vesp::TInstance* instance = Executables().FindInstanceByWindow(console.hwnd());

@@ -4,6 +4,7 @@
 #include "base/Handles.h"
 #include "base/Text.h"
 #include "base/WinError.h"
+#include "base/Window.h"
 
 using namespace base;
 
@@ -75,4 +76,29 @@ TEST(Com, VariantAndBstrOwners) {
     EXPECT_EQ(b.view(), L"abc");
     Variant empty;
     EXPECT_THROW(Variant::FromString(L"x").ToInt(), WinError);
+}
+
+// Whatever a handler throws reaches OnError; nothing unwinds into the system's dispatch code.
+TEST(Window, ErrorsOfHandlersGoToOnError) {
+    constexpr UINT kThrowStd = WM_APP + 1;
+    constexpr UINT kThrowOther = WM_APP + 2;
+    class Thrower : public Window {
+    public:
+        std::vector<std::string> errors;
+
+    protected:
+        LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
+            if (message == kThrowStd) ThrowWinError(ERROR_BAD_FORMAT, L"handler");
+            if (message == kThrowOther) throw 42;
+            return Window::OnMessage(message, wParam, lParam);
+        }
+        void OnError(const std::exception& error) noexcept override { errors.push_back(error.what()); }
+    };
+    Thrower window;
+    window.Create(L"QuandBaseThrower", L"", 0, 0, HWND_MESSAGE);
+    SendMessageW(window.hwnd(), kThrowStd, 0, 0);
+    SendMessageW(window.hwnd(), kThrowOther, 0, 0);
+    ASSERT_EQ(window.errors.size(), 2u);
+    EXPECT_NE(window.errors[0].find("handler"), std::string::npos);
+    EXPECT_FALSE(window.errors[1].empty());
 }

@@ -157,9 +157,13 @@ ChildProcess::ChildProcess(const fs::path& exe, const std::wstring& arguments, c
     if (!arguments.empty()) commandLine += L" " + arguments;
     const fs::path folder = options.workingFolder.empty() ? exe.parent_path() : options.workingFolder;
     PROCESS_INFORMATION pi{};
-    if (!CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, piped, CREATE_UNICODE_ENVIRONMENT,
-                        env.data(), folder.c_str(), &si, &pi))
-        base::ThrowLastError(L"CreateProcessW");
+    auto start = [&] {
+        return CreateProcessW(exe.c_str(), commandLine.data(), nullptr, nullptr, piped, CREATE_UNICODE_ENVIRONMENT,
+                              env.data(), folder.c_str(), &si, &pi);
+    };
+    // Under heavy load Wine's loader for the new process can die before it starts, which the parent
+    // sees as an internal error; that is Wine failing, not the program, so it is tried once more.
+    if (!start() && !(GetLastError() == ERROR_INTERNAL_ERROR && start())) base::ThrowLastError(L"CreateProcessW");
     CloseHandle(pi.hThread);
     process_.reset(pi.hProcess);
     pid_ = pi.dwProcessId;
