@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "base/Module.h"
 #include "base/Text.h"
 #include "modError.h"
 
@@ -12,16 +13,6 @@ namespace rubrant_classic {
 namespace {
 
 constexpr DWORD kBufferStep = 1024;
-
-std::wstring ProgramPath() {
-    std::vector<wchar_t> buffer(MAX_PATH);
-    for (;;) {
-        const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-        if (length == 0) RaiseApiError(0, L"GetModuleFileNameW");
-        if (length < buffer.size()) return std::wstring(buffer.data(), length);
-        buffer.resize(buffer.size() * 2);
-    }
-}
 
 std::wstring DefaultFilename() {
     std::wstring folder = ProgramFolder();
@@ -34,7 +25,7 @@ std::string Ansi(const std::wstring& text) { return base::ToNarrow(text, CP_ACP)
 }  // namespace
 
 std::wstring ProgramName() {
-    const std::wstring path = ProgramPath();
+    const std::wstring path = base::ModulePath();
     const size_t slash = path.find_last_of(L"\\/");
     std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
     if (const size_t dot = name.rfind(L'.'); dot != std::wstring::npos) name.resize(dot);
@@ -42,7 +33,7 @@ std::wstring ProgramName() {
 }
 
 std::wstring ProgramFolder() {
-    const std::wstring path = ProgramPath();
+    const std::wstring path = base::ModulePath();
     const size_t slash = path.find_last_of(L"\\/");
     if (slash == std::wstring::npos) return {};
     // "C:\" keeps its backslash; any other folder is given without one.

@@ -274,11 +274,19 @@ void frmMain::mnuTrayIcon_Click() {
         return;
     ctlTrayIcon_->Visible(false);
     UnwatchAll();
-    Settings settings;
-    settings.Location = kLocationIniFile;
-    settings.SetValue(L"HideIcon", L"General", L"yes");
-    // Watched anew after our own write, so that it does not count as a change.
     const base::Variant reload = base::Variant::FromBool(true);
+    try {
+        Settings settings;
+        settings.Location = kLocationIniFile;
+        settings.SetValue(L"HideIcon", L"General", L"yes");
+    } catch (...) {
+        // Without the written value and the watch nothing could bring the icon back: the program would run on
+        // out of the user's reach.
+        ctlTrayIcon_->Visible(true);
+        WatchFile(settingsFile_, kReloadWatchMs, this, L"ReadSettings", kCallMethod, &reload);
+        throw;
+    }
+    // Watched anew after our own write, so that it does not count as a change.
     WatchFile(settingsFile_, kHiddenIconWatchMs, this, L"ReadSettings", kCallMethod, &reload);
 }
 

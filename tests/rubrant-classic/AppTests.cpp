@@ -249,4 +249,35 @@ TEST_F(ClassicApp, AboutBoxAndHideIconConfirmation) {
     Close(*app);
 }
 
+TEST_F(ClassicApp, HideIconWhoseSettingCannotBeWrittenKeepsWatchingTheFile) {
+    HostSim host(Folder(L"host"));
+    // Ten minutes between ticks: only a reload that applies the new interval can title the window in time.
+    WriteIni("[General]\r\nInterval=600000\r\n" + IniPaths({host.folder()}));
+    auto app = Start();
+    const HWND form = Form(*app);
+    {
+        // Readers may share the file, a writer may not: the program's write of "HideIcon" fails.
+        base::UniqueFile lock(
+            CreateFileW(iniPath().c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(lock) << GetLastError();
+        ASSERT_TRUE(PostMessageW(form, WM_COMMAND, kIdTrayIcon, 0));
+        auto question = WaitForMessageBox(app->pid());
+        ASSERT_TRUE(question);
+        AnswerMessageBox(question->window, IDYES);
+        std::optional<MessageBoxInfo> error;
+        ASSERT_TRUE(WaitUntil([&] {
+            for (const auto& box : MessageBoxesOf(app->pid()))
+                if (box.text.find(L"Settings::Value_Let") != std::wstring::npos) error = box;
+            return error.has_value();
+        }));
+        AnswerMessageBox(error->window, IDOK);
+    }
+    EXPECT_EQ(ReadFileBytes(iniPath()).find("HideIcon"), std::string::npos);
+
+    WriteIni("[General]\r\nInterval=100\r\n[Formatting]\r\nNormal=new %item%\r\n" + IniPaths({host.folder()}));
+    SetLastWriteTime(iniPath(), Plus(LastWriteTime(iniPath()), 10'000'000));
+    EXPECT_TRUE(WaitUntil([&] { return host.Title() == Title(L"new host"); }, 40s)) << Narrow(host.Title());
+    Close(*app);
+}
+
 }  // namespace
