@@ -65,13 +65,14 @@ TEST(RubrantEndToEnd, TitlesFollowEachHostAndAreRestoredAtExit) {
     TempFolder temp;  // TEMP of the hosts and of Rubrant: the scan sees only these hosts
     const std::filesystem::path shared = temp.MakeFolder(L"Shared");
     const std::filesystem::path single = temp.MakeFolder(L"Single");
-    HostSim a1(shared), a2(shared), b(single);
+    HostSim a1(shared), a2(shared);
     const std::wstring file = (temp.path() / L"item.txt").wstring();
     WriteFileBytes(file, "x");
     const std::string fileUtf8 = Narrow(file);
     const std::wstring dir = temp.path().wstring();
 
     RubrantProcess rubrant;
+    HostSim b(single);  // started later: only the periodic scan finds it
     // Each host's own status reaches its own window, also through the watcher the two share.
     a1.Status("screen=v file=\"" + fileUtf8 + "\"");
     EXPECT_TRUE(TitleBecomes(a1, Composed(file, L"[view]")));
@@ -85,7 +86,7 @@ TEST(RubrantEndToEnd, TitlesFollowEachHostAndAreRestoredAtExit) {
                    {"7", Composed(file)},            {"m", Composed(file, L"[menu]")}};
     for (const auto& s : screens) {
         b.Status(std::string("screen=") + s.screen + " file=\"" + fileUtf8 + "\"");
-        EXPECT_TRUE(TitleBecomes(b, s.title)) << "screen " << s.screen;
+        ASSERT_TRUE(TitleBecomes(b, s.title)) << "screen " << s.screen;
     }
 
     // A host writing its own title gets the composed one back from the 500 ms check, except on
