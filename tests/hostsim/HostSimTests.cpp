@@ -164,7 +164,6 @@ TEST_F(HostSimTest, AssistPrintsTheReplyWrittenBack) {
         SCOPED_TRACE(c.expectedLine);
         sim.Send("assist s eval 6*7 char=t timeout=60000");
         ASSERT_TRUE(sim.WaitForLineStartingWith("wrote "));
-        sim.Send("echo queued");  // must wait for the assist to end
         const auto sent = DecodeFile(sim.statusPath());
         ASSERT_TRUE(sent.IsValid());
         EXPECT_EQ(sent.Data.QuandCommand, 'Y');
@@ -178,6 +177,8 @@ TEST_F(HostSimTest, AssistPrintsTheReplyWrittenBack) {
         const auto foreign = vesp::EncodeReply(other, 'k');
         WriteFileBytes(sim.statusPath(), std::string(foreign.begin(), foreign.end()));
         sim.Send("title");
+        // Both must wait for the assist to end; once "queued" is read, so is the title before it.
+        sim.Send("echo queued");
         PumpFor(100ms);
         const auto reply = vesp::EncodeReply(sent.Data, c.letter, c.text);
         WriteFileBytes(sim.statusPath(), std::string(reply.begin(), reply.end()));
