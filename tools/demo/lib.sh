@@ -132,3 +132,26 @@ sim_stop() {   # NAME
   eval "exec ${!fdvar}>&-" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
 }
+
+# Chooses Exit from a program's tray menu: right-clicks the first icon of the "Wine System Tray"
+# window (the segment's program has the only icon) and clicks the menu's last item.
+# PROGRAM_CLASS is the X class of the program's windows, e.g. 'rubrant\.exe'.
+demo_tray_exit() {   # PROGRAM_CLASS DESCRIPTION
+  local class="$1" what="$2" attempt
+  _demo_tray() { DEMO_TRAY="$(xdotool search --onlyvisible --name '^Wine System Tray$' 2>/dev/null | head -n 1)"; [ -n "$DEMO_TRAY" ]; }
+  # A program's only visible window is its open menu.
+  _demo_menu() { DEMO_MENU="$(xdotool search --onlyvisible --class "^$class\$" 2>/dev/null | head -n 1)"; [ -n "$DEMO_MENU" ]; }
+  demo_wait_until 20 "the Wine System Tray window" _demo_tray || return 1
+  # The icons sit in the bottom row of the tray window, below its caption, 20 pixels a cell.
+  eval "$(xdotool getwindowgeometry --shell "$DEMO_TRAY" | sed 's/^/TRAY_/')"
+  DEMO_MENU=""
+  for attempt in 1 2 3; do
+    xdotool windowraise "$DEMO_TRAY"   # host windows may open over it
+    xdotool mousemove --window "$DEMO_TRAY" 12 $((TRAY_HEIGHT - 11)) click 3
+    demo_wait_until 5 "$what" _demo_menu && break
+  done
+  [ -n "$DEMO_MENU" ] || return 1
+  # "E&xit" is the last item, just above the menu's bottom edge whatever height the font gives it.
+  eval "$(xdotool getwindowgeometry --shell "$DEMO_MENU" | sed 's/^/MENU_/')"
+  xdotool mousemove --window "$DEMO_MENU" $((MENU_WIDTH / 2)) $((MENU_HEIGHT - 12)) click 1
+}

@@ -32,23 +32,7 @@ demo_wait_until 10 "Velarix.log" test -s "$HOST_A/Velarix.log" || return 1
 demo_say demo "key y on host a: Velarix.exe was started with $(head -n 1 "$HOST_A/Velarix.log")"
 
 demo_say demo "a right click on the tray icon opens the menu; Exit is chosen"
-# The tray window is mapped once it holds an icon; Rubrant's only visible window is its menu.
-tray_window() { tray="$(xdotool search --onlyvisible --name '^Wine System Tray$' 2>/dev/null | head -n 1)"; [ -n "$tray" ]; }
-menu_window() { menu="$(xdotool search --onlyvisible --class '^rubrant\.exe$' 2>/dev/null | head -n 1)"; [ -n "$menu" ]; }
-demo_wait_until 20 "the Wine System Tray window" tray_window || return 1
-# The icons sit in the bottom row of the tray window, below its caption, 20 pixels a cell; ours is
-# the only one in this segment.
-eval "$(xdotool getwindowgeometry --shell "$tray" | sed 's/^/TRAY_/')"
-menu=""
-for attempt in 1 2 3; do
-  xdotool windowraise "$tray"   # the hosts' windows open over it
-  xdotool mousemove --window "$tray" 12 $((TRAY_HEIGHT - 11)) click 3
-  demo_wait_until 5 "Rubrant's tray menu" menu_window && break
-done
-[ -n "$menu" ] || return 1
-# "E&xit" is the last item, just above the menu's bottom edge whatever height the font gives it.
-eval "$(xdotool getwindowgeometry --shell "$menu" | sed 's/^/MENU_/')"
-xdotool mousemove --window "$menu" $((MENU_WIDTH / 2)) $((MENU_HEIGHT - 12)) click 1
+demo_tray_exit 'rubrant\.exe' "Rubrant's tray menu" || return 1
 sim_wait a '^title-set Quandrel v3\.70$' 15 || return 1
 demo_say demo "host a restored: ${DEMO_LINE#title-set }"
 sim_wait b '^title-set Quandrel v3\.70$' 15 || return 1

@@ -38,14 +38,7 @@ for state in max min normal; do
 done
 
 demo_say demo "the tray icon is clicked and Exit is chosen from its menu"
-tray="$(xdotool search --name "Wine System Tray" 2>/dev/null | head -n 1)"
-[ -n "$tray" ] || { demo_say demo "no Wine System Tray window"; return 1; }
-# The tray window has a caption of about 24 pixels; the icons sit below it, ours alone in this segment.
-xdotool windowraise "$tray"   # the host's window may lie over it
-xdotool mousemove --window "$tray" 12 34 click 1
-sleep 1   # the menu opens; nothing outside the process tells when
-# "E&xit" is the last item, about 79 pixels below where the menu opens.
-xdotool mousemove_relative 25 79 click 1
+demo_tray_exit 'rubrant-classic\.exe' "rubrant-classic's tray menu" || return 1
 sim_wait host '^title-set Quandrel v3\.70$' 15 || return 1
 demo_say demo "title restored: ${DEMO_LINE#title-set }"
 demo_wait_until 15 "rubrant-classic to end" bash -c "! kill -0 $DEMO_LAST_PID 2>/dev/null"
