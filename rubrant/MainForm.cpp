@@ -1,6 +1,5 @@
 #include "rubrant/MainForm.h"
 
-#include <algorithm>
 #include <cwchar>
 
 #include "base/WinError.h"
