@@ -1,8 +1,9 @@
 // Rubrant's costs, each measured side by side with the least the same work can cost:
 //   poll              one unchanged-status Poll against the bare size query, seek and read
 //   latency [N]       status write to new title with three hosts: median and 99th percentile
-//   idle MODE SECONDS three hosts and either Rubrant ("rubrant") or the bare reader ("bare");
-//                     prints "measuring" and "done" so that run.sh reads CPU times from Linux
+//   idle SECONDS PAIRS ACKFILE
+//                     three hosts, then rounds alternating Rubrant and the bare reader, each
+//                     between "measuring" and "done" marks at which run.sh reads CPU times from Linux
 //   bare FILE...      the bare reader: the same kept-open reads on 50 ms thread timers, nothing else
 #include <windows.h>
 
@@ -141,37 +142,63 @@ int Latency(int samples) {
 
 constexpr DWORD kWarmUpMs = 5000;
 
-int Idle(const std::wstring& mode, int seconds) {
-    Hosts hosts(3);
-    // Both modes read the same files: each host has written its idle status before the program starts.
-    std::vector<std::string> files;
-    for (size_t i = 0; i < hosts.sims.size(); ++i) {
-        files.push_back("C:\\bench\\idle-" + std::to_string(i) + ".txt");
-        hosts.sims[i]->Status("file=" + files.back());
+// run.sh reads the CPU times at each mark, then creates the file; this waits for it and deletes it,
+// so the program under measurement runs until after the last reading.
+void WaitForReading(const std::wstring& ack) {
+    const auto end = BenchClock::now() + 60s;
+    while (GetFileAttributesW(ack.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        if (BenchClock::now() > end) throw std::runtime_error("no reading from run.sh");
+        Sleep(10);
     }
+    DeleteFileW(ack.c_str());
+}
+
+// One round: the program starts against the hosts, warms up, and runs idle between two marks.
+void IdleRound(bool rubrant, Hosts& hosts, const std::vector<std::string>& files, int seconds, const std::wstring& ack) {
     std::unique_ptr<ChildProcess> program;
-    if (mode == L"rubrant") {
+    if (rubrant) {
         program = StartRubrant();
         // Served once, then idle: every host titled.
         for (size_t i = 0; i < hosts.sims.size(); ++i)
-            WaitUntil([&] { return WindowText(hosts.sims[i]->hwnd()) == Expected(files[i]); });
+            if (!WaitUntil([&] { return WindowText(hosts.sims[i]->hwnd()) == Expected(files[i]); }))
+                throw std::runtime_error("a host was not titled");
     } else {
         std::wstring arguments = L"bare";
         for (auto& sim : hosts.sims) arguments += L" \"" + sim->statusPath().wstring() + L"\"";
         wchar_t self[MAX_PATH];
         GetModuleFileNameW(nullptr, self, MAX_PATH);
         program = std::make_unique<ChildProcess>(self, arguments);
-        WaitForWindow(program->pid(), L"BareReader");
+        if (!WaitForWindow(program->pid(), L"BareReader")) throw std::runtime_error("the bare reader did not start");
     }
     // Start-up work (loading, the first scans, the hosts repainting their new titles) is not idle cost.
     Sleep(kWarmUpMs);
-    std::printf("measuring pid=%lu\n", static_cast<unsigned long>(program->pid()));
+    const char* name = rubrant ? "rubrant" : "bare";
+    std::printf("measuring %s pid=%lu\n", name, static_cast<unsigned long>(program->pid()));
     std::fflush(stdout);
+    WaitForReading(ack);
     Sleep(static_cast<DWORD>(seconds) * 1000);
-    std::printf("done\n");
+    std::printf("done %s\n", name);
     std::fflush(stdout);
-    if (mode == L"rubrant") ExitRubrant(*program);
+    WaitForReading(ack);
+    if (rubrant) ExitRubrant(*program);
     else program->Kill();
+}
+
+// Rounds alternate, Rubrant then the bare reader, against the same three hosts holding the same
+// statuses, so that a change in the machine's load reaches both sides of a pair alike.
+int Idle(int seconds, int pairs, const std::wstring& ack) {
+    Hosts hosts(3);
+    std::vector<std::string> files;
+    for (size_t i = 0; i < hosts.sims.size(); ++i) {
+        files.push_back("C:\\bench\\idle-" + std::to_string(i) + ".txt");
+        hosts.sims[i]->Status("file=" + files.back());
+    }
+    for (int pair = 0; pair < pairs; ++pair) {
+        IdleRound(true, hosts, files, seconds, ack);
+        IdleRound(false, hosts, files, seconds, ack);
+    }
+    std::printf("finished\n");
+    std::fflush(stdout);
     return 0;
 }
 
@@ -212,12 +239,12 @@ int wmain(int argc, wchar_t** argv) {
         const std::wstring command = argc > 1 ? argv[1] : L"";
         if (command == L"poll") return Poll();
         if (command == L"latency") return Latency(argc > 2 ? _wtoi(argv[2]) : 150);
-        if (command == L"idle" && argc > 3) return Idle(argv[2], _wtoi(argv[3]));
+        if (command == L"idle" && argc > 4) return Idle(_wtoi(argv[2]), _wtoi(argv[3]), argv[4]);
         if (command == L"bare") return Bare(argc, argv);
     } catch (const std::exception& e) {
         std::printf("error: %s\n", e.what());
         return 1;
     }
-    std::printf("usage: rubrant_bench poll | latency [N] | idle rubrant|bare SECONDS | bare FILE...\n");
+    std::printf("usage: rubrant_bench poll | latency [N] | idle SECONDS PAIRS ACKFILE | bare FILE...\n");
     return 2;
 }
