@@ -46,7 +46,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         // before the engine asks for any apartment.
         base::ComInit com(COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
         corvel::TfrmMain::TOptions options;
-        options.CreateEngine = &corvel::CreateScriptHostLink;
+        options.CreateEngine = [](const std::wstring& folder) { return corvel::CreateScriptHostLink(folder); };
         options.Show = !corvel::StartsHidden(Arguments());
         corvel::TfrmMain frmMain(std::move(options));
         return RunMessageLoop(frmMain);

@@ -200,7 +200,8 @@ TfrmMain::TfrmMain(TOptions options) : options_(std::move(options)) {
     if (!smallIcon_) smallIcon_.reset(::LoadIconW(nullptr, IDI_APPLICATION));
     taskbarCreated_ = ::RegisterWindowMessageW(L"TaskbarCreated");
 
-    Create(kMainFormClass, kApplicationTitle, WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, WS_EX_TOPMOST, nullptr,
+    // Not WS_CLIPCHILDREN: a group box leaves its inside to the parent's background.
+    Create(kMainFormClass, kApplicationTitle, WS_OVERLAPPEDWINDOW, WS_EX_TOPMOST, nullptr,
            icon_.get());
     try {
         ::SendMessageW(hwnd(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_.get()));
@@ -229,6 +230,12 @@ TfrmMain::TfrmMain(TOptions options) : options_(std::move(options)) {
 }
 
 TfrmMain::~TfrmMain() {
+    // The engine goes first, while the window it reports to still exists, and reports nothing more.
+    if (engine_) {
+        engine_->OnLog = nullptr;
+        engine_->OnPropertyChanged = nullptr;
+        engine_.reset();
+    }
     trayIcon_.reset();
     Destroy();
 }
@@ -363,6 +370,9 @@ void TfrmMain::CreateControls() {
                                                 [this](int delta) { DragSplit(2, delta); });
     lbxLog_ = CreateChild(hwnd(), WS_EX_CLIENTEDGE, L"ListBox", L"",
                           WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | LBS_NOINTEGRALHEIGHT, IDC_LOG);
+    // A later child lies below the earlier ones: the frames go under what they frame.
+    for (HWND frame : {pgcScript_, grbStatus_})
+        ::SetWindowPos(frame, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 void TfrmMain::LoadImages() {

@@ -3,11 +3,14 @@
 #include <memory>
 #include <string>
 
+#include "base/Automation.h"
 #include "corvel/EngineLink.h"
 
 namespace corvel {
 
-// Creates the engine for the scripts folder; raises the engine's error when it cannot be created.
-std::unique_ptr<TEngineLink> CreateScriptHostLink(const std::wstring& scriptsFolder);
+// Creates the engine for the scripts folder, with the status component of the ProgID
+// "VespCom.Yarv" unless one is given; raises the engine's error when it cannot be created.
+std::unique_ptr<TEngineLink> CreateScriptHostLink(const std::wstring& scriptsFolder,
+                                                  base::Dispatch statusComponent = {});
 
 }  // namespace corvel
