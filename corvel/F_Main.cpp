@@ -223,6 +223,8 @@ TfrmMain::TfrmMain(TOptions options) : options_(std::move(options)) {
             ::UpdateWindow(hwnd());
         }
     } catch (...) {
+        // A WM_QUIT now would close the box that reports the failure before anyone reads it.
+        options_.EndsProgram = false;
         trayIcon_.reset();
         Destroy();
         throw;

@@ -155,4 +155,28 @@ TEST_F(CorvelEndToEnd, OnlyAnExactFirstHideStartsWithoutTheWindow) {
     }
 }
 
+TEST_F(CorvelEndToEnd, WithoutTheStatusComponentOneBoxSaysWhyAndTheProgramEnds) {
+    fs::remove(app_ / L"vespcom.dll");
+    ChildProcess corvel(app_ / L"Corvel.exe");
+    std::optional<MessageBoxInfo> box;
+    bool windowShown = false;
+    ASSERT_TRUE(WaitUntil([&] {
+        box = MessageBoxesOf(corvel.pid()).empty() ? std::nullopt : std::optional(MessageBoxesOf(corvel.pid()).front());
+        windowShown = !WindowsOfProcess(corvel.pid(), kMainClass).empty() &&
+                      ::IsWindowVisible(WindowsOfProcess(corvel.pid(), kMainClass).front());
+        return box || windowShown;
+    }));
+    if (windowShown && !box) {
+        corvel.Kill();
+        GTEST_SKIP() << "the status component is registered in this prefix, so the program finds it anyway";
+    }
+    EXPECT_EQ(box->caption, L"Script Host Yarv");
+    EXPECT_NE(box->text.find(L"VespCom.Yarv"), std::wstring::npos) << Narrow(box->text);
+    EXPECT_TRUE(WindowsOfProcess(corvel.pid(), kMainClass).empty() ||
+                !::IsWindowVisible(WindowsOfProcess(corvel.pid(), kMainClass).front()));
+    AnswerMessageBox(box->window, IDOK);
+    EXPECT_EQ(corvel.WaitForExit(), std::optional<DWORD>(1));
+    EXPECT_TRUE(MessageBoxesOf(corvel.pid()).empty()) << "one box only";
+}
+
 }  // namespace
