@@ -5,6 +5,7 @@
 #include <shellapi.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "base/Module.h"
 #include "base/WinError.h"
@@ -139,6 +140,47 @@ std::vector<std::wstring> SelectedFiles(const wchar_t* buffer) {
     if (folder.back() != L'\\') folder += L'\\';
     for (; *next; next += wcslen(next) + 1) files.push_back(folder + next);
     return files;
+}
+
+// The information grid has no header to drag: the line between its columns is dragged instead.
+LRESULT CALLBACK GridColumnSizer(HWND grid, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
+    const int edge = ListView_GetColumnWidth(grid, 0);
+    const int x = GET_X_LPARAM(lParam);
+    const int slack = ::GetSystemMetrics(SM_CXDRAG) + 1;
+    switch (message) {
+    case WM_SETCURSOR: {
+        POINT p{};
+        ::GetCursorPos(&p);
+        ::ScreenToClient(grid, &p);
+        if (::GetCapture() == grid || std::abs(p.x - edge) <= slack) {
+            ::SetCursor(::LoadCursorW(nullptr, IDC_SIZEWE));
+            return TRUE;
+        }
+        break;
+    }
+    case WM_LBUTTONDOWN:
+        if (std::abs(x - edge) <= slack) {
+            ::SetCapture(grid);
+            return 0;
+        }
+        break;
+    case WM_MOUSEMOVE:
+        if (::GetCapture() == grid) {
+            ListView_SetColumnWidth(grid, 0, std::max(x, slack));
+            return 0;
+        }
+        break;
+    case WM_LBUTTONUP:
+        if (::GetCapture() == grid) {
+            ::ReleaseCapture();
+            return 0;
+        }
+        break;
+    case WM_NCDESTROY:
+        ::RemoveWindowSubclass(grid, &GridColumnSizer, 0);
+        break;
+    }
+    return ::DefSubclassProc(grid, message, wParam, lParam);
 }
 
 UINT_PTR CALLBACK OpenDialogHook(HWND dialog, UINT message, WPARAM, LPARAM lParam) {
@@ -342,6 +384,7 @@ void TfrmMain::CreateControls() {
                                   WS_TABSTOP | LVS_REPORT | LVS_NOCOLUMNHEADER | LVS_SINGLESEL | LVS_SHOWSELALWAYS,
                                   IDC_INFORMATION);
     ListView_SetExtendedListViewStyle(vleInformation_, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
+    ::SetWindowSubclass(vleInformation_, &GridColumnSizer, 0, 0);
     AddColumn(vleInformation_, 0, L"Key", design::kKeyColumn);
     AddColumn(vleInformation_, 1, L"Value", design::kValueColumn);
     SetInformationRows(InitialInformationRows());

@@ -234,6 +234,13 @@ TEST_F(CorvelFormTest, InformationGridShowsALibrarysFunctionsAndAScriptsOffers) 
     EXPECT_THAT(GridRows(grid), ElementsAre(Pair(L"Name", L"empty_lib.js"), Pair(L"Language", L"JScript"),
                                             Pair(L" ", L"")));
     EXPECT_EQ(WindowText(form_->mmoCode()), L"// empty_lib.js\r\nfunction f() {}\r\n");
+
+    // No title row, yet the line between the columns can be dragged.
+    const int edge = ListView_GetColumnWidth(grid, 0);
+    ::SendMessageW(grid, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(edge, 5));
+    ::SendMessageW(grid, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(edge + 40, 5));
+    ::SendMessageW(grid, WM_LBUTTONUP, 0, MAKELPARAM(edge + 40, 5));
+    EXPECT_EQ(ListView_GetColumnWidth(grid, 0), edge + 40);
 }
 
 TEST_F(CorvelFormTest, OutputAndCodeTabsOnlyWhileAScriptIsSelectedAndOutputReloadsOnTabChange) {
