@@ -1064,6 +1064,16 @@ LRESULT TfrmMain::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_INITMENUPOPUP:
         UpdateEditCommands();
         return 0;
+    case WM_ACTIVATE:
+        // Like a dialog: the control that had the focus gets it back when the window returns.
+        if (LOWORD(wParam) == WA_INACTIVE) {
+            if (HWND focus = ::GetFocus(); focus && ::IsChild(hwnd(), focus)) lastFocus_ = focus;
+            return 0;
+        }
+        [[fallthrough]];
+    case WM_SETFOCUS:
+        ::SetFocus(lastFocus_ && ::IsWindow(lastFocus_) && ::IsWindowVisible(lastFocus_) ? lastFocus_ : lsvScripts_);
+        return 0;
     case WM_MEASUREITEM:
         if (wParam == 0) {
             MeasureMenuItem(reinterpret_cast<MEASUREITEMSTRUCT*>(lParam));

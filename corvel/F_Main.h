@@ -155,6 +155,7 @@ private:
     HWND grbStatus_ = nullptr;
     HWND lsvStatus_ = nullptr;
     HWND lbxLog_ = nullptr;
+    HWND lastFocus_ = nullptr;  // the control to give the focus back to
     std::unique_ptr<TSplitter> splScriptContent_, splScriptStatus_, splStatusLog_;
     HMENU mnuMain_ = nullptr;  // owned by the window
     base::UniqueHmenu pumTray_;
