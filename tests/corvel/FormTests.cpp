@@ -438,4 +438,62 @@ TEST_F(CorvelFormTest, AnEngineThatCannotBeCreatedLeavesNoWindowAndNoIcon) {
     EXPECT_TRUE(WindowsOfProcess(::GetCurrentProcessId(), corvel::kMainFormClass).empty());
 }
 
+// The file dialog as a user works it: a file name typed, OK pressed; found from another thread
+// because the dialog is modal on the test's.
+TEST_F(CorvelFormTest, TheOpenDialogKeepsAskingUntilAScriptIsChosenThenAddsIt) {
+    Open();
+    const auto outside = folder_.MakeFolder(L"elsewhere");
+    WriteFileBytes(outside / L"notes.txt", "no language\n");
+    WriteFileBytes(outside / L"new.js", "// new\n");
+    std::wstring warning, summary;
+    std::atomic<bool> done{false}, returned{false};
+    std::thread user([&] {
+        const DWORD pid = ::GetCurrentProcessId();
+        const auto dialogOpen = [&]() -> HWND {
+            for (const auto& box : MessageBoxesOf(pid))
+                if (::GetDlgItem(box.window, 1148) || ::GetDlgItem(box.window, 1152)) return box.window;
+            return nullptr;
+        };
+        const auto choose = [&](HWND dialog, const std::wstring& file) {
+            HWND name = ::GetDlgItem(dialog, 1148) ? ::GetDlgItem(dialog, 1148) : ::GetDlgItem(dialog, 1152);
+            ::SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(file.c_str()));
+            ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(::GetDlgItem(dialog, IDOK)));
+        };
+        // A box other than the dialog: its text (the dialog has no static text of id 0xFFFF).
+        const auto answerBox = [&](std::wstring& text) {
+            WaitUntil([&] {
+                for (const auto& box : MessageBoxesOf(pid))
+                    if (!::GetDlgItem(box.window, 1148) && !::GetDlgItem(box.window, 1152) && !box.text.empty()) {
+                        text = box.text;
+                        AnswerMessageBox(box.window, IDOK);
+                        return true;
+                    }
+                return false;
+            });
+        };
+        HWND dialog = nullptr;
+        if (WaitUntil([&] { return (dialog = dialogOpen()) != nullptr; })) {
+            choose(dialog, (outside / L"notes.txt").wstring());
+            answerBox(warning);
+            if (WaitUntil([&] { return dialogOpen() == dialog; })) {
+                choose(dialog, (outside / L"new.js").wstring());
+                answerBox(summary);
+                done = true;
+            }
+        }
+        // Whatever went wrong, the test's thread must get out of the modal loops.
+        WaitUntil([&] {
+            for (const auto& box : MessageBoxesOf(pid)) ::PostMessageW(box.window, WM_CLOSE, 0, 0);
+            return returned.load();
+        });
+    });
+    form_->Execute(IDM_FILE_OPEN);
+    returned = true;
+    user.join();
+    EXPECT_TRUE(done);
+    EXPECT_EQ(warning, L"No script files have been selected.");
+    EXPECT_EQ(summary, L"1 files added.");
+    EXPECT_EQ(ReadFileBytes(folder_ / L"Scripts" / L"new.js"), "// new\n");
+}
+
 }  // namespace
