@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 #include "base/Gdi.h"
 #include "base/ImageList.h"
 #include "base/Memory.h"

@@ -4,8 +4,8 @@
 #include <stdexcept>
 #include <type_traits>
 
-#include "ManualTimers.h"
-#include "TestSupport.h"
+#include "tests/support/ManualTimers.h"
+#include "tests/support/TestSupport.h"
 #include "base/ThreadTimer.h"
 
 using namespace base;

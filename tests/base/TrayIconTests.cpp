@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 #include "base/Menu.h"
 #include "base/TrayIcon.h"
 #include "base/WinError.h"

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 #include "base/Gdi.h"
 #include "base/MessageLoop.h"
 #include "base/WinError.h"

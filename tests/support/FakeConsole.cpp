@@ -1,4 +1,4 @@
-#include "FakeConsole.h"
+#include "tests/support/FakeConsole.h"
 
 #include <set>
 #include <stdexcept>

@@ -1,4 +1,4 @@
-#include "ManualTimers.h"
+#include "tests/support/ManualTimers.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "StatusRecord.h"
+#include "tests/support/StatusRecord.h"
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 namespace testing_support {
 
