@@ -12,21 +12,13 @@
 #include "base/Paths.h"
 #include "base/VersionResource.h"
 #include "base/WinError.h"
+#include "tests/base/ErrorCode.h"
 #include "base/Window.h"
 
 using namespace base;
 using Temp = testing_support::TempFolder;
 
 namespace {
-
-DWORD CodeOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const WinError& e) {
-        return e.code();
-    }
-    return 0;
-}
 
 // Sets an environment variable for one scope.
 class ScopedVariable {
@@ -102,7 +94,7 @@ TEST(Memory, GlobalTextAndTaskMemory) {
         EXPECT_STREQ(lock.as<wchar_t>(), L"line 1\r\nline 2");
         EXPECT_GE(lock.size(), 15 * sizeof(wchar_t));
     }
-    EXPECT_EQ(CodeOf([] { GlobalLockGuard lock(nullptr); }) != 0, true);
+    EXPECT_NE(ErrorCodeOf([] { GlobalLockGuard lock(nullptr); }), 0u);
 
     CoTaskMem<wchar_t> name;
     ASSERT_EQ(StringFromCLSID(CLSID_NULL, name.put()), S_OK);
@@ -147,7 +139,7 @@ TEST(Ole, TheGuardUninitialisesOnlyWhatItInitialised) {
         }
         // Everything undone: the thread may now join the multithreaded apartment, after which OLE refuses.
         ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
-        EXPECT_EQ(CodeOf([] { OleInit refused; }), static_cast<DWORD>(RPC_E_CHANGED_MODE));
+        EXPECT_EQ(ErrorCodeOf([] { OleInit refused; }), static_cast<DWORD>(RPC_E_CHANGED_MODE));
         CoUninitialize();
     }).join();
 }

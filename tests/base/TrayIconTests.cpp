@@ -7,6 +7,7 @@
 #include "base/Menu.h"
 #include "base/TrayIcon.h"
 #include "base/WinError.h"
+#include "tests/base/ErrorCode.h"
 #include "base/Window.h"
 
 using namespace base;
@@ -41,13 +42,10 @@ struct FakeShell {
     }
 };
 
-DWORD CodeOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const WinError& e) {
-        return e.code();
-    }
-    return 0;
+// Closes the open menu from inside its own loop, as a click elsewhere would.
+void CALLBACK CloseMenu(HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    EndMenu();
 }
 
 class Owner : public Window {
@@ -101,12 +99,12 @@ TEST(TrayIcon, AddRetriesAsToldThenRaisesTheRefusal) {
     FakeShell refusing;
     refusing.refuseAll = true;
     TrayIcon icon(nullptr, {.version = 0, .addAttempts = 3, .retryDelayMs = 1}, refusing.Function());
-    EXPECT_EQ(CodeOf([&] { icon.Add(); }), DWORD(ERROR_TIMEOUT));
+    EXPECT_EQ(ErrorCodeOf([&] { icon.Add(); }), DWORD(ERROR_TIMEOUT));
     EXPECT_FALSE(icon.Added());
     EXPECT_EQ(refusing.Count(NIM_ADD), 3);
     // A refusal with no error code still reads as a failure.
     refusing.refusal = 0;
-    EXPECT_NE(CodeOf([&] { icon.Add(); }), 0u);
+    EXPECT_NE(ErrorCodeOf([&] { icon.Add(); }), 0u);
 }
 
 TEST(TrayIcon, ChangesGoToTheShellAndRefusalsAreRaised) {
@@ -114,7 +112,7 @@ TEST(TrayIcon, ChangesGoToTheShellAndRefusalsAreRaised) {
     TrayIcon icon(nullptr, {}, shell.Function());
     // Not added: nothing reaches the shell, and a balloon has nowhere to go.
     icon.SetTip(L"tip");
-    EXPECT_EQ(CodeOf([&] { icon.ShowBalloon(L"t", L"x"); }), DWORD(ERROR_INVALID_WINDOW_HANDLE));
+    EXPECT_EQ(ErrorCodeOf([&] { icon.ShowBalloon(L"t", L"x"); }), DWORD(ERROR_INVALID_WINDOW_HANDLE));
     EXPECT_TRUE(shell.calls.empty());
 
     icon.Add();
@@ -131,8 +129,8 @@ TEST(TrayIcon, ChangesGoToTheShellAndRefusalsAreRaised) {
     EXPECT_EQ(balloon.uTimeout, 2000u);
 
     shell.refuseAll = true;
-    EXPECT_EQ(CodeOf([&] { icon.SetIcon(nullptr); }), DWORD(ERROR_TIMEOUT));
-    EXPECT_EQ(CodeOf([&] { icon.Delete(); }), DWORD(ERROR_TIMEOUT));
+    EXPECT_EQ(ErrorCodeOf([&] { icon.SetIcon(nullptr); }), DWORD(ERROR_TIMEOUT));
+    EXPECT_EQ(ErrorCodeOf([&] { icon.Delete(); }), DWORD(ERROR_TIMEOUT));
     EXPECT_FALSE(icon.Added());
 }
 
@@ -208,11 +206,7 @@ TEST(PopupMenu, TrackAtCursorPostsTheEmptyMessageAfterTheMenu) {
     Owner owner;
     PopupMenu menu;
     menu.Add(1, L"Exit");
-    // Closes the menu from inside its own loop, as a click elsewhere would.
-    const UINT_PTR closer = SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR id, DWORD) {
-        KillTimer(nullptr, id);
-        EndMenu();
-    });
+    const UINT_PTR closer = SetTimer(nullptr, 0, 50, &CloseMenu);
     ASSERT_NE(closer, 0u);
     EXPECT_EQ(TrackAtCursor(owner.hwnd(), menu.get(), TPM_RETURNCMD | TPM_NONOTIFY), 0u);
     MSG message;

@@ -6,6 +6,7 @@
 #include "base/Gdi.h"
 #include "base/MessageLoop.h"
 #include "base/WinError.h"
+#include "tests/base/ErrorCode.h"
 #include "base/Window.h"
 
 using namespace base;
@@ -30,15 +31,6 @@ private:
     std::vector<UINT>* log_;
 };
 
-DWORD CodeOf(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const WinError& e) {
-        return e.code();
-    }
-    return 0;
-}
-
 }  // namespace
 
 // A class name that belongs to another procedure used to "succeed" without a window behind the object.
@@ -51,7 +43,7 @@ TEST(Window, CreateRaisesOnAClassOfAnotherProcedure) {
     for (const wchar_t* name : {L"QuandBaseForeign", L"Button"}) {
         std::vector<UINT> log;
         Recorder window(log);
-        EXPECT_EQ(CodeOf([&] { window.Create(name, L"", 0, 0, HWND_MESSAGE); }), DWORD(ERROR_CLASS_ALREADY_EXISTS))
+        EXPECT_EQ(ErrorCodeOf([&] { window.Create(name, L"", 0, 0, HWND_MESSAGE); }), DWORD(ERROR_CLASS_ALREADY_EXISTS))
             << testing_support::Narrow(name);
         EXPECT_EQ(window.hwnd(), nullptr);
     }
