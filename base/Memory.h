@@ -6,7 +6,6 @@
 
 #include <cstddef>
 #include <string_view>
-#include <utility>
 
 #include "base/Handles.h"
 
@@ -37,32 +36,14 @@ private:
 };
 
 // Memory from the COM task allocator (names, ID lists, strings the shell and OLE return), freed with
-// CoTaskMemFree. put() frees the old block before handing out the address.
+// CoTaskMemFree: CoTaskMem<wchar_t> name; StringFromCLSID(clsid, name.put());
 template <typename T>
-class CoTaskMem {
-public:
-    CoTaskMem() noexcept = default;
-    explicit CoTaskMem(T* p) noexcept : p_(p) {}
-    CoTaskMem(const CoTaskMem&) = delete;
-    CoTaskMem& operator=(const CoTaskMem&) = delete;
-    CoTaskMem(CoTaskMem&& o) noexcept : p_(o.release()) {}
-    CoTaskMem& operator=(CoTaskMem&& o) noexcept {
-        if (this != &o) reset(o.release());
-        return *this;
-    }
-    ~CoTaskMem() { reset(); }
-
-    T* get() const noexcept { return p_; }
-    explicit operator bool() const noexcept { return p_ != nullptr; }
-    T* release() noexcept { return std::exchange(p_, nullptr); }
-    void reset(T* p = nullptr) noexcept { ::CoTaskMemFree(std::exchange(p_, p)); }
-    T** put() noexcept {
-        reset();
-        return &p_;
-    }
-
-private:
-    T* p_ = nullptr;
+struct CoTaskMemTraits {
+    using type = T*;
+    static type invalid() noexcept { return nullptr; }
+    static void close(type p) noexcept { ::CoTaskMemFree(p); }
 };
+template <typename T>
+using CoTaskMem = Unique<CoTaskMemTraits<T>>;
 
 }  // namespace base
