@@ -118,6 +118,22 @@ TEST(MessageLoop, TheHookSeesMessagesFirstAndAcceleratorsBecomeCommands) {
     EXPECT_EQ(form.commands, (std::vector<UINT>{MAKEWPARAM(kRefresh, 1)}));
 }
 
+// Tab moves the focus between the controls of a form only when the loop lets the dialog keys in.
+TEST(MessageLoop, DialogKeysMoveTheFocus) {
+    std::vector<UINT> log;
+    Owned<Recorder> form(log);
+    form.Create(L"QuandBaseDialogKeys", L"", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, nullptr);
+    const HWND first = form.CreateControl(L"EDIT", L"", WS_VISIBLE | WS_TABSTOP, {8, 8, 100, 20}, 1);
+    const HWND second = form.CreateControl(L"EDIT", L"", WS_VISIBLE | WS_TABSTOP, {8, 40, 100, 20}, 2);
+    SetForegroundWindow(form.hwnd());
+    SetFocus(first);
+    ASSERT_EQ(GetFocus(), first);
+    PostMessageW(first, WM_KEYDOWN, VK_TAB, 1);
+    PostQuitMessage(0);
+    RunMessageLoop([&](MSG& message) { return DialogKeysFor(form.hwnd(), message); });
+    EXPECT_EQ(GetFocus(), second);
+}
+
 TEST(Controls, ChildControlsGetTheFormsFontAndScaledPlaces) {
     std::vector<UINT> log;
     Owned<Recorder> form(log);
