@@ -150,6 +150,53 @@ TEST_F(VespComTest, CreatedByClassIdAndByProgIdWithNothingRegistered) {
     info->ReleaseTypeAttr(attributes);
 }
 
+// The vtable the first-generation host binds to: members in this order, with these types.
+struct TypedMember {
+    const wchar_t* name;
+    INVOKEKIND kind;
+    std::vector<VARTYPE> parameters;  // the [in] parameters, then the [out, retval] one's target type
+};
+
+TEST_F(VespComTest, TheTypedInterfaceKeepsItsMemberOrderAndTypes) {
+    const INVOKEKIND get = INVOKE_PROPERTYGET, call = INVOKE_FUNC;
+    const TypedMember expected[] = {
+        {L"SequenceNumber", get, {VT_I2}},   {L"QuandScreenStatus", get, {VT_I2}}, {L"QuandCommandChar", get, {VT_I2}},
+        {L"QuandCommand", get, {VT_I2}},     {L"QuandPage", get, {VT_I2}},         {L"QuandStatsScreen", get, {VT_I2}},
+        {L"NewFilename", get, {VT_BSTR}},    {L"OtherFilename", get, {VT_BSTR}},   {L"AssistCommand", get, {VT_BSTR}},
+        {L"QuandHWND", get, {VT_I4}},        {L"ItemKind", get, {VT_I2}},          {L"LogVesp", call, {VT_I4}},
+        {L"ReadVesp", call, {VT_I4}},        {L"CloseVesp", call, {}},             {L"VespOpen", get, {VT_I4}},
+        {L"WriteVesp", call, {VT_I2}},       {L"WriteVespError", call, {VT_I2, VT_BSTR}},
+    };
+    base::ComPtr<ITypeInfo> dispatch, vtable;
+    ASSERT_EQ(S_OK, vesp_->GetTypeInfo(0, LOCALE_USER_DEFAULT, dispatch.put()));
+    HREFTYPE reference = 0;
+    ASSERT_EQ(S_OK, dispatch->GetRefTypeOfImplType(static_cast<UINT>(-1), &reference));
+    ASSERT_EQ(S_OK, dispatch->GetRefTypeInfo(reference, vtable.put()));
+    TYPEATTR* attributes = nullptr;
+    ASSERT_EQ(S_OK, vtable->GetTypeAttr(&attributes));
+    const UINT count = attributes->cFuncs;
+    vtable->ReleaseTypeAttr(attributes);
+    ASSERT_EQ(std::size(expected), count);
+    for (UINT i = 0; i < count; ++i) {
+        FUNCDESC* function = nullptr;
+        ASSERT_EQ(S_OK, vtable->GetFuncDesc(i, &function));
+        base::Bstr name;
+        UINT names = 0;
+        vtable->GetNames(function->memid, name.put(), 1, &names);
+        EXPECT_EQ(expected[i].name, name.str());
+        EXPECT_EQ(expected[i].kind, function->invkind) << Narrow(name.str());
+        // After the seven slots of IUnknown and IDispatch.
+        EXPECT_EQ(static_cast<SHORT>((7 + i) * sizeof(void*)), function->oVft) << Narrow(name.str());
+        std::vector<VARTYPE> parameters;
+        for (SHORT p = 0; p < function->cParams; ++p) {
+            const TYPEDESC& type = function->lprgelemdescParam[p].tdesc;
+            parameters.push_back(type.vt == VT_PTR ? type.lptdesc->vt : type.vt);
+        }
+        EXPECT_EQ(expected[i].parameters, parameters) << Narrow(name.str());
+        vtable->ReleaseFuncDesc(function);
+    }
+}
+
 // ---------------------------------------------------------------- finding the host
 
 struct NoHostCase {
