@@ -334,8 +334,11 @@ TEST_F(VespComTest, ReadsTheNewFileAfterTheHostReplacedIt) {
     // The component's handle shares deletion, or the first rename would fail.
     ASSERT_TRUE(ReplaceByRenames(written, host->statusPath())) << GetLastError();
 
-    ASSERT_EQ(1, ReadVesp());
-    EXPECT_EQ(77, Sequence());
+    // Noticed within a few reads; the old file's status stays whole until then.
+    EXPECT_TRUE(WaitUntil([&] {
+        EXPECT_EQ(1, ReadVesp());
+        return Sequence() == 77;
+    }));
     EXPECT_EQ(L"C:\\new.txt", NewFilename());
     // The reply goes into the file the host now has.
     ASSERT_EQ(S_OK, vesp_->WriteVesp('k'));
