@@ -6,6 +6,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "HostSim.h"
@@ -347,6 +348,39 @@ TEST_F(VespComTest, ReadsTheNewFileAfterTheHostReplacedIt) {
     EXPECT_EQ('k', reply.Data.ReplyCode);
     EXPECT_EQ("I", reply.Data.AssistCommand);
     EXPECT_EQ("C:\\new.txt", reply.Data.NewFilename);
+}
+
+TEST_F(VespComTest, ServesAMultithreadedApartmentDirectlyAndTwoThreadsAtOnce) {
+    auto host = StartHost(L"host");
+    const unsigned seq = host->Status("file=C:\\threads.txt");
+    ASSERT_EQ(0, LogVesp());
+    ASSERT_EQ(1, ReadVesp());
+    long threadCode = 99, threadReads = 0;
+    short threadSequence = 0;
+    std::thread worker([&] {
+        base::ComInit mta(COINIT_MULTITHREADED);
+        // "Both": created in this apartment, no proxy to an apartment-threaded host thread.
+        base::ComPtr<IYarv> own;
+        if (FAILED(CoCreateInstance(CLSID_Yarv, nullptr, CLSCTX_INPROC_SERVER, IID_IYarv, own.put_void()))) return;
+        LONG code = 99, valid = 0;
+        own->LogVesp(&code);
+        own->ReadVesp(&valid);
+        own->get_SequenceNumber(&threadSequence);
+        threadCode = code;
+        // The test thread's object, called from here without marshalling while that thread uses it too.
+        for (int i = 0; i < 2000; ++i) {
+            vesp_->ReadVesp(&valid);
+            threadReads += valid;
+        }
+    });
+    long reads = 0;
+    for (int i = 0; i < 2000; ++i) reads += ReadVesp();
+    worker.join();
+    EXPECT_EQ(0, threadCode);
+    EXPECT_EQ(static_cast<short>(seq), threadSequence);
+    EXPECT_EQ(2000, reads);
+    EXPECT_EQ(2000, threadReads);
+    EXPECT_EQ(L"C:\\threads.txt", NewFilename());
 }
 
 // ---------------------------------------------------------------- replies
