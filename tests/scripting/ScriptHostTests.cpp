@@ -261,14 +261,21 @@ TEST_F(EngineTest, ActivationLoadsOnlyWhenNothingIsLoaded) {
     EXPECT_TRUE(vesp_.Closed);
 }
 
-TEST(ScriptHostCreation, WithoutTheStatusComponentFailsNamingItsProgId) {
+// With the status component reachable (vespcom.dll beside the tests with a manifest, or registered) the
+// host comes up over it; without, its creation fails with the ProgID named and leaves nothing behind.
+TEST(ScriptHostCreation, StandsOrFallsWithTheStatusComponent) {
     base::ComInit com(COINIT_APARTMENTTHREADED);
-    if (GetFileAttributesW((testing_support::BinFolder() / L"vespcom.dll").c_str()) != INVALID_FILE_ATTRIBUTES) {
-        // The real component beside the tests: the host comes up over it.
+    bool available = false;
+    try {
+        available = static_cast<bool>(base::CreateObject(kStatusProgID));
+    } catch (const base::AutomationError&) {
+    }
+    if (available) {
         TScriptHost host(L"C:\\no-such-folder\\Scripts");
         EXPECT_EQ(ScriptHost, &host);
-        host.SetActive(true);
+        host.SetActive(true);  // a missing folder is no error: no scripts
         EXPECT_EQ(host.Manager().Count(), 0);
+        host.SetActive(false);
         return;
     }
     try {
@@ -280,6 +287,7 @@ TEST(ScriptHostCreation, WithoutTheStatusComponentFailsNamingItsProgId) {
         const std::wstring suffix = L", ProgID: \"VespCom.Yarv\"";
         ASSERT_GT(message.size(), suffix.size()) << Narrow(message);
         EXPECT_EQ(message.substr(message.size() - suffix.size()), suffix);
+        EXPECT_EQ(message.find(L"System error"), std::wstring::npos) << "our own text where Wine has none";
     }
     EXPECT_EQ(ScriptHost, nullptr);
     EXPECT_FALSE(FSO);
