@@ -243,6 +243,23 @@ TEST_F(EngineTest, WriteWithoutAScriptGoesToTheLog) {
     EXPECT_TRUE(found);
 }
 
+// The whole road on the engine's own timer: a command line is answered within the fast phase, and a
+// later ordinary status brings the period back to 250 ms.
+TEST_F(EngineTest, TheTimerDrivesCommandLinesAndTheFastPhase) {
+    WriteScript(L"a.js", "function onUpdate(v) { Write(v.QuandCommand + ';'); }\n");
+    Load();
+    host_->SetActive(true);
+    vesp_.NewStatus('Y', 't', L"seval . 6*7");
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return !vesp_.Replies.empty(); }));
+    EXPECT_EQ(vesp_.Replies, std::vector<std::wstring>{L"s:42"});
+    EXPECT_EQ(host_->Poller().Timer().Interval(), host_->Poller().FastInterval);
+    vesp_.NewStatus('@');
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return Output(L"a.js") == L"64;"; }));
+    EXPECT_EQ(host_->Poller().Timer().Interval(), host_->Poller().NormalInterval);
+    host_->SetActive(false);
+    EXPECT_FALSE(host_->Active());
+}
+
 TEST_F(EngineTest, ActivationLoadsOnlyWhenNothingIsLoaded) {
     WriteScript(L"a.js", "function onUpdate(v) {}\n");
     host_ = std::make_unique<TScriptHost>(scripts_.wstring(), vesp_.Publish());

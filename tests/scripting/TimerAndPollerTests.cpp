@@ -149,6 +149,17 @@ TEST_F(PollerTest, StatusCurrentAtActivationRaisesNoUpdateButANewWindowDoes) {
     poller_.SetActive(false);
 }
 
+TEST_F(PollerTest, AStatusChangedWhilePausedRaisesOneUpdateAfterResuming) {
+    poller_.SetActive(true);
+    poller_.SetActive(false);
+    vesp_.NewStatus('@');
+    poller_.SetActive(true);
+    poller_.Poll();
+    poller_.Poll();
+    EXPECT_EQ(updates_, 1);
+    poller_.SetActive(false);
+}
+
 TEST_F(PollerTest, FastPhaseWhileTheHostWaitsForAnAnswer) {
     poller_.SetActive(true);
     struct Step {
