@@ -77,7 +77,9 @@ std::wstring ErrorClassName(const std::exception& error) {
 }
 
 std::wstring ErrorMessage(const std::exception& error) {
-    if (auto* w = dynamic_cast<const WinError*>(&error)) return w->message();
+    // An automation error's context is only the member called; other failures name the call and its object.
+    if (auto* a = dynamic_cast<const AutomationError*>(&error)) return a->message();
+    if (auto* w = dynamic_cast<const WinError*>(&error)) return w->Describe();
     std::wstring text = FromUtf8(error.what());
     return text.empty() ? L"Unknown error" : text;
 }

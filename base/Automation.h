@@ -38,7 +38,7 @@ private:
 std::wstring AutomationMessage(HRESULT hr);
 
 // How failures are named in log lines and error boxes: the error type's name, and its message
-// without the name of the failed call.
+// (for an automation error without the member that was called).
 std::wstring ErrorClassName(const std::exception& error);
 std::wstring ErrorMessage(const std::exception& error);
 
