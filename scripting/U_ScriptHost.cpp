@@ -32,8 +32,8 @@ enum BuiltIn { kTag = 0, kUntag = 1, kEval = 2, kExec = 3 };
 
 // Word characters and white space as command lines define them, spelled out rather than \w and \s,
 // whose wide meaning depends on the locale.
-#define QUAND_WORD L"[0-9A-Za-z_]"
-#define QUAND_SPACE L"[ \\t\\n\\r\\f]"
+const std::wstring kWord = L"[0-9A-Za-z_]";
+const std::wstring kSpace = L"[ \\t\\n\\r\\f]";
 
 // A folder object for an existing folder, else a file object for an existing file, else none.
 base::Dispatch ItemObject(const std::wstring& path) {
@@ -48,8 +48,9 @@ std::wstring Limited(const std::wstring& text) { return text.substr(0, kReplyTex
 }  // namespace
 
 std::wregex MakeBuiltInPattern() {
-    return std::wregex(QUAND_WORD L"+(" QUAND_SPACE L"*\\." QUAND_WORD L"*|" QUAND_SPACE L"+" QUAND_WORD L"+)" QUAND_SPACE
-                                   L"+([\\s\\S]*)");
+    // The word; the language (".ext", "." or " name"); the white space skipped; the code, possibly empty.
+    return std::wregex(kWord + L"+(" + kSpace + L"*\\." + kWord + L"*|" + kSpace + L"+" + kWord + L"+)" + kSpace +
+                       L"+([\\s\\S]*)");
 }
 
 bool SplitBuiltInLine(const std::wregex& Pattern, const std::wstring& Line, TBuiltInLine& Result) {
@@ -174,7 +175,7 @@ void TScriptHost::PollerUpdate(TVespPoller* Sender) {
 
 bool TScriptHost::ProcessCommandLine(const std::wstring& Line) {
     Log(L"Processing command line \"" + Line + L"\"...", 3, 0);
-    if (!CommandPattern) CommandPattern = std::make_unique<std::wregex>(L"^(" QUAND_WORD L"+)");
+    if (!CommandPattern) CommandPattern = std::make_unique<std::wregex>(L"^(" + kWord + L"+)");
     std::wsmatch match;
     if (!std::regex_search(Line, match, *CommandPattern)) {
         MessageBeep(MB_ICONERROR);
