@@ -1,5 +1,7 @@
 #include "Com.h"
 
+#include "Automation.h"
+
 namespace base {
 
 namespace {
@@ -7,8 +9,9 @@ Variant Changed(const VARIANT& from, VARTYPE type) {
     // VariantChangeType does not look through VT_BYREF|VT_VARIANT everywhere; resolve first.
     const Variant source = Variant::Copy(from);
     Variant r;
-    CheckHr(::VariantChangeType(r.get(), const_cast<VARIANT*>(source.get()), VARIANT_ALPHABOOL, type),
-            L"VariantChangeType");
+    const HRESULT hr = ::VariantChangeType(r.get(), const_cast<VARIANT*>(source.get()), VARIANT_ALPHABOOL, type);
+    // As an automation error, so that a script handing a member the wrong kind of value reads "Type mismatch".
+    if (FAILED(hr)) throw AutomationError(hr, L"VariantChangeType", 0, {}, {});
     return r;
 }
 }  // namespace

@@ -167,11 +167,12 @@ TEST_F(EngineTest, ScriptObjectNameOutputAndWrite) {
 TEST_F(EngineTest, AFailingMemberReachesTheScriptAsAnErrorWithItsMessage) {
     WriteScript(L"a.js", "function onUpdate(v) {\n"
                          "  try { CreateObject('No.Such.Object'); } catch (e) { Write(e.description); }\n"
-                         "  Write('|' + typeof FSO.GetFolder);\n"
+                         "  try { Script.RegisterKey('not a number', false); } catch (e) { Write('|' + e.description); }\n"
                          "}\n");
     Load();
     Publish('@');
     const std::wstring out = Output(L"a.js");
     EXPECT_NE(out.find(L", ProgID: \"No.Such.Object\"|"), std::wstring::npos) << testing_support::Narrow(out);
+    EXPECT_NE(out.find(L"|Type mismatch"), std::wstring::npos) << testing_support::Narrow(out);
     EXPECT_EQ(out.find(L"System error"), std::wstring::npos);
 }
