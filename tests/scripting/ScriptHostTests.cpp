@@ -264,6 +264,11 @@ TEST_F(EngineTest, ActivationLoadsOnlyWhenNothingIsLoaded) {
     WriteScript(L"a.js", "function onUpdate(v) {}\n");
     host_ = std::make_unique<TScriptHost>(scripts_.wstring(), vesp_.Publish());
     EXPECT_EQ(ScriptHost, host_.get());
+    // The host's request for the multithreaded apartment left this thread single-threaded.
+    APTTYPE type{};
+    APTTYPEQUALIFIER qualifier{};
+    ASSERT_EQ(CoGetApartmentType(&type, &qualifier), S_OK);
+    EXPECT_EQ(type, APTTYPE_MAINSTA);
     EXPECT_EQ(host_->Manager().Count(), 0);
     host_->SetActive(true);
     EXPECT_TRUE(host_->Active());
