@@ -62,22 +62,7 @@ package() {   # ARCH
   stage "$arch" "$work/$name"
   rm -f "$OUT/$name.zip"
   (cd "$work" && zip -q -r -X "$OUT/$name.zip" "$name")
-  python3 "$HERE/make_wxs.py" --arch "$arch" --version "$VERSION" --stage "$work/$name" --files "$FILES" \
-    --root "$ROOT" >"$work/$name.wxs"
-  local wixarch=x86; [ "$arch" = win64 ] && wixarch=x64
-  # Sources are named from the staged folder, which wixl reads from its working folder.
-  (cd "$work/$name" && wixl -a "$wixarch" -o "$OUT/$name.msi" "$work/$name.wxs") 2>"$work/wixl.log" || {
-    cat "$work/wixl.log" >&2; say "wixl failed for $arch"; exit 1; }
-  # wixl's MajorUpgrade leaves out the same version; a rebuilt package of one version replaces it too.
-  # (Attributes 513: migrate features, include the maximum.) libmsi has no UPDATE: the table goes out and back in.
-  msiinfo export "$OUT/$name.msi" Upgrade | awk -F'\t' 'BEGIN { OFS = "\t" } { sub(/\r$/, "") }
-      NR > 3 && $7 == "WIX_UPGRADE_DETECTED" { $5 = 513 } { printf "%s\r\n", $0 }' >"$work/Upgrade.idt"
-  (cd "$work" && msibuild "$OUT/$name.msi" -i Upgrade.idt)
-  # The package must hold every staged file: wixl drops what it does not understand with a warning only.
-  local staged packaged
-  staged="$(find "$work/$name" -type f | wc -l)"
-  packaged="$(msiinfo export "$OUT/$name.msi" File | tail -n +4 | wc -l)"
-  [ "$staged" -eq "$packaged" ] || { say "$name.msi holds $packaged files of $staged"; exit 1; }
+  "$HERE/make-msi.sh" "$arch" "$VERSION" "$work/$name" "$FILES" "$OUT/$name.msi"
   say "wrote $name.zip and $name.msi"
 }
 

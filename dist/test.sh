@@ -75,6 +75,7 @@ test_zip() {   # ARCH
   folder="$folder/$name"
   while read -r kind file rest; do
     check "$arch zip holds $file" test -f "$folder/$file"
+    if [ "$kind" = component ]; then check "$arch zip holds the note on registering $file" test -s "$folder/${file%.*}.txt"; fi
   done < <(shipped)
   check "$arch zip holds README.txt" test -s "$folder/README.txt"
   check "$arch zip keeps the samples out of the programs' folder" \
@@ -85,7 +86,8 @@ test_zip() {   # ARCH
 # Every HKCU row of the package's Registry table is in the registry (or, with "absent", is not).
 registry_rows() {   # MSI VIEW present|absent
   local msi="$1" view="$2" want="$3" id root key name value comp bad=0
-  while IFS=$'\t' read -r id root key name value comp; do
+  # A tab is white space to read and runs of it would merge empty fields: split at another byte.
+  while IFS=$'\037' read -r id root key name value comp; do
     [ "$root" = 1 ] || continue
     if [ -n "$name" ]; then
       wine reg query "HKCU\\$key" /v "$name" "/reg:$view" >/dev/null 2>&1 && found=1 || found=0
@@ -95,7 +97,7 @@ registry_rows() {   # MSI VIEW present|absent
     if { [ "$want" = present ] && [ $found = 0 ]; } || { [ "$want" = absent ] && [ $found = 1 ]; }; then
       demo_say demo "registry: HKCU\\$key ${name:-(default)} is not $want"; bad=1
     fi
-  done < <(msiinfo export "$msi" Registry | tail -n +4 | tr -d '\r')
+  done < <(msiinfo export "$msi" Registry | tail -n +4 | tr -d '\r' | tr '\t' '\037')
   return $bad
 }
 
@@ -128,13 +130,9 @@ test_msi() {   # ARCH
   snapshot "before-$arch"
 
   # An earlier version is replaced in place: the same files packaged as 0.9.0 go in first.
-  local older="$WORK/older-$arch"
-  rm -rf "$older"; mkdir -p "$older"
-  python3 "$HERE/make_wxs.py" --arch "$arch" --version 0.9.0 --stage "$OUT/stage/$arch/$name" \
-    --files "$FILES" --root "$ROOT" >"$older/older.wxs"
-  (cd "$OUT/stage/$arch/$name" && wixl -a "$([ "$arch" = win64 ] && echo x64 || echo x86)" \
-     -o "$older/older.msi" "$older/older.wxs") 2>/dev/null
-  check "$arch: the 0.9.0 package installs" wine msiexec /i "$(winepath -w "$older/older.msi")" /qn
+  local older="$WORK/older-$arch.msi"
+  "$HERE/make-msi.sh" "$arch" 0.9.0 "$OUT/stage/$arch/$name" "$FILES" "$older"
+  check "$arch: the 0.9.0 package installs" wine msiexec /i "$(winepath -w "$older")" /qn
   check "$arch package installs silently over 0.9.0" wine msiexec /i "$msi" /qn
   check "$arch: one product installed after the upgrade" test "$(installed_products "$OUT/$name.msi")" = 1
   check "$arch package installs again over itself" wine msiexec /i "$msi" /qn
@@ -165,10 +163,41 @@ test_msi() {   # ARCH
   check "$arch uninstall leaves no registry key of ours" diff "$WORK/before-$arch.keys" "$WORK/after-$arch.keys"
 }
 
+# A component's registration rows, from a stand-in DLL and IDL (the rows never look inside the DLL):
+# class, ProgID, type library and interface under HKCU\Software\Classes, written at install and
+# gone after uninstall.
+test_component_rows() {   # ARCH
+  local arch="$1" view=32 dir="$WORK/standin-$1"
+  [ "$arch" = win64 ] && view=64
+  rm -rf "$dir"; mkdir -p "$dir/stage"
+  cp "$OUT/stage/$arch/quand-$VERSION-$arch/vesptool.exe" "$dir/stage/standin.dll"
+  printf 'component standin.dll Quand.StandIn dist/testdata/standin.idl\n' >"$dir/files.txt"
+  "$HERE/make-msi.sh" "$arch" "$VERSION" "$dir/stage" "$dir/files.txt" "$dir/standin.msi"
+  local rows clsid='{B4DDA13A-A445-4786-B0FA-04C6228AAF67}' lib='{C0775AAF-820B-43A4-93BD-966480812D2B}'
+  rows="$(msiinfo export "$dir/standin.msi" Registry | tr -d '\r' | cut -f 2-5)"
+  local row t=$'\t' classes='1'$'\t''Software\Classes\'
+  for row in "${classes}CLSID\\$clsid\\InprocServer32${t}ThreadingModel${t}Both" \
+             "${classes}CLSID\\$clsid\\ProgID${t}${t}Quand.StandIn" \
+             "${classes}Quand.StandIn\\CLSID${t}${t}$clsid" \
+             "${classes}CLSID\\$clsid\\TypeLib${t}${t}$lib" \
+             "${classes}TypeLib\\$lib\\1.0\\0\\$arch${t}${t}[#f_standin.dll_" \
+             "${classes}Interface\\{CF043565-ABEA-4719-AE50-86D9A9101F2F}\\ProxyStubClsid32${t}${t}{00020424-0000-0000-C000-000000000046}"; do
+    check "$arch component row ${row//$t/ }" grep -qF -- "$row" <<<"$rows"
+  done
+  local msi; msi="$(winepath -w "$dir/standin.msi")"
+  check "$arch stand-in component package installs" wine msiexec /i "$msi" /qn
+  check "$arch component registered for the user" registry_rows "$dir/standin.msi" $view present
+  check "$arch component's server is the installed DLL" bash -c "wine reg query \
+    'HKCU\\Software\\Classes\\CLSID\\$clsid\\InprocServer32' /ve /reg:$view | grep -qiF 'Programs\\Quand\\standin.dll'"
+  check "$arch stand-in component package uninstalls" wine msiexec /x "$msi" /qn
+  check "$arch component registration gone" registry_rows "$dir/standin.msi" $view absent
+}
+
 check "SHA256SUMS matches the artefacts" bash -c "cd '$OUT' && sha256sum --quiet -c SHA256SUMS"
 for arch in "$@"; do
   test_zip "$arch"
   test_msi "$arch"
+  test_component_rows "$arch"
 done
 echo "$PASSED passed, $FAILED failed"
 [ "$FAILED" -eq 0 ]
