@@ -93,14 +93,15 @@ class Writer:
         digest = hashlib.sha1(relpath.encode("utf-8")).hexdigest()[:8]
         return f"{prefix}_{re.sub(r'[^A-Za-z0-9_.]', '_', relpath)[:48]}_{digest}"
 
-    def component_open(self, depth, relpath):
-        cid = self.ident("c", relpath)
-        guid = str(uuid.uuid5(COMPONENT_NAMESPACE, f"{self.arch}/{relpath}")).upper()
+    def component_open(self, depth, place):
+        """A component named by its place in the user's profile ("Programs/Quand/Rubrant.exe"; folders end in "/")."""
+        cid = self.ident("c", place)
+        guid = str(uuid.uuid5(COMPONENT_NAMESPACE, f"{self.arch}/{place}")).upper()
         self.component_ids.append(cid)
         win64 = ' Win64="yes"' if self.win64 else ""
         self.out(depth, f'<Component Id="{cid}" Guid="{{{guid}}}"{win64}>')
-        # One value per installed file or folder, named after its place ("Samples\\Scripts\\").
-        name = quoteattr(relpath.replace("/", "\\"))
+        # One value per installed file or folder, named after its place.
+        name = quoteattr(place.replace("/", "\\"))
         self.out(depth + 1, f'<RegistryValue Root="HKCU" Key={quoteattr(OWN_KEY)} Name={name} '
                             f'Type="integer" Value="1" KeyPath="yes"/>')
 
@@ -138,11 +139,15 @@ class Writer:
             self.registry(depth, key + "\\TypeLib", lib)
             self.registry(depth, key + "\\TypeLib", ver, "Version")
 
+    @staticmethod
+    def installed(relpath):
+        return f"Programs/{INSTALL_FOLDER}/{relpath}".rstrip("/")
+
     def folder(self, depth, relfolder):
         """The components of one staged folder and its subfolders, in name order."""
         roles = {name: (kind, details) for kind, name, details in self.entries} if relfolder == "" else {}
         # Removes the folder at uninstall when nothing but ours was in it.
-        self.component_open(depth, relfolder + "/" if relfolder else "./")
+        self.component_open(depth, f"{self.installed(relfolder)}/")
         self.out(depth + 1, f'<RemoveFolder Id="{self.ident("rf", relfolder or ".")}" On="uninstall"/>')
         self.out(depth, "</Component>")
         here = os.path.join(self.stage, relfolder)
@@ -154,7 +159,7 @@ class Writer:
                 self.out(depth, "</Directory>")
                 continue
             file_id = self.ident("f", relpath)
-            self.component_open(depth, relpath)
+            self.component_open(depth, self.installed(relpath))
             self.out(depth + 1, f'<File Id="{file_id}" Name={quoteattr(name)} '
                                 f'Source={quoteattr(relpath)}/>')
             kind, details = roles.get(name, ("", ""))
@@ -185,7 +190,7 @@ class Writer:
         self.out(2, '<Directory Id="TARGETDIR" Name="SourceDir">')
         self.out(3, '<Directory Id="LocalAppDataFolder">')
         self.out(4, '<Directory Id="ProgramsDir" Name="Programs">')
-        self.component_open(5, "../")
+        self.component_open(5, "Programs/")
         self.out(6, '<RemoveFolder Id="rf_Programs" On="uninstall"/>')
         self.out(5, "</Component>")
         self.out(5, f'<Directory Id="INSTALLDIR" Name="{INSTALL_FOLDER}">')
@@ -195,7 +200,7 @@ class Writer:
         self.out(3, "</Directory>")
         self.out(3, '<Directory Id="ProgramMenuFolder">')
         self.out(4, f'<Directory Id="MenuDir" Name="{MENU_FOLDER}">')
-        self.component_open(5, "Start menu/")
+        self.component_open(5, f"Start Menu/Programs/{MENU_FOLDER}/")
         self.out(6, '<RemoveFolder Id="rf_Menu" On="uninstall"/>')
         self.out(5, "</Component>")
         self.out(4, "</Directory>")
