@@ -53,7 +53,7 @@ stage() {   # ARCH FOLDER: the release's files, as the zip and the package hold 
   readme_text >"$folder/README.txt"
   # The samples stay out of the programs' folder: the script hosts load only the Scripts folder
   # beside themselves, which is the user's own.
-  cp "$HERE"/Scripts/* "$folder/Samples/Scripts/"
+  cp -R "$HERE/Scripts/." "$folder/Samples/Scripts/"
 }
 
 package() {   # ARCH

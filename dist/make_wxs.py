@@ -105,6 +105,12 @@ class Writer:
         self.out(depth + 1, f'<RegistryValue Root="HKCU" Key={quoteattr(OWN_KEY)} Name={name} '
                             f'Type="integer" Value="1" KeyPath="yes"/>')
 
+    def folder_component(self, depth, place):
+        # Removes the folder at uninstall when nothing but ours was in it.
+        self.component_open(depth, place)
+        self.out(depth + 1, f'<RemoveFolder Id="{self.ident("rf", place)}" On="uninstall"/>')
+        self.out(depth, "</Component>")
+
     def registry(self, depth, key, value, name=None):
         name_attr = f" Name={quoteattr(name)}" if name else ""
         full_key = quoteattr("Software\\Classes\\" + key)
@@ -146,10 +152,7 @@ class Writer:
     def folder(self, depth, relfolder):
         """The components of one staged folder and its subfolders, in name order."""
         roles = {name: (kind, details) for kind, name, details in self.entries} if relfolder == "" else {}
-        # Removes the folder at uninstall when nothing but ours was in it.
-        self.component_open(depth, f"{self.installed(relfolder)}/")
-        self.out(depth + 1, f'<RemoveFolder Id="{self.ident("rf", relfolder or ".")}" On="uninstall"/>')
-        self.out(depth, "</Component>")
+        self.folder_component(depth, f"{self.installed(relfolder)}/")
         here = os.path.join(self.stage, relfolder)
         for name in sorted(os.listdir(here)):
             relpath = f"{relfolder}/{name}" if relfolder else name
@@ -190,9 +193,7 @@ class Writer:
         self.out(2, '<Directory Id="TARGETDIR" Name="SourceDir">')
         self.out(3, '<Directory Id="LocalAppDataFolder">')
         self.out(4, '<Directory Id="ProgramsDir" Name="Programs">')
-        self.component_open(5, "Programs/")
-        self.out(6, '<RemoveFolder Id="rf_Programs" On="uninstall"/>')
-        self.out(5, "</Component>")
+        self.folder_component(5, "Programs/")
         self.out(5, f'<Directory Id="INSTALLDIR" Name="{INSTALL_FOLDER}">')
         self.folder(6, "")
         self.out(5, "</Directory>")
@@ -200,9 +201,7 @@ class Writer:
         self.out(3, "</Directory>")
         self.out(3, '<Directory Id="ProgramMenuFolder">')
         self.out(4, f'<Directory Id="MenuDir" Name="{MENU_FOLDER}">')
-        self.component_open(5, f"Start Menu/Programs/{MENU_FOLDER}/")
-        self.out(6, '<RemoveFolder Id="rf_Menu" On="uninstall"/>')
-        self.out(5, "</Component>")
+        self.folder_component(5, f"Start Menu/Programs/{MENU_FOLDER}/")
         self.out(4, "</Directory>")
         self.out(3, "</Directory>")
         self.out(2, "</Directory>")

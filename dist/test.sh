@@ -68,6 +68,12 @@ check_titles() {   # WHERE FOLDER
   # 'assist s ...'; sim_wait host '^reply ...') and, for the installed package, that Corvel answers one.
 }
 
+# The ProductVersion string of a file's version resource (what About boxes show). The resources
+# come last in the file; code that looks the value up holds the same name earlier.
+resource_version() {   # FILE
+  strings -a -el "$1" | grep -x -A1 ProductVersion | tail -n 1
+}
+
 test_zip() {   # ARCH
   local arch="$1" name="quand-$VERSION-$1" folder="$WORK/zip-$1" kind file rest
   rm -rf "$folder"; mkdir -p "$folder"
@@ -75,6 +81,7 @@ test_zip() {   # ARCH
   folder="$folder/$name"
   while read -r kind file rest; do
     check "$arch zip holds $file" test -f "$folder/$file"
+    check "$arch $file carries version $VERSION" test "$(resource_version "$folder/$file")" = "$VERSION.0"
     if [ "$kind" = component ]; then check "$arch zip holds the note on registering $file" test -s "$folder/${file%.*}.txt"; fi
   done < <(shipped)
   check "$arch zip holds README.txt" test -s "$folder/README.txt"
@@ -137,6 +144,8 @@ test_msi() {   # ARCH
   check "$arch: one product installed after the upgrade" test "$(installed_products "$OUT/$name.msi")" = 1
   check "$arch package installs again over itself" wine msiexec /i "$msi" /qn
   check "$arch: still one product installed" test "$(installed_products "$OUT/$name.msi")" = 1
+  check "$arch: the 0.9.0 package refuses to replace the newer one" \
+    bash -c "! wine msiexec /i '$(winepath -w "$older")' /qn"
 
   while read -r kind file rest; do
     check "$arch installed $file" test -f "$INSTALLED/$file"
