@@ -3,12 +3,11 @@
 # BUILD/dist-ARCH, the shipped files of files.txt stripped into a staged folder, a portable zip and an
 # installer package made from that same folder, and SHA256SUMS over everything in BUILD/dist.
 #   dist.sh BUILD ARCH...
-# QUAND_DIST_FILES names another list of shipped files (the tests package stand-ins with it).
 set -euo pipefail
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 ROOT="$(cd "$HERE/.." && pwd)"
 BUILD="$1"; shift
-FILES="${QUAND_DIST_FILES:-$HERE/files.txt}"
+FILES="$HERE/files.txt"
 VERSION="$(tr -d ' \r\n' <"$ROOT/VERSION")"
 OUT="$BUILD/dist"
 JOBS="$(nproc)"

@@ -27,6 +27,7 @@ check() {   # DESCRIPTION COMMAND...: one assertion
   if "$@"; then pass "$what"; else fail "$what"; fi
 }
 shipped() { sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$FILES"; }
+STRINGS=x86_64-w64-mingw32-strings   # the mingw binutils are there already; plain binutils may not be
 winenv() { wine cmd /c "echo %$1%" 2>/dev/null | tr -d '\r'; }
 
 LOCAL_APPDATA="$(winepath -u "$(winenv LOCALAPPDATA)")"
@@ -71,7 +72,7 @@ check_titles() {   # WHERE FOLDER
 # The ProductVersion string of a file's version resource (what About boxes show). The resources
 # come last in the file; code that looks the value up holds the same name earlier.
 resource_version() {   # FILE
-  strings -a -el "$1" | grep -x -A1 ProductVersion | tail -n 1
+  $STRINGS -a -el "$1" | grep -x -A1 ProductVersion | tail -n 1
 }
 
 test_zip() {   # ARCH
@@ -127,7 +128,7 @@ installed_products() {   # MSI: how many installed products carry its upgrade co
 
 lnk_points_at() {   # LNK WINDOWS-PATH-END
   # Not grep -q: strings would die of a broken pipe and fail the pipeline.
-  { strings -a "$1"; strings -a -el "$1"; } | grep -iF -- "$2" >/dev/null
+  { $STRINGS -a "$1"; $STRINGS -a -el "$1"; } | grep -iF -- "$2" >/dev/null
 }
 
 test_msi() {   # ARCH
