@@ -28,6 +28,9 @@ check() {   # DESCRIPTION COMMAND...: one assertion
 }
 shipped() { sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$FILES"; }
 STRINGS=x86_64-w64-mingw32-strings   # the mingw binutils are there already; plain binutils may not be
+# An installer run that hangs fails its check instead of the whole run.
+msiexec() { timeout 300 wine msiexec "$@" </dev/null; }
+msiexec_refuses() { local rc=0; msiexec "$@" || rc=$?; [ $rc -ne 0 ] && [ $rc -ne 124 ]; }
 winenv() { wine cmd /c "echo %$1%" 2>/dev/null | tr -d '\r'; }
 
 LOCAL_APPDATA="$(winepath -u "$(winenv LOCALAPPDATA)")"
@@ -75,6 +78,19 @@ resource_version() {   # FILE
   $STRINGS -a -el "$1" | grep -x -A1 ProductVersion | tail -n 1
 }
 
+# The files of a release folder: the shipped ones, a note per component, README.txt, the samples.
+expected_files() {
+  local kind file rest
+  {
+    while read -r kind file rest; do
+      echo "./$file"
+      if [ "$kind" = component ]; then echo "./${file%.*}.txt"; fi
+    done < <(shipped)
+    echo ./README.txt
+    (cd "$HERE/Scripts" && find . -type f | sed 's|^\./|./Samples/Scripts/|')
+  } | sort
+}
+
 test_zip() {   # ARCH
   local arch="$1" name="quand-$VERSION-$1" folder="$WORK/zip-$1" kind file rest
   rm -rf "$folder"; mkdir -p "$folder"
@@ -86,8 +102,9 @@ test_zip() {   # ARCH
     if [ "$kind" = component ]; then check "$arch zip holds the note on registering $file" test -s "$folder/${file%.*}.txt"; fi
   done < <(shipped)
   check "$arch zip holds README.txt" test -s "$folder/README.txt"
-  check "$arch zip keeps the samples out of the programs' folder" \
-    bash -c "test -d '$folder/Samples/Scripts' && ! test -e '$folder/Scripts'"
+  # Nothing else: no test tool (QDL.EXE, Velarix.exe), no Scripts folder the hosts would run.
+  check "$arch zip holds the shipped files, the notes, README.txt and the samples, and nothing else" \
+    test "$(cd "$folder" && find . -type f | sort)" = "$(expected_files)"
   check_titles "$arch zip" "$folder"
 }
 
@@ -140,13 +157,16 @@ test_msi() {   # ARCH
   # An earlier version is replaced in place: the same files packaged as 0.9.0 go in first.
   local older="$WORK/older-$arch.msi"
   "$HERE/make-msi.sh" "$arch" 0.9.0 "$OUT/stage/$arch/$name" "$FILES" "$older"
-  check "$arch: the 0.9.0 package installs" wine msiexec /i "$(winepath -w "$older")" /qn
-  check "$arch package installs silently over 0.9.0" wine msiexec /i "$msi" /qn
+  check "$arch: the 0.9.0 package installs" msiexec /i "$(winepath -w "$older")" /qn
+  check "$arch package installs silently over 0.9.0" msiexec /i "$msi" /qn
   check "$arch: one product installed after the upgrade" test "$(installed_products "$OUT/$name.msi")" = 1
-  check "$arch package installs again over itself" wine msiexec /i "$msi" /qn
+  # The user's own scripts beside the programs are not the package's: they outlive reinstalls and removal.
+  mkdir -p "$INSTALLED/Scripts"; printf '// mine\n' >"$INSTALLED/Scripts/mine.js"
+  check "$arch package installs again over itself" msiexec /i "$msi" /qn
+  check "$arch reinstall leaves the user's script" test -f "$INSTALLED/Scripts/mine.js"
   check "$arch: still one product installed" test "$(installed_products "$OUT/$name.msi")" = 1
   check "$arch: the 0.9.0 package refuses to replace the newer one" \
-    bash -c "! wine msiexec /i '$(winepath -w "$older")' /qn"
+    msiexec_refuses /i "$(winepath -w "$older")" /qn
 
   while read -r kind file rest; do
     check "$arch installed $file" test -f "$INSTALLED/$file"
@@ -159,9 +179,7 @@ test_msi() {   # ARCH
   check "$arch per-user registry entries present" registry_rows "$OUT/$name.msi" $view present
   check_titles "$arch installed" "$INSTALLED"
 
-  # The user's own scripts beside the programs are not the package's.
-  mkdir -p "$INSTALLED/Scripts"; printf '// mine\n' >"$INSTALLED/Scripts/mine.js"
-  check "$arch package uninstalls silently" wine msiexec /x "$msi" /qn
+  check "$arch package uninstalls silently" msiexec /x "$msi" /qn
   check "$arch uninstall leaves the user's script and nothing else" \
     test "$(cd "$INSTALLED" && find . -mindepth 1 | sort | tr '\n' ' ')" = "./Scripts ./Scripts/mine.js "
   # The user removes it; the folders above it stayed only for its sake.
@@ -195,11 +213,11 @@ test_component_rows() {   # ARCH
     check "$arch component row ${row//$t/ }" grep -qF -- "$row" <<<"$rows"
   done
   local msi; msi="$(winepath -w "$dir/standin.msi")"
-  check "$arch stand-in component package installs" wine msiexec /i "$msi" /qn
+  check "$arch stand-in component package installs" msiexec /i "$msi" /qn
   check "$arch component registered for the user" registry_rows "$dir/standin.msi" $view present
   check "$arch component's server is the installed DLL" bash -c "wine reg query \
     'HKCU\\Software\\Classes\\CLSID\\$clsid\\InprocServer32' /ve /reg:$view | grep -qiF 'Programs\\Quand\\standin.dll'"
-  check "$arch stand-in component package uninstalls" wine msiexec /x "$msi" /qn
+  check "$arch stand-in component package uninstalls" msiexec /x "$msi" /qn
   check "$arch component registration gone" registry_rows "$dir/standin.msi" $view absent
 }
 
