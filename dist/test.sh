@@ -67,9 +67,6 @@ check_titles() {   # WHERE FOLDER
   check "$where: Rubrant titles the host's window" sim_wait host '^title-set .*notes\.txt' 30
   demo_stop "$pid"
   sim_stop host
-  # Script hosts: when Corvel, Corveltray and vespcom.dll ship, copy Samples\Scripts beside them
-  # here and check that Corveltray answers an assist command of the sample scripts (sim_send host
-  # 'assist s ...'; sim_wait host '^reply ...') and, for the installed package, that Corvel answers one.
 }
 
 # The ProductVersion string of a file's version resource (what About boxes show). The resources
@@ -106,6 +103,9 @@ test_zip() {   # ARCH
   check "$arch zip holds the shipped files, the notes, README.txt and the samples, and nothing else" \
     test "$(cd "$folder" && find . -type f | sort)" = "$(expected_files)"
   check_titles "$arch zip" "$folder"
+  # SCRIPT HOSTS: when Corveltray and vespcom.dll ship, copy Samples\Scripts beside them here, with
+  # nothing registered, and check that Corveltray answers an assist command of the sample scripts
+  # (sim_start, sim_send host 'assist s ...', sim_wait host '^reply ...').
 }
 
 # Every HKCU row of the package's Registry table is in the registry (or, with "absent", is not).
@@ -178,6 +178,8 @@ test_msi() {   # ARCH
   check "$arch installed the samples apart from the programs" test -f "$INSTALLED/Samples/Scripts/README.txt"
   check "$arch per-user registry entries present" registry_rows "$OUT/$name.msi" $view present
   check_titles "$arch installed" "$INSTALLED"
+  # SCRIPT HOSTS: when Corvel ships, start it from "$INSTALLED" and check that it answers an assist
+  # command of the simulated host (a built-in word such as "eval" needs no script).
 
   check "$arch package uninstalls silently" msiexec /x "$msi" /qn
   check "$arch uninstall leaves the user's script and nothing else" \
