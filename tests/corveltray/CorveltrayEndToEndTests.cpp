@@ -122,6 +122,32 @@ TEST_F(Corveltray, ScriptsAnswerTheHostAndSeeItsStatuses) {
     EXPECT_EQ(reply->code, 'k');
 }
 
+TEST_F(Corveltray, TheSampleScriptsAnswer) {
+    CopyComponent();
+    fs::copy(BinFolder() / L"sample-scripts", scripts_, fs::copy_options::recursive);
+    HostSim host(temp_.MakeFolder(L"host"));
+    const fs::path notes = temp_ / L"host\\notes.txt";
+    WriteFileBytes(notes, "a note\r\n");
+    Start();
+    ASSERT_TRUE(FirstAnswer(host, "seval JScript 1"));
+
+    host.Status("file=\"" + Narrow(notes.wstring()) + "\"");
+    const struct {
+        const char* line;
+        char code;
+    } cases[] = {{"sext txt", 't'}, {"sext doc", 'u'}, {"sisreadonly", 'u'}};
+    for (const auto& c : cases) {
+        const auto reply = host.Assist(c.line);
+        ASSERT_TRUE(reply) << c.line;
+        EXPECT_EQ(reply->code, c.code) << c.line;
+    }
+    SetFileAttributesW(notes.c_str(), FILE_ATTRIBUTE_READONLY);
+    const auto reply = host.Assist("sisreadonly");
+    SetFileAttributesW(notes.c_str(), FILE_ATTRIBUTE_NORMAL);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->code, 't');
+}
+
 TEST_F(Corveltray, PauseStopsAnsweringAndResumeAnswersAgain) {
     CopyComponent();
     HostSim host(temp_.MakeFolder(L"host"));
