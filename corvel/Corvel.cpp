@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/Com.h"
+#include "base/MessageLoop.h"
 #include "base/Window.h"
 #include "corvel/F_Main.h"
 #include "corvel/ScriptHostLink.h"
@@ -24,18 +25,6 @@ std::vector<std::wstring> Arguments() {
     return arguments;
 }
 
-int RunMessageLoop(corvel::TfrmMain& form) {
-    MSG message;
-    while (true) {
-        const BOOL got = ::GetMessageW(&message, nullptr, 0, 0);
-        if (got == 0) return static_cast<int>(message.wParam);
-        if (got == -1) base::ThrowLastError(L"GetMessageW");
-        if (form.PreTranslate(message)) continue;
-        ::TranslateMessage(&message);
-        ::DispatchMessageW(&message);
-    }
-}
-
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
@@ -49,7 +38,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         options.CreateEngine = [](const std::wstring& folder) { return corvel::CreateScriptHostLink(folder); };
         options.Show = !corvel::StartsHidden(Arguments());
         corvel::TfrmMain frmMain(std::move(options));
-        return RunMessageLoop(frmMain);
+        return base::RunMessageLoop([&frmMain](MSG& message) { return frmMain.PreTranslate(message); });
     } catch (const std::exception& e) {
         // No window without an engine: the reason, once, then the program ends.
         base::ShowErrorBox(nullptr, corvel::kApplicationTitle, e);

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "base/Gdi.h"
+#include "base/MessageLoop.h"
 #include "base/Module.h"
 #include "base/WinError.h"
 #include "corvel/AddScriptFiles.h"
@@ -23,6 +25,8 @@ namespace {
 constexpr UINT kUpdateTabsMessage = WM_APP + 1;
 constexpr COLORREF kMaskColour = RGB(255, 0, 255);
 constexpr int kTrayTries = 11;
+
+int Scale(int designPixels, UINT dpi) { return base::ScaleForDpi(designPixels, dpi); }
 constexpr int kOpenBufferChars = 64 * 1024;
 
 // Drawing of one control suspended while it is rebuilt or appended to. The whole desktop's
@@ -52,38 +56,12 @@ private:
     bool& flag_;
 };
 
-int DpiOf(HWND window) {
-    using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
-    // Windows 10 and later; older systems have one dpi for every monitor.
-    static const auto getDpiForWindow = reinterpret_cast<GetDpiForWindowFn>(
-        ::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "GetDpiForWindow"));
-    if (getDpiForWindow && window)
-        if (const UINT dpi = getDpiForWindow(window)) return static_cast<int>(dpi);
-    HDC screen = ::GetDC(nullptr);
-    const int dpi = ::GetDeviceCaps(screen, LOGPIXELSY);
-    ::ReleaseDC(nullptr, screen);
-    return dpi > 0 ? dpi : 96;
-}
-
-std::wstring WindowTextOf(HWND window) {
-    std::wstring text(static_cast<size_t>(::GetWindowTextLengthW(window)) + 1, L'\0');
-    text.resize(static_cast<size_t>(::GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
-    return text;
-}
-
-std::wstring ClassOf(HWND window) {
-    wchar_t name[64] = L"";
-    ::GetClassNameW(window, name, 64);
-    return name;
-}
-
-bool IsEdit(HWND window) { return window && _wcsicmp(ClassOf(window).c_str(), L"Edit") == 0; }
+bool IsEdit(HWND window) { return window && _wcsicmp(base::ClassName(window).c_str(), L"Edit") == 0; }
 
 HWND CreateChild(HWND parent, DWORD exStyle, const wchar_t* className, const wchar_t* text, DWORD style, int id) {
-    HWND child = ::CreateWindowExW(exStyle, className, text, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | style, 0, 0, 0,
-                                   0, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)),
-                                   ::GetModuleHandleW(nullptr), nullptr);
-    return base::CheckNotNull(child, L"CreateWindowExW");
+    // Placed by Relayout; the fonts come with ApplyDpi.
+    return base::CreateControl(parent, nullptr, className, text, WS_VISIBLE | WS_CLIPSIBLINGS | style, {},
+                               static_cast<UINT>(id), exStyle);
 }
 
 void AddColumn(HWND list, int index, const wchar_t* caption, int width) {
@@ -215,14 +193,6 @@ bool StartsHidden(const std::vector<std::wstring>& arguments) {
     return !arguments.empty() && arguments.front() == L"/hide";
 }
 
-bool TryRepeatedly(int tries, const std::function<bool()>& attempt, const std::function<void()>& pause) {
-    for (int i = 0; i < tries; ++i) {
-        if (i > 0) pause();
-        if (attempt()) return true;
-    }
-    return false;
-}
-
 // ---------------------------------------------------------------- creation
 
 TfrmMain::TfrmMain(TOptions options) : options_(std::move(options)) {
@@ -230,7 +200,6 @@ TfrmMain::TfrmMain(TOptions options) : options_(std::move(options)) {
         const std::wstring path = base::ModulePath();
         options_.ProgramFolder = path.substr(0, path.find_last_of(L"\\/") + 1);
     }
-    if (!options_.TrayRetryPause) options_.TrayRetryPause = [] { ::Sleep(500); };
     scriptsFolder_ = ScriptsFolderOf(options_.ProgramFolder);
     HINSTANCE instance = ::GetModuleHandleW(nullptr);
     icon_.reset(static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(IDI_MAINICON), IMAGE_ICON,
@@ -240,14 +209,13 @@ TfrmMain::TfrmMain(TOptions options) : options_(std::move(options)) {
                                                      ::GetSystemMetrics(SM_CYSMICON), 0)));
     if (!icon_) icon_.reset(::LoadIconW(nullptr, IDI_APPLICATION));
     if (!smallIcon_) smallIcon_.reset(::LoadIconW(nullptr, IDI_APPLICATION));
-    taskbarCreated_ = ::RegisterWindowMessageW(L"TaskbarCreated");
 
     // Not WS_CLIPCHILDREN: a group box leaves its inside to the parent's background.
     Create(kMainFormClass, kApplicationTitle, WS_OVERLAPPEDWINDOW, WS_EX_TOPMOST, nullptr,
            icon_.get());
     try {
         ::SendMessageW(hwnd(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_.get()));
-        dpi_ = DpiOf(hwnd());
+        dpi_ = base::DpiFor(hwnd());
         panes_ = {Scale(design::kScriptsWidth, dpi_), Scale(design::kStatusHeight, dpi_),
                   Scale(design::kStatusListWidth, dpi_)};
         CreateMenus();
@@ -311,12 +279,10 @@ void TfrmMain::CreateMenus() {
                     IDM_EDIT_PASTE, IDM_EDIT_DELETE})
         SetMenuImageCallback(mnuMain_, id);
 
-    pumTray_.reset(base::CheckNotNull(::CreatePopupMenu(), L"CreatePopupMenu"));
-    ::AppendMenuW(pumTray_.get(), MF_STRING, IDM_HIDESHOW, hideShowCaption_.c_str());
-    ::AppendMenuW(pumTray_.get(), MF_STRING, IDM_PAUSERESUME, pauseCaption_.c_str());
-    ::AppendMenuW(pumTray_.get(), MF_STRING, IDM_FILE_EXIT, L"E&xit");
-    ::SetMenuDefaultItem(pumTray_.get(), IDM_HIDESHOW, FALSE);
-    for (UINT id : {IDM_HIDESHOW, IDM_PAUSERESUME, IDM_FILE_EXIT}) SetMenuImageCallback(pumTray_.get(), id);
+    // The pictures come from imlMain, drawn on WM_DRAWITEM.
+    pumTray_.Add(IDM_HIDESHOW, hideShowCaption_, base::kMenuDefault, HBMMENU_CALLBACK)
+        .Add(IDM_PAUSERESUME, pauseCaption_, base::kMenuPlain, HBMMENU_CALLBACK)
+        .Add(IDM_FILE_EXIT, L"E&xit", base::kMenuPlain, HBMMENU_CALLBACK);
 
     // Edit keys go to the focused text control only; elsewhere they keep their usual meaning.
     ACCEL general[] = {
@@ -333,11 +299,8 @@ void TfrmMain::CreateMenus() {
         {FVIRTKEY, VK_DELETE, IDM_EDIT_DELETE},
         {FVIRTKEY | FCONTROL, 'A', IDM_EDIT_SELECTALL},
     };
-    generalAccelerators_.reset(
-        base::CheckNotNull(::CreateAcceleratorTableW(general, static_cast<int>(std::size(general))),
-                           L"CreateAcceleratorTableW"));
-    accelerators_.reset(base::CheckNotNull(::CreateAcceleratorTableW(all, static_cast<int>(std::size(all))),
-                                           L"CreateAcceleratorTableW"));
+    generalAccelerators_ = base::CreateAccelerators(general);
+    accelerators_ = base::CreateAccelerators(all);
 }
 
 void TfrmMain::CreateToolbar() {
@@ -355,7 +318,7 @@ void TfrmMain::CreateControls() {
     ListView_SetExtendedListViewStyle(lsvScripts_, LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT);
     AddColumn(lsvScripts_, 0, L"Script", 100);
     const int smallIcon = ::GetSystemMetrics(SM_CXSMICON);
-    imlScriptIcons_.reset(::ImageList_Create(smallIcon, smallIcon, ILC_COLOR32 | ILC_MASK, 8, 8));
+    imlScriptIcons_ = std::make_unique<base::ImageList>(smallIcon, smallIcon, ILC_COLOR32 | ILC_MASK, 8, 8);
     ListView_SetImageList(lsvScripts_, imlScriptIcons_.get(), LVSIL_SMALL);
     // Wine refuses group view: both calls answer 0 and draw no headers. There the list shows
     // the same grouping with a header item per group (InsertHeaderItem).
@@ -432,44 +395,33 @@ void TfrmMain::LoadImages() {
     const int count = info.bmWidth / source;
     if (size != source) {
         // Whole pixels only, so that the mask colour stays exact.
-        HDC screen = ::GetDC(nullptr);
-        HDC from = ::CreateCompatibleDC(screen), to = ::CreateCompatibleDC(screen);
-        base::UniqueGdi scaled(::CreateCompatibleBitmap(screen, count * size, size));
-        HGDIOBJ oldFrom = ::SelectObject(from, strip.get());
-        HGDIOBJ oldTo = ::SelectObject(to, scaled.get());
-        ::SetStretchBltMode(to, COLORONCOLOR);
-        ::StretchBlt(to, 0, 0, count * size, size, from, 0, 0, count * source, source, SRCCOPY);
-        ::SelectObject(from, oldFrom);
-        ::SelectObject(to, oldTo);
-        ::DeleteDC(from);
-        ::DeleteDC(to);
-        ::ReleaseDC(nullptr, screen);
+        base::WindowDc screen(nullptr);
+        base::UniqueDc from(::CreateCompatibleDC(screen.get())), to(::CreateCompatibleDC(screen.get()));
+        base::UniqueGdi scaled(::CreateCompatibleBitmap(screen.get(), count * size, size));
+        {
+            base::SelectedObject fromStrip(from.get(), strip.get()), toScaled(to.get(), scaled.get());
+            ::SetStretchBltMode(to.get(), COLORONCOLOR);
+            ::StretchBlt(to.get(), 0, 0, count * size, size, from.get(), 0, 0, count * source, source, SRCCOPY);
+        }
         strip = std::move(scaled);
     }
-    UniqueImageList list(::ImageList_Create(size, size, ILC_COLOR24 | ILC_MASK, count + 1, 2));
-    base::CheckNotNull(list.get(), L"ImageList_Create");
-    ::ImageList_AddMasked(list.get(), static_cast<HBITMAP>(strip.get()), kMaskColour);
-    if (aboutImage_ != image::kNone) aboutImage_ = ::ImageList_AddIcon(list.get(), smallIcon_.get());
-    ::SendMessageW(tbrMain_, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(list.get()));
-    TabCtrl_SetImageList(pgcScript_, list.get());
+    auto list = std::make_unique<base::ImageList>(size, size, ILC_COLOR24 | ILC_MASK, count + 1, 2);
+    ::ImageList_AddMasked(list->get(), static_cast<HBITMAP>(strip.get()), kMaskColour);
+    if (aboutImage_ != image::kNone) aboutImage_ = list->AddIcon(smallIcon_.get());
+    ::SendMessageW(tbrMain_, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(list->get()));
+    TabCtrl_SetImageList(pgcScript_, list->get());
     imlMain_ = std::move(list);
 }
 
-void TfrmMain::ApplyDpi(int dpi) {
+void TfrmMain::ApplyDpi(UINT dpi) {
     if (dpi != dpi_) {
-        panes_ = {::MulDiv(panes_.Scripts, dpi, dpi_), ::MulDiv(panes_.Status, dpi, dpi_),
-                  ::MulDiv(panes_.StatusList, dpi, dpi_)};
+        const auto rescale = [&](int pixels) { return ::MulDiv(pixels, static_cast<int>(dpi), static_cast<int>(dpi_)); };
+        panes_ = {rescale(panes_.Scripts), rescale(panes_.Status), rescale(panes_.StatusList)};
         dpi_ = dpi;
     }
-    font_.reset(::CreateFontW(Scale(design::kFontHeight, dpi_), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
-                              DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                              DEFAULT_PITCH | FF_DONTCARE, L"Tahoma"));
-    boldFont_.reset(::CreateFontW(Scale(design::kFontHeight, dpi_), 0, 0, 0, FW_BOLD, FALSE, FALSE, FALSE,
-                                  DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                                  DEFAULT_PITCH | FF_DONTCARE, L"Tahoma"));
-    codeFont_.reset(::CreateFontW(Scale(design::kCodeFontHeight, dpi_), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
-                                  DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                                  FIXED_PITCH | FF_MODERN, L"Courier New"));
+    font_ = base::CreateFontForDpi(L"Tahoma", design::kFontHeight, dpi_);
+    boldFont_ = base::CreateFontForDpi(L"Tahoma", design::kFontHeight, dpi_, FW_BOLD);
+    codeFont_ = base::CreateFontForDpi(L"Courier New", design::kCodeFontHeight, dpi_);
     for (HWND control : {tbrMain_, lsvScripts_, pgcScript_, vleInformation_, mmoConsole_, grbStatus_, lsvStatus_, lbxLog_})
         ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), TRUE);
     ::SendMessageW(mmoCode_, WM_SETFONT, reinterpret_cast<WPARAM>(codeFont_.get()), TRUE);
@@ -511,12 +463,12 @@ void TfrmMain::Relayout() {
     ::SendMessageW(tbrMain_, TB_AUTOSIZE, 0, 0);
     RECT bar{};
     ::GetWindowRect(tbrMain_, &bar);
-    HDC dc = ::GetDC(hwnd());
-    HGDIOBJ old = ::SelectObject(dc, font_.get());
     TEXTMETRICW metrics{};
-    ::GetTextMetricsW(dc, &metrics);
-    ::SelectObject(dc, old);
-    ::ReleaseDC(hwnd(), dc);
+    {
+        base::WindowDc dc(hwnd());
+        base::SelectedObject font(dc.get(), font_.get());
+        ::GetTextMetricsW(dc.get(), &metrics);
+    }
     const TMainLayout l = LayoutMain(client.right, client.bottom, bar.bottom - bar.top, panes_,
                                      Scale(design::kSplitter, dpi_), metrics.tmHeight, Scale(2, dpi_));
     MoveTo(lsvScripts_, l.Scripts);
@@ -543,7 +495,7 @@ void TfrmMain::DragSplit(int which, int delta) {
     ::GetClientRect(hwnd(), &client);
     RECT bar{};
     ::GetWindowRect(tbrMain_, &bar);
-    const int splitter = Scale(design::kSplitter, dpi_), minPane = design::kMinPane * dpi_ / 96;
+    const int splitter = Scale(design::kSplitter, dpi_), minPane = Scale(design::kMinPane, dpi_);
     switch (which) {
     case 0:
         panes_.Scripts = ClampPane(dragStart_.Scripts + delta, client.right, splitter, minPane);
@@ -562,17 +514,20 @@ void TfrmMain::DragSplit(int which, int delta) {
 // ---------------------------------------------------------------- FormCreate and the lists
 
 void TfrmMain::ShowTrayIcon() {
-    trayIcon_ = std::make_unique<TTrayIcon>(hwnd(), kTrayMessage, smallIcon_.get(), kApplicationTitle);
-    if (!TryRepeatedly(kTrayTries, [this] { return trayIcon_->Add(); }, options_.TrayRetryPause)) {
-        const DWORD error = ::GetLastError();
-        throw base::WinError(error ? error : ERROR_GEN_FAILURE, L"Shell_NotifyIconW",
-                             L"The notification area refused the program's icon.");
-    }
+    base::TrayIconOptions tray;
+    tray.callbackMessage = kTrayMessage;
+    tray.version = 0;  // the mouse messages themselves: double click and right button up
+    tray.addAttempts = kTrayTries;
+    tray.retryDelayMs = options_.TrayRetryDelayMs;
+    trayIcon_ = std::make_unique<base::TrayIcon>(hwnd(), tray, options_.TrayShell);
+    trayIcon_->SetIcon(smallIcon_.get());
+    trayIcon_->SetTip(trayTip_);
+    trayIcon_->Add();  // raises once the notification area refused every try
 }
 
 void TfrmMain::FormCreate() {
     SetMenuText(mnuMain_, IDM_FILE_EXIT, L"E&xit\tAlt+F4");
-    aboutImage_ = ::ImageList_AddIcon(imlMain_.get(), smallIcon_.get());
+    aboutImage_ = imlMain_->AddIcon(smallIcon_.get());
     SetMenuImageCallback(mnuMain_, IDM_HELP_ABOUT);
     ShowTrayIcon();
     engine_ = options_.CreateEngine(scriptsFolder_);
@@ -603,7 +558,7 @@ void TfrmMain::FillScriptList() {
     TFlag filling(filling_);
     ListView_DeleteAllItems(lsvScripts_);
     entries_.clear();
-    ::ImageList_RemoveAll(imlScriptIcons_.get());
+    ::ImageList_RemoveAll(imlScriptIcons_->get());
     engine_->LoadAll();
     int lastGroup = -1;
     for (ScriptRef script : engine_->Items()) {
@@ -617,8 +572,8 @@ void TfrmMain::FillScriptList() {
         if (::SHGetFileInfoW(info.Name.c_str(), FILE_ATTRIBUTE_NORMAL, &shell, sizeof(shell),
                              SHGFI_ICON | SHGFI_USEFILEATTRIBUTES | SHGFI_SMALLICON) &&
             shell.hIcon) {
-            imageIndex = ::ImageList_AddIcon(imlScriptIcons_.get(), shell.hIcon);
-            ::DestroyIcon(shell.hIcon);
+            const base::UniqueHicon icon(shell.hIcon);
+            imageIndex = imlScriptIcons_->AddIcon(icon.get());
         }
         LVITEMW item{};
         item.mask = LVIF_TEXT | LVIF_PARAM | LVIF_IMAGE | (groupView_ ? LVIF_GROUPID : 0);
@@ -775,16 +730,14 @@ void TfrmMain::VespLog(ScriptRef script, const std::wstring& text, unsigned char
         TRedrawSuspended suspended(lbxLog_);
         if (level == 0) ::MessageBeep(MB_ICONWARNING);
         int wanted = static_cast<int>(::SendMessageW(lbxLog_, LB_GETHORIZONTALEXTENT, 0, 0));
-        HDC dc = ::GetDC(lbxLog_);
-        HGDIOBJ old = ::SelectObject(dc, font_.get());
+        base::WindowDc dc(lbxLog_);
+        base::SelectedObject font(dc.get(), font_.get());
         for (const std::wstring& line : LogLines(text, indent)) {
             ::SendMessageW(lbxLog_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
             SIZE size{};
-            ::GetTextExtentPoint32W(dc, line.c_str(), static_cast<int>(line.size()), &size);
+            ::GetTextExtentPoint32W(dc.get(), line.c_str(), static_cast<int>(line.size()), &size);
             wanted = std::max(wanted, static_cast<int>(size.cx * 1.1));
         }
-        ::SelectObject(dc, old);
-        ::ReleaseDC(lbxLog_, dc);
         const auto count = ::SendMessageW(lbxLog_, LB_GETCOUNT, 0, 0);
         ::SendMessageW(lbxLog_, LB_SETCURSEL, count - 1, 0);
         ::SendMessageW(lbxLog_, LB_SETHORIZONTALEXTENT, wanted, 0);
@@ -856,7 +809,8 @@ void TfrmMain::actPauseResumeExecute() {
         ListView_SetTextBkColor(lsvStatus_, ::GetSysColor(COLOR_WINDOW));
     }
     ::InvalidateRect(lsvStatus_, nullptr, TRUE);
-    if (trayIcon_) trayIcon_->SetTip(WindowTextOf(hwnd()));
+    trayTip_ = base::WindowText(hwnd());
+    if (trayIcon_) trayIcon_->SetTip(trayTip_);
     pauseHint_ = WithoutFirstAmpersand(pauseCaption_);
     UpdatePauseResumeControls();
 }
@@ -864,8 +818,8 @@ void TfrmMain::actPauseResumeExecute() {
 void TfrmMain::UpdatePauseResumeControls() {
     ::SendMessageW(tbrMain_, TB_CHECKBUTTON, IDM_PAUSERESUME, MAKELPARAM(paused_ ? TRUE : FALSE, 0));
     ::SendMessageW(tbrMain_, TB_CHANGEBITMAP, IDM_PAUSERESUME, MAKELPARAM(PauseResumeImage(), 0));
-    SetMenuText(pumTray_.get(), IDM_PAUSERESUME, pauseCaption_);
-    ::CheckMenuItem(pumTray_.get(), IDM_PAUSERESUME, MF_BYCOMMAND | (paused_ ? MF_CHECKED : MF_UNCHECKED));
+    pumTray_.SetText(IDM_PAUSERESUME, pauseCaption_);
+    pumTray_.SetChecked(IDM_PAUSERESUME, paused_);
 }
 
 void TfrmMain::actFileRefreshExecute() {
@@ -936,17 +890,13 @@ void TfrmMain::pumTrayPopup() {
         hideShowCaption_ = L"S&how";
         hideShowImage_ = image::kShow;
     }
-    SetMenuText(pumTray_.get(), IDM_HIDESHOW, hideShowCaption_);
+    pumTray_.SetText(IDM_HIDESHOW, hideShowCaption_);
     UpdatePauseResumeControls();
 }
 
 void TfrmMain::PopupTrayMenu() {
     pumTrayPopup();
-    POINT at{};
-    ::GetCursorPos(&at);
-    ::SetForegroundWindow(hwnd());
-    ::TrackPopupMenuEx(pumTray_.get(), TPM_RIGHTBUTTON, at.x, at.y, hwnd(), nullptr);
-    ::PostMessageW(hwnd(), WM_NULL, 0, 0);
+    base::TrackAtCursor(hwnd(), pumTray_.get());
 }
 
 void TfrmMain::mnuHelpAboutClick() {
@@ -996,10 +946,8 @@ void TfrmMain::UpdateEditCommands() {
 }
 
 bool TfrmMain::PreTranslate(MSG& message) {
-    if (!hwnd() || (message.hwnd != hwnd() && !::IsChild(hwnd(), message.hwnd))) return false;
     HACCEL table = IsEdit(::GetFocus()) ? accelerators_.get() : generalAccelerators_.get();
-    if (::TranslateAcceleratorW(hwnd(), table, &message)) return true;
-    return ::IsDialogMessageW(hwnd(), &message) != FALSE;
+    return base::TranslateAcceleratorFor(hwnd(), table, message) || base::DialogKeysFor(hwnd(), message);
 }
 
 // ---------------------------------------------------------------- menu images
@@ -1033,7 +981,7 @@ void TfrmMain::DrawMenuItem(const DRAWITEMSTRUCT* item) {
     if (index == image::kNone) return;
     const int size = Scale(design::kImageSize, dpi_);
     const int top = item->rcItem.top + (item->rcItem.bottom - item->rcItem.top - size) / 2;
-    ::ImageList_Draw(imlMain_.get(), index, item->hDC, item->rcItem.left, top,
+    ::ImageList_Draw(imlMain_->get(), index, item->hDC, item->rcItem.left, top,
                      ILD_TRANSPARENT | ((item->itemState & ODS_GRAYED) ? ILD_BLEND50 : 0));
 }
 
@@ -1089,21 +1037,25 @@ LRESULT TfrmMain::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_NOTIFY:
         return OnNotify(reinterpret_cast<NMHDR*>(lParam));
     case kTrayMessage:
-        if (LOWORD(lParam) == WM_LBUTTONDBLCLK) TrayIconDblClick();
-        else if (LOWORD(lParam) == WM_RBUTTONUP) PopupTrayMenu();
+        switch (base::TrayIcon::Event(lParam)) {
+        case WM_LBUTTONDBLCLK: TrayIconDblClick(); break;
+        case WM_RBUTTONUP:
+        case WM_CONTEXTMENU: PopupTrayMenu(); break;
+        }
         return 0;
     case kUpdateTabsMessage:
         ShowScriptTabs(SelectedItem() >= 0);
         return 0;
     case WM_DESTROY:
-        if (trayIcon_) trayIcon_->Remove();
+        try {
+            if (trayIcon_) trayIcon_->Delete();
+        } catch (const std::exception&) {
+            // The shell forgets the icons of ended programs anyway.
+        }
         if (options_.EndsProgram) ::PostQuitMessage(0);
         return 0;
     default:
-        if (message == taskbarCreated_ && trayIcon_) {
-            trayIcon_->Readd();
-            return 0;
-        }
+        if (trayIcon_ && trayIcon_->HandleTaskbarCreated(message)) return 0;
     }
     return Default(message, wParam, lParam);
 }

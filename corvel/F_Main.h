@@ -11,12 +11,13 @@
 #include <vector>
 
 #include "base/Handles.h"
+#include "base/ImageList.h"
+#include "base/Menu.h"
+#include "base/TrayIcon.h"
 #include "base/Window.h"
 #include "corvel/EngineLink.h"
-#include "corvel/LocalOwners.h"
 #include "corvel/MainLayout.h"
 #include "corvel/Splitter.h"
-#include "corvel/TrayIcon.h"
 
 namespace corvel {
 
@@ -41,7 +42,8 @@ public:
         EngineFactory CreateEngine;
         bool Show = true;                  // false: "/hide", only the icon is shown
         std::wstring ProgramFolder;        // empty: the folder of the program file
-        std::function<void()> TrayRetryPause;  // between refused icon adds; default 500 ms
+        base::TrayIcon::ShellNotify TrayShell;  // null: the shell's own Shell_NotifyIconW
+        DWORD TrayRetryDelayMs = 500;           // between refused icon adds
         bool EndsProgram = true;           // closing the window posts WM_QUIT
     };
 
@@ -85,7 +87,8 @@ public:
     HWND tbrMain() const { return tbrMain_; }
     HMENU pumTray() const { return pumTray_.get(); }
     HMENU mnuMain() const { return mnuMain_; }
-    const TTrayIcon* TrayIcon() const { return trayIcon_.get(); }
+    const base::TrayIcon* TrayIcon() const { return trayIcon_.get(); }
+    const std::wstring& TrayTip() const noexcept { return trayTip_; }
     bool Paused() const noexcept { return paused_; }
     bool Topmost() const noexcept { return topmost_; }
     bool GroupView() const noexcept { return groupView_; }
@@ -115,7 +118,7 @@ private:
     void CreateControls();
     void CreateMenus();
     void CreateToolbar();
-    void ApplyDpi(int dpi);
+    void ApplyDpi(UINT dpi);
     void LoadImages();
     void Relayout();
     void ShowTrayIcon();
@@ -144,7 +147,7 @@ private:
     TOptions options_;
     std::unique_ptr<TEngineLink> engine_;
     std::wstring scriptsFolder_;
-    int dpi_ = 96;
+    UINT dpi_ = 96;
 
     HWND tbrMain_ = nullptr;
     HWND lsvScripts_ = nullptr;
@@ -158,16 +161,16 @@ private:
     HWND lastFocus_ = nullptr;  // the control to give the focus back to
     std::unique_ptr<TSplitter> splScriptContent_, splScriptStatus_, splStatusLog_;
     HMENU mnuMain_ = nullptr;  // owned by the window
-    base::UniqueHmenu pumTray_;
-    UniqueAccel accelerators_;         // with the edit keys, while a text control has the focus
-    UniqueAccel generalAccelerators_;  // without them
-    UniqueImageList imlMain_;
-    UniqueImageList imlScriptIcons_;
+    base::PopupMenu pumTray_;
+    base::UniqueAccel accelerators_;         // with the edit keys, while a text control has the focus
+    base::UniqueAccel generalAccelerators_;  // without them
+    std::unique_ptr<base::ImageList> imlMain_;
+    std::unique_ptr<base::ImageList> imlScriptIcons_;
     int aboutImage_ = image::kNone;
     base::UniqueGdi font_, codeFont_, boldFont_;
     base::UniqueHicon icon_, smallIcon_;
-    std::unique_ptr<TTrayIcon> trayIcon_;
-    UINT taskbarCreated_ = 0;
+    std::unique_ptr<base::TrayIcon> trayIcon_;
+    std::wstring trayTip_ = kApplicationTitle;
 
     TPaneSizes panes_{};
     TPaneSizes dragStart_{};
@@ -189,8 +192,5 @@ std::wstring ScriptsFolderOf(const std::wstring& programFolder);
 
 // "/hide" as the first argument (exactly, case-sensitive) starts with only the icon shown.
 bool StartsHidden(const std::vector<std::wstring>& arguments);
-
-// Tries an action up to `tries` times in all, pausing between tries; true once it succeeds.
-bool TryRepeatedly(int tries, const std::function<bool()>& attempt, const std::function<void()>& pause);
 
 }  // namespace corvel

@@ -24,8 +24,6 @@ inline constexpr int kFontHeight = -11;      // Tahoma 8 pt
 inline constexpr int kCodeFontHeight = -12;  // Courier New 9 pt
 }  // namespace design
 
-inline int Scale(int designPixels, int dpi) { return ::MulDiv(designPixels, dpi, 96); }
-
 // The sizes the splitters change, in pixels.
 struct TPaneSizes {
     int Scripts;     // width of the script list

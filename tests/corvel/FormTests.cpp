@@ -119,7 +119,7 @@ protected:
         options.ProgramFolder = folder_.path().wstring();
         options.Show = show;
         options.EndsProgram = false;
-        options.TrayRetryPause = [] {};
+        options.TrayRetryDelayMs = 1;
         options.CreateEngine = [this](const std::wstring& scriptsFolder) {
             auto engine = std::make_unique<TFakeEngine>(scriptsFolder);
             engine->OnDisk = onDisk_;
@@ -161,8 +161,8 @@ TEST_F(CorvelFormTest, StartsActiveWithCaptionTopmostAndTheScriptsFolderBesideTh
     EXPECT_TRUE(engine_->Active);
     EXPECT_EQ(engine_->ScriptsFolder(), (folder_.path() / L"Scripts").wstring() + L"\\");
     ASSERT_NE(form_->TrayIcon(), nullptr);
-    EXPECT_TRUE(form_->TrayIcon()->Visible());
-    EXPECT_EQ(form_->TrayIcon()->Tip(), L"Script Host Yarv");
+    EXPECT_TRUE(form_->TrayIcon()->Added());
+    EXPECT_EQ(form_->TrayTip(), L"Script Host Yarv");
     EXPECT_EQ(ClassName(form_->lbxLog()), L"ListBox");
 
     form_->Execute(IDM_WINDOW_TOPMOST);
@@ -347,7 +347,7 @@ TEST_F(CorvelFormTest, PauseAndResumeChangeCaptionsImagesTipAndStatusColour) {
     EXPECT_FALSE(engine_->Active);
     EXPECT_TRUE(form_->Paused());
     EXPECT_EQ(WindowText(form_->hwnd()), L"Script Host Yarv (paused)");
-    EXPECT_EQ(form_->TrayIcon()->Tip(), L"Script Host Yarv (paused)");
+    EXPECT_EQ(form_->TrayTip(), L"Script Host Yarv (paused)");
     EXPECT_EQ(form_->PauseResumeCaption(), L"&Resume");
     EXPECT_EQ(form_->PauseResumeHint(), L"Resume");
     EXPECT_EQ(form_->PauseResumeImage(), corvel::image::kResume);
@@ -358,7 +358,7 @@ TEST_F(CorvelFormTest, PauseAndResumeChangeCaptionsImagesTipAndStatusColour) {
     form_->Execute(IDM_PAUSERESUME);
     EXPECT_TRUE(engine_->Active);
     EXPECT_EQ(WindowText(form_->hwnd()), L"Script Host Yarv");
-    EXPECT_EQ(form_->TrayIcon()->Tip(), L"Script Host Yarv");
+    EXPECT_EQ(form_->TrayTip(), L"Script Host Yarv");
     EXPECT_EQ(form_->PauseResumeCaption(), L"&Pause");
     EXPECT_EQ(form_->PauseResumeHint(), L"Pause");
     EXPECT_EQ(form_->PauseResumeImage(), corvel::image::kPause);
@@ -369,7 +369,7 @@ TEST_F(CorvelFormTest, PauseAndResumeChangeCaptionsImagesTipAndStatusColour) {
 TEST_F(CorvelFormTest, HideShowTogglesTheWindowAndTheTrayMenuFollowsIt) {
     Open(false);
     EXPECT_FALSE(::IsWindowVisible(form_->hwnd()));
-    EXPECT_TRUE(form_->TrayIcon()->Visible());
+    EXPECT_TRUE(form_->TrayIcon()->Added());
     form_->pumTrayPopup();
     EXPECT_EQ(form_->HideShowCaption(), L"S&how");
     EXPECT_EQ(form_->HideShowImage(), corvel::image::kShow);
@@ -435,6 +435,28 @@ TEST_F(CorvelFormTest, AnEngineThatCannotBeCreatedLeavesNoWindowAndNoIcon) {
         throw base::WinError(static_cast<DWORD>(REGDB_E_CLASSNOTREG), L"CoCreateInstance", L"Class not registered");
     };
     EXPECT_THROW(TfrmMain form(std::move(options)), base::WinError);
+    EXPECT_TRUE(WindowsOfProcess(::GetCurrentProcessId(), corvel::kMainFormClass).empty());
+}
+
+TEST_F(CorvelFormTest, AnIconRefusedElevenTimesEndsTheStartBeforeTheEngine) {
+    int adds = 0;
+    bool engineMade = false;
+    TfrmMain::TOptions options;
+    options.ProgramFolder = folder_.path().wstring();
+    options.EndsProgram = false;
+    options.TrayRetryDelayMs = 1;
+    options.TrayShell = [&](DWORD message, NOTIFYICONDATAW&) -> BOOL {
+        if (message == NIM_ADD) ++adds;
+        ::SetLastError(ERROR_TIMEOUT);
+        return FALSE;
+    };
+    options.CreateEngine = [&](const std::wstring& folder) -> std::unique_ptr<corvel::TEngineLink> {
+        engineMade = true;
+        return std::make_unique<TFakeEngine>(folder);
+    };
+    EXPECT_THROW(TfrmMain form(std::move(options)), base::WinError);
+    EXPECT_EQ(adds, 11);
+    EXPECT_FALSE(engineMade);
     EXPECT_TRUE(WindowsOfProcess(::GetCurrentProcessId(), corvel::kMainFormClass).empty());
 }
 

@@ -130,14 +130,4 @@ TEST(CorvelStart, OnlyAnExactFirstHideStartsHidden) {
     EXPECT_EQ(ScriptsFolderOf(L"C:\\Tools\\"), L"C:\\Tools\\Scripts\\");
 }
 
-TEST(CorvelStart, TheIconIsTriedElevenTimesWithPausesBetween) {
-    for (int succeedAt : {1, 5, 11, 0}) {
-        int attempts = 0, pauses = 0;
-        const bool added = TryRepeatedly(11, [&] { return ++attempts == succeedAt; }, [&] { ++pauses; });
-        EXPECT_EQ(added, succeedAt != 0);
-        EXPECT_EQ(attempts, succeedAt ? succeedAt : 11);
-        EXPECT_EQ(pauses, attempts - 1);
-    }
-}
-
 }  // namespace
