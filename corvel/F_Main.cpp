@@ -25,9 +25,9 @@ namespace {
 constexpr UINT kUpdateTabsMessage = WM_APP + 1;
 constexpr COLORREF kMaskColour = RGB(255, 0, 255);
 constexpr int kTrayTries = 11;
+constexpr int kOpenBufferChars = 64 * 1024;
 
 int Scale(int designPixels, UINT dpi) { return base::ScaleForDpi(designPixels, dpi); }
-constexpr int kOpenBufferChars = 64 * 1024;
 
 // Drawing of one control suspended while it is rebuilt or appended to. The whole desktop's
 // LockWindowUpdate would also freeze other programs' windows; WM_SETREDRAW stops only this one.
@@ -1103,7 +1103,8 @@ LRESULT TfrmMain::OnScriptsItemChanging(const NMLISTVIEW& change) {
 }
 
 void TfrmMain::OnScriptsItemChanged(const NMLISTVIEW& change) {
-    if (filling_ || change.iItem < 0 || !(change.uChanged & LVIF_STATE)) return;
+    // No engine: the window is going (the engine goes first), its list may still report.
+    if (filling_ || !engine_ || change.iItem < 0 || !(change.uChanged & LVIF_STATE)) return;
     const UINT changed = change.uNewState ^ change.uOldState;
     if ((changed & LVIS_STATEIMAGEMASK) && (change.uOldState & LVIS_STATEIMAGEMASK)) lsvScriptsItemChecked(change.iItem);
     if (changed & LVIS_SELECTED) lsvScriptsSelectItem(change.iItem, (change.uNewState & LVIS_SELECTED) != 0);

@@ -96,7 +96,8 @@ TEST_F(CorvelEndToEnd, ServesTheHostWithScriptsOfBothLanguagesAndShowsItInItsLog
     HostSim host(temp_.MakeFolder(L"host"));
     auto corvel = StartCorvel();
     ASSERT_TRUE(main_);
-    EXPECT_EQ(WindowText(main_), L"Script Host Yarv");
+    // The window is listed as soon as it exists, a moment before its caption is set.
+    EXPECT_TRUE(WaitUntil([&] { return WindowText(main_) == L"Script Host Yarv"; })) << Narrow(WindowText(main_));
     EXPECT_TRUE(WaitUntil([&] { return ::IsWindowVisible(main_) != FALSE; }));
     ASSERT_TRUE(WaitUntil([&] { return LogHas(main_, L"Loading update.js..."); })) << Dump(main_);
     EXPECT_TRUE(LogHas(main_, L"Loading hello.vbs..."));
@@ -161,19 +162,20 @@ TEST_F(CorvelEndToEnd, WithoutTheStatusComponentOneBoxSaysWhyAndTheProgramEnds) 
     std::optional<MessageBoxInfo> box;
     bool windowShown = false;
     ASSERT_TRUE(WaitUntil([&] {
-        box = MessageBoxesOf(corvel.pid()).empty() ? std::nullopt : std::optional(MessageBoxesOf(corvel.pid()).front());
-        windowShown = !WindowsOfProcess(corvel.pid(), kMainClass).empty() &&
-                      ::IsWindowVisible(WindowsOfProcess(corvel.pid(), kMainClass).front());
+        const auto boxes = MessageBoxesOf(corvel.pid());
+        if (!boxes.empty()) box = boxes.front();
+        const auto windows = WindowsOfProcess(corvel.pid(), kMainClass);
+        windowShown = !windows.empty() && ::IsWindowVisible(windows.front());
         return box || windowShown;
     }));
-    if (windowShown && !box) {
+    if (!box) {
         corvel.Kill();
         GTEST_SKIP() << "the status component is registered in this prefix, so the program finds it anyway";
     }
     EXPECT_EQ(box->caption, L"Script Host Yarv");
     EXPECT_NE(box->text.find(L"VespCom.Yarv"), std::wstring::npos) << Narrow(box->text);
-    EXPECT_TRUE(WindowsOfProcess(corvel.pid(), kMainClass).empty() ||
-                !::IsWindowVisible(WindowsOfProcess(corvel.pid(), kMainClass).front()));
+    const auto windows = WindowsOfProcess(corvel.pid(), kMainClass);
+    EXPECT_TRUE(windows.empty() || !::IsWindowVisible(windows.front())) << "no window without an engine";
     AnswerMessageBox(box->window, IDOK);
     EXPECT_EQ(corvel.WaitForExit(), std::optional<DWORD>(1));
     EXPECT_TRUE(MessageBoxesOf(corvel.pid()).empty()) << "one box only";
