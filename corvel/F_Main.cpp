@@ -319,7 +319,7 @@ void TfrmMain::CreateControls() {
     AddColumn(lsvScripts_, 0, L"Script", 100);
     const int smallIcon = ::GetSystemMetrics(SM_CXSMICON);
     imlScriptIcons_ = std::make_unique<base::ImageList>(smallIcon, smallIcon, ILC_COLOR32 | ILC_MASK, 8, 8);
-    ListView_SetImageList(lsvScripts_, imlScriptIcons_.get(), LVSIL_SMALL);
+    ListView_SetImageList(lsvScripts_, imlScriptIcons_->get(), LVSIL_SMALL);
     // Wine refuses group view: both calls answer 0 and draw no headers. There the list shows
     // the same grouping with a header item per group (InsertHeaderItem).
     if (ListView_EnableGroupView(lsvScripts_, TRUE) == 1 && ListView_IsGroupViewEnabled(lsvScripts_)) {

@@ -189,6 +189,13 @@ TEST_F(CorvelFormTest, ScriptListGroupsLibrariesFirstAndLibrariesStayChecked) {
         }
     }
     EXPECT_EQ(form_->ScriptOfItem(ItemNamed(L"b.js")), engine_->Find(L"b.js"));
+    // The shell's small icon of each name's type.
+    EXPECT_EQ(::ImageList_GetImageCount(ListView_GetImageList(list, LVSIL_SMALL)), 3);
+    LVITEMW item{};
+    item.mask = LVIF_IMAGE;
+    item.iItem = ItemNamed(L"c.vbs");
+    ListView_GetItem(list, &item);
+    EXPECT_EQ(item.iImage, 2);
     EXPECT_TRUE(Checked(L"a_lib.js"));
     EXPECT_TRUE(Checked(L"b.js"));
     EXPECT_FALSE(Checked(L"c.vbs"));
