@@ -525,4 +525,32 @@ TEST_F(CorvelFormTest, TheOpenDialogKeepsAskingUntilAScriptIsChosenThenAddsIt) {
     EXPECT_EQ(ReadFileBytes(folder_ / L"Scripts" / L"new.js"), "// new\n");
 }
 
+TEST_F(CorvelFormTest, ShortcutsRunTheirActionsAndEditKeysActOnTheFocusedText) {
+    Open();
+    const auto key = [&](HWND target, UINT vk) {
+        MSG message{target, WM_KEYDOWN, vk, 1};
+        return form_->PreTranslate(message);
+    };
+    ::SetForegroundWindow(form_->hwnd());
+    ASSERT_TRUE(WaitUntil([&] { return ::GetActiveWindow() == form_->hwnd(); }));
+    const int loads = engine_->Loads;
+    ::SetFocus(form_->lsvScripts());
+    EXPECT_TRUE(key(form_->lsvScripts(), VK_F5));
+    EXPECT_EQ(engine_->Loads, loads + 1) << "F5 reloads";
+
+    Select(L"b.js");
+    form_->SelectPage(TPage::Code);
+    ::SetFocus(form_->mmoCode());
+    ASSERT_EQ(::GetFocus(), form_->mmoCode());
+    form_->Execute(IDM_EDIT_SELECTALL);
+    DWORD start = 1, end = 0;
+    ::SendMessageW(form_->mmoCode(), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(start, 0u);
+    EXPECT_EQ(end, static_cast<DWORD>(::GetWindowTextLengthW(form_->mmoCode())));
+    EXPECT_TRUE(key(form_->mmoCode(), VK_DELETE));
+    EXPECT_EQ(WindowText(form_->mmoCode()), L"");
+    form_->Execute(IDM_EDIT_UNDO);
+    EXPECT_EQ(WindowText(form_->mmoCode()), L"// b.js\r\nfunction f() {}\r\n");
+}
+
 }  // namespace
