@@ -779,7 +779,7 @@ void TfrmMain::Execute(UINT command) {
     case IDM_EDIT_PASTE:
     case IDM_EDIT_DELETE:
     case IDM_EDIT_SELECTALL:
-        EditCommand(command);
+        EditCommand(command, ::GetFocus());
         break;
     case IDM_HIDESHOW:
         actHideShowExecute();
@@ -908,8 +908,7 @@ void TfrmMain::mnuHelpAboutClick() {
 
 // ---------------------------------------------------------------- edit commands
 
-void TfrmMain::EditCommand(UINT id) {
-    HWND focus = ::GetFocus();
+void TfrmMain::EditCommand(UINT id, HWND focus) {
     if (!IsEdit(focus)) return;
     switch (id) {
     case IDM_EDIT_UNDO: ::SendMessageW(focus, WM_UNDO, 0, 0); break;

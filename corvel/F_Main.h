@@ -74,6 +74,8 @@ public:
     void FillStatusList();
     // Runs an action as its menu item, toolbar button or shortcut does (check actions toggle first).
     void Execute(UINT command);
+    // An Edit action on a text control (Execute gives it the focused control); nothing for another.
+    void EditCommand(UINT id, HWND target);
 
     // What tests and the handlers look at.
     TEngineLink& Engine() const { return *engine_; }
@@ -134,7 +136,6 @@ private:
     void OnScriptsItemChanged(const NMLISTVIEW& change);
     LRESULT OnCustomDraw(NMLVCUSTOMDRAW* draw);
     void OnCommand(UINT id, UINT code, HWND control);
-    void EditCommand(UINT id);
     void UpdateEditCommands();
     void ShowOpenDialog();
     void PopupTrayMenu();

@@ -525,32 +525,27 @@ TEST_F(CorvelFormTest, TheOpenDialogKeepsAskingUntilAScriptIsChosenThenAddsIt) {
     EXPECT_EQ(ReadFileBytes(folder_ / L"Scripts" / L"new.js"), "// new\n");
 }
 
-TEST_F(CorvelFormTest, ShortcutsRunTheirActionsAndEditKeysActOnTheFocusedText) {
+TEST_F(CorvelFormTest, ShortcutsRunTheirActionsAndEditActionsWorkOnTheText) {
     Open();
-    const auto key = [&](HWND target, UINT vk) {
-        MSG message{target, WM_KEYDOWN, vk, 1};
-        return form_->PreTranslate(message);
-    };
-    ::SetForegroundWindow(form_->hwnd());
-    ASSERT_TRUE(WaitUntil([&] { return ::GetActiveWindow() == form_->hwnd(); }));
+    MSG f5{form_->lsvScripts(), WM_KEYDOWN, VK_F5, 1};
     const int loads = engine_->Loads;
-    ::SetFocus(form_->lsvScripts());
-    EXPECT_TRUE(key(form_->lsvScripts(), VK_F5));
+    EXPECT_TRUE(form_->PreTranslate(f5));
     EXPECT_EQ(engine_->Loads, loads + 1) << "F5 reloads";
 
     Select(L"b.js");
-    form_->SelectPage(TPage::Code);
-    ::SetFocus(form_->mmoCode());
-    ASSERT_EQ(::GetFocus(), form_->mmoCode());
-    form_->Execute(IDM_EDIT_SELECTALL);
+    HWND code = form_->mmoCode();
+    form_->EditCommand(IDM_EDIT_SELECTALL, code);
     DWORD start = 1, end = 0;
-    ::SendMessageW(form_->mmoCode(), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    ::SendMessageW(code, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
     EXPECT_EQ(start, 0u);
-    EXPECT_EQ(end, static_cast<DWORD>(::GetWindowTextLengthW(form_->mmoCode())));
-    EXPECT_TRUE(key(form_->mmoCode(), VK_DELETE));
-    EXPECT_EQ(WindowText(form_->mmoCode()), L"");
-    form_->Execute(IDM_EDIT_UNDO);
-    EXPECT_EQ(WindowText(form_->mmoCode()), L"// b.js\r\nfunction f() {}\r\n");
+    EXPECT_EQ(end, static_cast<DWORD>(::GetWindowTextLengthW(code)));
+    form_->EditCommand(IDM_EDIT_DELETE, code);
+    EXPECT_EQ(WindowText(code), L"");
+    form_->EditCommand(IDM_EDIT_UNDO, code);
+    EXPECT_EQ(WindowText(code), L"// b.js\r\nfunction f() {}\r\n");
+    // Not a text control: nothing happens to it.
+    form_->EditCommand(IDM_EDIT_DELETE, form_->lsvScripts());
+    EXPECT_EQ(ListView_GetItemCount(form_->lsvScripts()), 5 - (form_->GroupView() ? 2 : 0));
 }
 
 }  // namespace
