@@ -237,6 +237,20 @@ TEST_F(VespTest, HostVersionComesFromTheHostExecutable) {
     EXPECT_EQ(WindowText(console_.get()), L"Unit Test Host v1.2.3.4");
 }
 
+TEST_F(VespTest, HostVersionOfAFolderTheAnsiCodePageCannotSpell) {
+    // Greek and Cyrillic letters have no place in code page 1252: an 8-bit path would name another file.
+    const auto folder = temp_.MakeFolder(L"\u03A9mega-\u0425ost");
+    std::filesystem::copy_file(testing_support::ProgramPath(L"rubrant_classic_units_tests.exe"), folder / "QDL.EXE");
+    EXPECT_EQ(GetHostVersion(folder.wstring()), L"Unit Test Host v1.2.3.4");
+
+    ASSERT_TRUE(vesp_.TrackFolder(folder.wstring(), L"%QuandVersion%", L"", L"", kNeverFires));
+    WriteFileBytes(folder / "vesp.dat", StatusBytes(1, console_.get(), "C:\\a.txt"));
+    vesp_.StatusTick(vesp_.Folders()[0].TimerId);
+    EXPECT_EQ(WindowText(console_.get()), L"[:] Unit Test Host v1.2.3.4");
+    vesp_.UntrackAll();
+    EXPECT_EQ(WindowText(console_.get()), L"Unit Test Host v1.2.3.4");
+}
+
 TEST_F(VespTest, TimerTicksTitleTheWindowAndDebugShowsTheLetters) {
     vesp_.Debug = true;
     WriteStatus(1, console_.get(), "C:\\a.txt", 'v');

@@ -44,6 +44,9 @@ TEST(SettingValues, IntervalTakesWholeMillisecondsAndFallsBackToTheDefault) {
         {L"1000", 1000}, {L" 250 ", 250},  {L"", 1000},   {L"fast", 1000},       {L"250ms", 1000},
         {L"0", 10},      {L"-40", 10},     {L"3", 10},    {L"2.5e2", 250},       {L"12.5", 12},
         {L"13.5", 14},   {L"99999999999", 1000},          {L"2147483647", 2147483647},
+        // Only decimal notation counts: hexadecimal and the words of the floating-point parser do not.
+        {L"0x10", 1000}, {L"0X1F4", 1000}, {L"inf", 1000}, {L"nan", 1000}, {L"0x1p4", 1000},
+        {L"+500", 500},  {L".5e3", 500},   {L"1e", 1000},  {L"e3", 1000},  {L"- 5", 1000},
     };
     for (const auto& [text, expected] : cases) {
         SCOPED_TRACE(Narrow(text));
