@@ -83,7 +83,10 @@ void RoundsWith(size_t folders, int seconds, int pairs, const fs::path& ack) {
     TempFolder temp(false);
     const fs::path work = temp.path();
     fs::create_directories(work / L"app");
-    fs::copy_file(BinFolder() / L"rubrant-classic.exe", work / L"app" / L"rubrant-classic.exe");
+    // RUBRANT_CLASSIC_EXE measures another build of the program, for a before-and-after comparison.
+    const wchar_t* other = _wgetenv(L"RUBRANT_CLASSIC_EXE");
+    fs::copy_file(other && *other ? fs::path(other) : BinFolder() / L"rubrant-classic.exe",
+                  work / L"app" / L"rubrant-classic.exe");
     std::vector<std::unique_ptr<HostSim>> hosts;
     std::string ini = "[General]\r\nInterval=1000\r\n[Formatting]\r\nNormal=%item%\r\n[Paths]\r\n";
     for (size_t i = 0; i < folders; ++i) {

@@ -4,7 +4,8 @@
 # CPU of every thread of the program's process plus the wineserver and the shell process that holds the tray
 # icons, read from the scheduler's per-thread run times; and the program's private bytes (RssAnon, which Wine
 # reports as PrivateUsage) at the end of each round. The figure per folder count is the median of the pair ratios.
-# Usage: ./run env bench/rubrant-classic-idle/run.sh [ROUND_SECONDS [PAIRS [FOLDERS...]]]   (QUAND_BUILD=DIR, ARCH=win32)
+# Usage: ./run env bench/rubrant-classic-idle/run.sh [ROUND_SECONDS [PAIRS [FOLDERS...]]]   (QUAND_BUILD=DIR, ARCH=win32;
+#        RUBRANT_CLASSIC_EXE=/path/to/rubrant-classic.exe measures another build of the program against the same floor)
 set -uo pipefail
 ROUND="${1:-20}"; PAIRS="${2:-3}"; shift $(( $# < 2 ? $# : 2 ))
 COUNTS=(3 10); [ $# -eq 0 ] || COUNTS=("$@")
@@ -25,6 +26,9 @@ prefix_pids() {
     tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" && echo "$pid"
   done
 }
+# The wineserver, and the shell process that holds the notification-area icons: what they spend for the program
+# is the program's cost too.
+shared_pids() { echo "$(prefix_pids 'wineserver') $(prefix_pids '^[A-Z]:.*\\explorer\.exe')"; }
 run_ns() {   # PIDs -> run time of all their threads, in ns
   cat $(for p in "$@"; do echo /proc/"$p"/task/*/schedstat; done) 2>/dev/null | awk '{ t += $1 } END { printf "%d\n", t }'
 }
@@ -46,11 +50,14 @@ for ((round = 1; round <= 2 * PAIRS * ${#COUNTS[@]}; round++)); do
   if [ "$mode" = rubrant-classic ]; then pattern='^[A-Z]:.*\\rubrant-classic\.exe'; else pattern='^[A-Z]:.*\\rubrant-classic-idle-bare\.exe'; fi
   program="$(prefix_pids "$pattern")"
   [ "$(wc -w <<<"$program")" -eq 1 ] || { echo "round $round: not one $mode process: '$program'" >&2; exit 1; }
-  shared="$(prefix_pids 'wineserver') $(prefix_pids '^[A-Z]:.*\\explorer\.exe')"
+  shared="$(shared_pids)"
+  [ "$(wc -w <<<"$shared")" -eq 2 ] || { echo "round $round: wineserver and shell not found: '$shared'" >&2; exit 1; }
   p0="$(run_ns $program)"; s0="$(run_ns $shared)"; t0="$(date +%s.%N)"
   ack
   await done "$round"
   p1="$(run_ns $program)"; s1="$(run_ns $shared)"; t1="$(date +%s.%N)"
+  [ "$shared" = "$(shared_pids)" ] ||
+    { echo "round $round: the wineserver or the shell changed while measured" >&2; exit 1; }
   private="$(awk '/^RssAnon/ { print $2 }' /proc/"$program"/status)"
   ack
   ROWS+=("${folders#folders=} $mode $((p1 - p0)) $((s1 - s0)) $(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }') $private")
