@@ -23,14 +23,14 @@ OUT="$WORK/driver.out"; ACK="$WORK/ack"; : >"$OUT"
 prefix_pids() {
   local pid
   for pid in $(pgrep -f -- "$1"); do
-    tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" && echo "$pid"
+    { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" && echo "$pid"
   done
 }
 # The wineserver, and the shell process that holds the notification-area icons: what they spend for the program
 # is the program's cost too.
 shared_pids() { echo "$(prefix_pids 'wineserver') $(prefix_pids '^[A-Z]:.*\\explorer\.exe')"; }
 run_ns() {   # PIDs -> run time of all their threads, in ns
-  cat $(for p in "$@"; do echo /proc/"$p"/task/*/schedstat; done) 2>/dev/null | awk '{ t += $1 } END { printf "%d\n", t }'
+  cat $(for p in "$@"; do echo /proc/"$p"/task/*/schedstat; done) 2>/dev/null | awk '{ t += $1 } END { printf "%.0f\n", t }'
 }
 line_count() { grep -c "^$1" "$OUT"; }
 await() {   # PREFIX COUNT
@@ -53,6 +53,7 @@ for ((round = 1; round <= 2 * PAIRS * ${#COUNTS[@]}; round++)); do
   shared="$(shared_pids)"
   [ "$(wc -w <<<"$shared")" -eq 2 ] || { echo "round $round: wineserver and shell not found: '$shared'" >&2; exit 1; }
   p0="$(run_ns $program)"; s0="$(run_ns $shared)"; t0="$(date +%s.%N)"
+  [ -z "${BENCH_DEBUG:-}" ] || for p in $program $shared; do echo "round $round: $p $(cat /proc/$p/comm) $(ls /proc/$p/task | wc -l) threads $(run_ns $p) ns" >&2; done
   ack
   await done "$round"
   p1="$(run_ns $program)"; s1="$(run_ns $shared)"; t1="$(date +%s.%N)"
