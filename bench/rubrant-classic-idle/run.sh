@@ -5,7 +5,8 @@
 # icons, read from the scheduler's per-thread run times; and the program's private bytes (RssAnon, which Wine
 # reports as PrivateUsage) at the end of each round. The figure per folder count is the median of the pair ratios.
 # Usage: ./run env bench/rubrant-classic-idle/run.sh [ROUND_SECONDS [PAIRS [FOLDERS...]]]   (QUAND_BUILD=DIR, ARCH=win32;
-#        RUBRANT_CLASSIC_EXE=/path/to/rubrant-classic.exe measures another build of the program against the same floor)
+#        RUBRANT_CLASSIC_EXE='Z:\path\to\rubrant-classic.exe' measures another build of the program against the same floor;
+#        BENCH_DEBUG=1 lists the processes measured in each round)
 set -uo pipefail
 ROUND="${1:-20}"; PAIRS="${2:-3}"; shift $(( $# < 2 ? $# : 2 ))
 COUNTS=(3 10); [ $# -eq 0 ] || COUNTS=("$@")
