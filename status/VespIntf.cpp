@@ -210,7 +210,7 @@ void TInstance::SetStatus(const std::shared_ptr<TQuandStatus>& status) {
 }
 
 bool TInstance::HasEnded() {
-    if (!process_) return false;
+    if (!process_) return ended_;
     if (WaitForSingleObject(process_.get(), 0) != WAIT_OBJECT_0) return false;
     // Let the process go: its id may now be given to a new process, which is not this instance.
     process_.reset();
@@ -833,7 +833,12 @@ void TSentinels::Pickup() {
             instance.Sentinel = FindOrAddSentinel(StatusPathOf(executable.LongPath), &instance);
         }
     }
-    for (const std::shared_ptr<TSentinel>& sentinel : std::vector<std::shared_ptr<TSentinel>>(Items)) {
+    // Each file is read before it is compared: a file that is let go because it was deleted may
+    // hold a status the host wrote after the deletion (where the name lasts while a reader holds it).
+    const std::vector<std::shared_ptr<TSentinel>> sentinels(Items);
+    PollEach(sentinels, generation_, [this](const std::exception& error) { Report(error); });
+    for (const std::shared_ptr<TSentinel>& sentinel : sentinels) {
+        if (generation != generation_) break;
         if (sentinel->CheckFile()) fresh_.push_back(sentinel);
     }
     if (generation == generation_) PollFresh();

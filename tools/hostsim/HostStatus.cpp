@@ -83,6 +83,33 @@ void HostStatus::WriteFile(const std::vector<std::uint8_t>& bytes) const {
     base::CheckBool(::SetEndOfFile(file.get()), L"SetEndOfFile vesp.dat");
 }
 
+void HostStatus::DeleteFile() const { base::CheckBool(::DeleteFileW(statusPath_.c_str()), L"DeleteFileW vesp.dat"); }
+
+void HostStatus::ReplaceFile(const std::vector<std::uint8_t>& bytes) const {
+    const std::wstring fresh = statusPath_ + L".new";
+    {
+        base::UniqueFile file(::CreateFileW(fresh.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                            FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file) base::ThrowLastError(L"CreateFileW vesp.dat.new");
+        DWORD written = 0;
+        base::CheckBool(::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr),
+                        L"WriteFile vesp.dat.new");
+        if (written != bytes.size()) base::ThrowWinError(ERROR_WRITE_FAULT, L"WriteFile vesp.dat.new");
+    }
+    // ReplaceFileW rather than MoveFileExW: Wine refuses to rename over a file that any process
+    // holds open, whatever it shares; Windows allows both to readers that share delete.
+    if (::GetFileAttributesW(statusPath_.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        base::CheckBool(::MoveFileExW(fresh.c_str(), statusPath_.c_str(), MOVEFILE_REPLACE_EXISTING),
+                        L"MoveFileExW vesp.dat");
+        return;
+    }
+    if (!::ReplaceFileW(statusPath_.c_str(), fresh.c_str(), nullptr, 0, nullptr, nullptr)) {
+        const DWORD error = ::GetLastError();
+        ::DeleteFileW(fresh.c_str());
+        base::ThrowWinError(error, L"ReplaceFileW vesp.dat");
+    }
+}
+
 std::optional<vesp::TSentinelData> HostStatus::ReadReply(const vesp::TSentinelData& sent) const {
     base::UniqueFile file(::CreateFileW(statusPath_.c_str(), GENERIC_READ,
                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
