@@ -149,21 +149,24 @@ void TfrmMain::FormCreate() {
         SentinelKeyPress(sender, args);
     };
     sentinels.OnError = [this](const std::exception& error) { OnError(error); };
-    // Started right after the first scan has started the watchers' timers, the two form timers
-    // share their phase: a title check is every tenth poll and a scan every sixtieth, in the same
-    // wake-up of the thread instead of one of their own.
-    try {
-        tmrPickupTimer();
-    } catch (...) {
-        StartTimers();
-        throw;
-    }
     StartTimers();
+    tmrPickupTimer();
 }
 
 void TfrmMain::StartTimers() {
     tmrPickup_ = base::UniqueTimer(hwnd(), base::CheckNotNull(::SetTimer(hwnd(), kPickupTimerId, kPickupInterval, nullptr), L"SetTimer"));
     tmrUpdate_ = base::UniqueTimer(hwnd(), base::CheckNotNull(::SetTimer(hwnd(), kUpdateTimerId, kUpdateInterval, nullptr), L"SetTimer"));
+}
+
+void TfrmMain::AlignTimers() {
+    // Started together, the form's timers share the watchers' phase: a title check is every tenth
+    // poll and a scan every sixtieth, in the same wake-up of the thread instead of one of their own.
+    vesp::TSentinels& sentinels = vesp::Sentinels();
+    if (sentinels.TimerCount() == alignedTimers_) return;
+    alignedTimers_ = sentinels.TimerCount();
+    ::SetTimer(hwnd(), kPickupTimerId, kPickupInterval, nullptr);
+    ::SetTimer(hwnd(), kUpdateTimerId, kUpdateInterval, nullptr);
+    sentinels.RestartTimers();
 }
 
 void TfrmMain::FormDestroy() {
@@ -194,7 +197,13 @@ void TfrmMain::tmrPickupTimer() {
     try {
         // The first reads of new watchers set titles, and a window call lets sent messages in.
         const TDeferredTeardown::Scope walking(teardown_);
-        vesp::Pickup();
+        try {
+            vesp::Pickup();
+        } catch (...) {
+            AlignTimers();
+            throw;
+        }
+        AlignTimers();
         pickupErrors_.Clear(kScan);
     } catch (const std::exception& e) {
         if (pickupErrors_.ShouldReport(kScan, base::DescribeException(e))) throw;

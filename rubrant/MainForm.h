@@ -55,6 +55,8 @@ private:
     void FormCreate();
     void FormDestroy();
     void StartTimers();
+    // When the watchers got a new timer: restarts the form's timers and theirs together.
+    void AlignTimers();
     void tmrPickupTimer();
     void tmrUpdateTimer();
     void TrayMessage(LPARAM lParam);
@@ -77,6 +79,7 @@ private:
     base::UniqueTimer tmrPickup_;
     base::UniqueTimer tmrUpdate_;
     UINT taskbarCreated_ = 0;
+    size_t alignedTimers_ = 0;
     bool destroyed_ = false;
     TDeferredTeardown teardown_{[this] { FormDestroy(); }};  // WM_ENDSESSION during a walk waits
     TErrorLatch titleErrors_;  // per instance serial, for the periodic check and the change retitle

@@ -716,6 +716,29 @@ void TSentinel::Poll() {
 
 TSentinels::~TSentinels() { Clear(); }
 
+HWND TSentinels::TimerWindow() {
+    if (timerWindow_) return timerWindow_.get();
+    static const ATOM atom = [] {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = &TSentinels::TimerWindowProc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"TSentinelsTimer";
+        return RegisterClassW(&wc);
+    }();
+    if (!atom) return nullptr;
+    timerWindow_.reset(CreateWindowExW(0, L"TSentinelsTimer", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                       GetModuleHandleW(nullptr), nullptr));
+    return timerWindow_.get();
+}
+
+LRESULT CALLBACK TSentinels::TimerWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
+    if (message == WM_TIMER) {
+        TimerProc(window, message, wParam, 0);
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
 void TSentinels::Clear() {
     ++generation_;
     fresh_.clear();
@@ -738,14 +761,21 @@ TSentinel* TSentinels::FindOrAddSentinel(const std::string& path, TInstance* ins
         return nullptr;
     }
     if (!timers_.contains(sentinel->Interval)) {
-        const UINT_PTR id = SetTimer(nullptr, 0, sentinel->Interval, &TSentinels::TimerProc);
+        const HWND window = TimerWindow();
+        const UINT_PTR id = window ? SetTimer(window, nextTimerId_, sentinel->Interval, nullptr) : 0;
         // Without a timer the watcher would never poll; the instance is tried again next scan.
         if (!id) return nullptr;
-        timers_.emplace(sentinel->Interval, base::UniqueTimer(nullptr, id));
+        ++nextTimerId_;
+        timers_.emplace(sentinel->Interval, base::UniqueTimer(window, id));
     }
     Items.push_back(sentinel);
     fresh_.push_back(sentinel);
     return sentinel.get();
+}
+
+void TSentinels::RestartTimers() {
+    // Setting a window timer again under its id replaces it.
+    for (const auto& [interval, timer] : timers_) SetTimer(timerWindow_.get(), timer.id(), interval, nullptr);
 }
 
 TSentinel* TSentinels::FindByTimer(UINT_PTR timerId) {
@@ -800,6 +830,7 @@ void TSentinels::Tick(UINT_PTR timerId) {
                                     [timerId](const auto& entry) { return entry.second.id() == timerId; });
     if (timer == timers_.end()) {
         KillTimer(nullptr, timerId);
+        if (timerWindow_) KillTimer(timerWindow_.get(), timerId);
         return;
     }
     const UINT interval = timer->first;

@@ -304,14 +304,26 @@ public:
     void Tick(UINT_PTR timerId);
     // Destroys every watcher and stops the timers; a tick already queued stops its timer.
     void Clear();
+    // How many timers tick the watchers (one per poll period in use).
+    size_t TimerCount() const noexcept { return timers_.size(); }
+    // Starts every timer's period anew from now: a program whose own timers start at the same
+    // moment has them fire in the same wake-up of the thread as a poll, not in one of their own.
+    void RestartTimers();
 
-    // The thread-timer procedure of the list's timers (Tick). Never lets an exception out.
+    // Runs Tick for a timer message (of the list's window, or a thread timer). Never lets an
+    // exception out.
     static void CALLBACK TimerProc(HWND, UINT, UINT_PTR timerId, DWORD) noexcept;
 
 private:
     friend class TSentinel;
     void Report(const std::exception& error) noexcept;
     void PollFresh();
+    // The timers are a hidden window's: a thread timer's message costs the dispatcher a check of
+    // its procedure, a round trip to the window system on every tick.
+    HWND TimerWindow();
+    static LRESULT CALLBACK TimerWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
+    base::UniqueHwnd timerWindow_;
+    UINT_PTR nextTimerId_ = 1;
     std::map<UINT, base::UniqueTimer> timers_;  // by interval
     std::vector<std::weak_ptr<TSentinel>> fresh_;  // not read yet
     unsigned long generation_ = 0;  // counts Clear, so a walk notices the list was emptied
