@@ -91,6 +91,19 @@ TEST(ProcessIdFile, FirstFourCharactersOverZerosAsHexadecimal) {
 
 using PickupScan = RegistryFixture;
 
+// Stamps a file as written that many hours ago: a settled stamp, which a scan may trust.
+void Backdate(const std::filesystem::path& file, int hoursAgo) {
+    base::UniqueFile handle(
+        CreateFileW(file.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(handle);
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER value{{now.dwLowDateTime, now.dwHighDateTime}};
+    value.QuadPart -= static_cast<ULONGLONG>(hoursAgo) * 3600 * 10'000'000;
+    const FILETIME stamp{value.LowPart, value.HighPart};
+    ASSERT_TRUE(SetFileTime(handle.get(), nullptr, nullptr, &stamp));
+}
+
 // The test process plays the host: its own id in a process-id file.
 TEST_F(PickupScan, RegistersTheProcessOfEachPidFolderAndSkipsTheRest) {
     const DWORD pid = GetCurrentProcessId();
@@ -139,15 +152,7 @@ TEST_F(PickupScan, RewrittenPidFileIsReadAgain) {
         char text[8];
         snprintf(text, sizeof text, "%04lX", static_cast<unsigned long>(pid));
         WriteFileBytes(pidFile, text);
-        base::UniqueFile file(CreateFileW(pidFile.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
-                                          OPEN_EXISTING, 0, nullptr));
-        ASSERT_TRUE(file);
-        FILETIME now{};
-        GetSystemTimeAsFileTime(&now);
-        ULARGE_INTEGER value{{now.dwLowDateTime, now.dwHighDateTime}};
-        value.QuadPart -= static_cast<ULONGLONG>(hoursAgo) * 3600 * 10'000'000;
-        const FILETIME stamp{value.LowPart, value.HighPart};
-        ASSERT_TRUE(SetFileTime(file.get(), nullptr, nullptr, &stamp));
+        Backdate(pidFile, hoursAgo);
     };
 
     writePid(self, 2);
@@ -162,19 +167,6 @@ TEST_F(PickupScan, RewrittenPidFileIsReadAgain) {
     vesp::TInstance* instance = Executables().FindInstanceByProcess(host.pid());
     ASSERT_NE(instance, nullptr);
     EXPECT_EQ(instance->Window, host.hwnd());
-}
-
-// Stamps a file as written that many hours ago: a settled stamp, which a scan may trust.
-void Backdate(const std::filesystem::path& file, int hoursAgo) {
-    base::UniqueFile handle(
-        CreateFileW(file.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
-    ASSERT_TRUE(handle);
-    FILETIME now{};
-    GetSystemTimeAsFileTime(&now);
-    ULARGE_INTEGER value{{now.dwLowDateTime, now.dwHighDateTime}};
-    value.QuadPart -= static_cast<ULONGLONG>(hoursAgo) * 3600 * 10'000'000;
-    const FILETIME stamp{value.LowPart, value.HighPart};
-    ASSERT_TRUE(SetFileTime(handle.get(), nullptr, nullptr, &stamp));
 }
 
 // Malformed files listed before the host's do not keep it from being served; the error comes

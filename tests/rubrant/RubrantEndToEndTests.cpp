@@ -10,7 +10,6 @@
 #include "base/Text.h"
 #include "rubrant/Resource.h"
 #include "status/L_Filename.h"
-#include "status/VespRecord.h"
 
 using namespace testing_support;
 using namespace std::chrono_literals;
@@ -50,21 +49,6 @@ std::string HexWindow(HWND window) {
     char text[16];
     snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(window)));
     return text;
-}
-
-// A status record for the host's window, as the host writes it.
-std::string RecordBytes(std::uint16_t sequence, HWND window, const std::string& file) {
-    vesp::TSentinelData data;
-    data.SequenceNumber = sequence;
-    data.QuandHWND = static_cast<std::uint32_t>(reinterpret_cast<uintptr_t>(window));
-    data.ReplyCode = ' ';
-    data.QuandScreenStatus = 'n';
-    data.QuandCommand = '@';
-    data.QuandCommandChar = ' ';
-    data.ItemKind = 'F';
-    data.NewFilename = file;
-    const std::vector<std::uint8_t> bytes = vesp::EncodeRecord(data);
-    return std::string(bytes.begin(), bytes.end());
 }
 
 size_t CountLinesStartingWith(const HostSim& host, const std::string& prefix) {
@@ -200,15 +184,18 @@ TEST(RubrantEndToEnd, HungHostDelaysOnlyItsOwnCheckAndIsReportedOnce) {
 // sends it nothing (the title kept for it is ours) and must not make the next status a new box.
 TEST(RubrantEndToEnd, HungHostNamedBySeveralStatusesOpensOneBox) {
     TempFolder temp;
-    HostSim hung(temp.MakeFolder(L"Hung")), live(temp.MakeFolder(L"Live"));
+    const std::filesystem::path folder = temp.MakeFolder(L"Hung");
+    HostSim hung(folder), live(temp.MakeFolder(L"Live"));
+    // A second process of the same host writes the hung one's statuses while its window thread hangs.
+    HostSimOptions unlisted;
+    unlisted.pidFile = false;
+    HostSim writer(folder, unlisted);
     RubrantProcess rubrant;
     hung.Status("file=C:\\hung-0.txt");
     ASSERT_TRUE(TitleBecomes(hung, Composed(L"C:\\hung-0.txt")));
     hung.Send("hang 15000");
-    for (std::uint16_t i = 1; i <= 4; ++i) {
-        // The host's statuses, written on its behalf while its window thread hangs.
-        WriteFileBytes(hung.statusPath(), RecordBytes(static_cast<std::uint16_t>(1000 + i), hung.hwnd(),
-                                                      "C:\\hung-" + std::to_string(i) + ".txt"));
+    for (int i = 1; i <= 4; ++i) {
+        writer.Status("hwnd=" + HexWindow(hung.hwnd()) + " file=C:\\hung-" + std::to_string(i) + ".txt");
         TicksPass(live);
         EXPECT_LE(MessageBoxesOf(rubrant.pid()).size(), 1u) << "status " << i;
     }
