@@ -2,8 +2,12 @@
 // balloon's title, the tray menu and the About text.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <stdexcept>
+#include <thread>
 
+#include "TestSupport.h"
+#include "base/Handles.h"
 #include "base/WinError.h"
 #include "rubrant/DeferredTeardown.h"
 #include "rubrant/ErrorLatch.h"
@@ -109,6 +113,75 @@ TEST(AboutBox, CopyrightIsFollowedByTheYears) {
     EXPECT_EQ(rubrant::AboutText(info, L"C:\\x\\Rubrant.exe"),
               std::wstring(L"Quandrel Captrix v1.0.0.7\nCopyright (C) Quandrel Assistants ") + rubrant::kCopyrightYears +
                   L"\n\nKeeps titles.\n\nC:\\x\\Rubrant.exe");
+}
+
+// A host window on a thread of its own whose first answer to a title request lets the session's
+// end in: the form gets WM_ENDSESSION while its title check waits for that answer.
+class EndingHost {
+public:
+    explicit EndingHost(HWND form) {
+        form_ = form;
+        thread_ = std::thread([this] {
+            static const ATOM atom = [] {
+                WNDCLASSW wc{};
+                wc.lpfnWndProc = &EndingHost::Proc;
+                wc.hInstance = GetModuleHandleW(nullptr);
+                wc.lpszClassName = L"ConsoleWindowClass";
+                return RegisterClassW(&wc);
+            }();
+            (void)atom;
+            window_ = CreateWindowExW(0, L"ConsoleWindowClass", L"Quandrel v3.70", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100,
+                                      nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+            threadId_ = GetCurrentThreadId();
+            ready_ = true;
+            MSG msg;
+            while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+            DestroyWindow(window_);
+        });
+        testing_support::WaitUntil([this] { return ready_.load(); });
+    }
+    ~EndingHost() {
+        PostThreadMessageW(threadId_, WM_QUIT, 0, 0);
+        thread_.join();
+    }
+    HWND hwnd() const { return window_; }
+    static bool Sent() { return sent_; }
+
+private:
+    static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        if (message == WM_GETTEXTLENGTH && !sent_.exchange(true)) SendMessageW(form_, WM_ENDSESSION, TRUE, 0);
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+    static inline HWND form_ = nullptr;
+    static inline std::atomic<bool> sent_{false};
+    std::thread thread_;
+    HWND window_ = nullptr;
+    DWORD threadId_ = 0;
+    std::atomic<bool> ready_{false};
+};
+
+// Logging off while the 500 ms check waits for a host: the teardown waits until the walk over the
+// hosts has ended, so the walk never touches a freed instance, and the host's own title, given
+// back by the teardown, is the last one it gets.
+TEST(MainForm, EndSessionDuringTheTitleCheckWaitsForTheWalk) {
+    testing_support::TempFolder temp;  // the form's own scan finds no host
+    rubrant::TfrmMain form;
+    EndingHost host(form.hwnd());
+    vesp::TInstance* instance = vesp::Executables().FindInstanceByWindow(host.hwnd());
+    ASSERT_NE(instance, nullptr);
+    vesp::TSentinelData data;
+    data.SequenceNumber = 1;
+    data.QuandHWND = static_cast<std::uint32_t>(reinterpret_cast<uintptr_t>(host.hwnd()));
+    data.QuandScreenStatus = 'n';
+    data.QuandCommand = '@';
+    data.NewFilename = "C:\\a.txt";
+    vesp::TQuandStatus::Create(data, instance);
+    const std::wstring restored = L"Quandrel v" + std::wstring(instance->Version.begin(), instance->Version.end());
+    instance->SetTitle(L"Quandrel v3.70");  // titled by us once, as the host wrote it back
+    // The next check finds the host's own title and asks the window for it.
+    ASSERT_TRUE(testing_support::WaitUntil([] { return vesp::Executables().Items.empty(); }));
+    EXPECT_TRUE(EndingHost::Sent());
+    EXPECT_EQ(testing_support::WindowText(host.hwnd()), restored);
 }
 
 }  // namespace
