@@ -9,9 +9,10 @@ TSplitter::TSplitter(HWND parent, bool vertical, std::function<void()> onBegin, 
 
 TSplitter::~TSplitter() { Destroy(); }
 
-int TSplitter::CursorCoordinate() const {
-    POINT p{};
-    ::GetCursorPos(&p);
+int TSplitter::CursorCoordinate(LPARAM lParam) const {
+    // In screen terms: the bar itself moves while it is dragged.
+    POINT p{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+    ::ClientToScreen(hwnd(), &p);
     return vertical_ ? p.x : p.y;
 }
 
@@ -23,11 +24,11 @@ LRESULT TSplitter::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_LBUTTONDOWN:
         ::SetCapture(hwnd());
         dragging_ = true;
-        start_ = CursorCoordinate();
+        start_ = CursorCoordinate(lParam);
         if (onBegin_) onBegin_();
         return 0;
     case WM_MOUSEMOVE:
-        if (dragging_ && onDrag_) onDrag_(CursorCoordinate() - start_);
+        if (dragging_ && onDrag_) onDrag_(CursorCoordinate(lParam) - start_);
         return 0;
     case WM_LBUTTONUP:
         if (dragging_) ::ReleaseCapture();

@@ -20,7 +20,7 @@ protected:
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
-    int CursorCoordinate() const;
+    int CursorCoordinate(LPARAM lParam) const;
 
     bool vertical_;
     std::function<void()> onBegin_;

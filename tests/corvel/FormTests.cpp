@@ -13,6 +13,7 @@
 #include "FakeEngine.h"
 #include "TestSupport.h"
 #include "base/Com.h"
+#include "base/Gdi.h"
 #include "corvel/F_Main.h"
 #include "corvel/Resource.h"
 
@@ -546,6 +547,32 @@ TEST_F(CorvelFormTest, ShortcutsRunTheirActionsAndEditActionsWorkOnTheText) {
     // Not a text control: nothing happens to it.
     form_->EditCommand(IDM_EDIT_DELETE, form_->lsvScripts());
     EXPECT_EQ(ListView_GetItemCount(form_->lsvScripts()), 5 - (form_->GroupView() ? 2 : 0));
+}
+
+TEST_F(CorvelFormTest, SplittersResizeThePanesWhileDraggedAndKeepTheMinimum) {
+    Open();
+    std::vector<HWND> bars;
+    for (HWND child = ::GetWindow(form_->hwnd(), GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT))
+        if (ClassName(child) == L"TSplitter") bars.push_back(child);
+    ASSERT_EQ(bars.size(), 3u);
+    const auto width = [](HWND w) {
+        RECT r{};
+        ::GetWindowRect(w, &r);
+        return static_cast<int>(r.right - r.left);
+    };
+    // The first bar lies between the script list and the pages: dragging it moves the line at once.
+    HWND bar = bars[0];
+    const int before = width(form_->lsvScripts());
+    ::SendMessageW(bar, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 10));
+    ::SendMessageW(bar, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(2 + 40, 10));
+    EXPECT_EQ(width(form_->lsvScripts()), before + 40) << "resized while dragging";
+    // The bar has moved with the line: the same screen point is now 40 pixels further left in it.
+    ::SendMessageW(bar, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(static_cast<WORD>(-2000), 10));
+    const int dpi = static_cast<int>(base::DpiFor(form_->hwnd()));
+    EXPECT_EQ(width(form_->lsvScripts()), ::MulDiv(50, dpi, 96)) << "no pane below the minimum";
+    ::SendMessageW(bar, WM_LBUTTONUP, 0, MAKELPARAM(2, 10));
+    ::SendMessageW(bar, WM_MOUSEMOVE, 0, MAKELPARAM(100, 10));
+    EXPECT_EQ(width(form_->lsvScripts()), ::MulDiv(50, dpi, 96)) << "the drag ended with the button";
 }
 
 }  // namespace
