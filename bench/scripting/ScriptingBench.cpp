@@ -67,8 +67,8 @@ void WriteUpdateScripts(const std::filesystem::path& folder) {
     }
 }
 
-// The host's side of "vesp.dat": writes statuses as the host does (from offset 0, cut to length) and
-// reads replies, both on handles kept open.
+// The host's side of "vesp.dat": writes statuses as the host does (the whole record from offset 0, the
+// file cut to its length) and reads replies, both on handles kept open.
 class HostFile {
 public:
     HostFile(const std::filesystem::path& path, HWND window)
@@ -88,17 +88,21 @@ public:
         data.NewFilename = file;
         data.AssistCommand = assist;
         const std::vector<std::uint8_t> bytes = vesp::EncodeRecord(data);
-        LARGE_INTEGER zero{};
+        // Cut to length first, then write: cut last, a reply written meanwhile (after a reader saw the
+        // record complete) would lose its end to the cut or get stale bytes after it.
+        LARGE_INTEGER zero{}, length{};
+        length.QuadPart = static_cast<LONGLONG>(bytes.size());
         DWORD written = 0;
-        if (!SetFilePointerEx(write_.get(), zero, nullptr, FILE_BEGIN) ||
-            !WriteFile(write_.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr) ||
-            !SetEndOfFile(write_.get()))
+        if (!SetFilePointerEx(write_.get(), length, nullptr, FILE_BEGIN) || !SetEndOfFile(write_.get()) ||
+            !SetFilePointerEx(write_.get(), zero, nullptr, FILE_BEGIN) ||
+            !WriteFile(write_.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr))
             throw base::WinError(GetLastError(), L"writing the status");
         return sequence_;
     }
 
-    // The record in the file now, or nothing while it is not a valid one.
-    std::optional<vesp::TSentinelData> Read() {
+    // The record in the file now, or nothing while it is not a valid one. With `whole`, also nothing
+    // while bytes follow the record: a writer that has not cut the file to length yet is not done.
+    std::optional<vesp::TSentinelData> Read(bool whole = false) {
         LARGE_INTEGER size{}, zero{};
         GetFileSizeEx(read_.get(), &size);
         SetFilePointerEx(read_.get(), zero, nullptr, FILE_BEGIN);
@@ -106,7 +110,7 @@ public:
         DWORD read = 0;
         ReadFile(read_.get(), buffer_.data(), static_cast<DWORD>(buffer_.size()), &read, nullptr);
         const vesp::DecodeOutcome outcome = vesp::DecodeRecord(std::span(buffer_.data(), read), nullptr);
-        if (!outcome.IsValid()) return std::nullopt;
+        if (!outcome.IsValid() || (whole && outcome.RecordSize != read)) return std::nullopt;
         return outcome.Data;
     }
 
@@ -211,18 +215,24 @@ struct Spread {
     }
 };
 
-// Writes one assist command and waits, reading the file every 100 us, until its answer is there.
+// Writes one assist command and waits, reading the file every 100 us, until its answer is there and
+// the file cut to its length (the reply is written, then cut: a status written in between would be
+// cut too).
 double RoundTrip(HostFile& file, const std::string& item) {
     const auto written = BenchClock::now();
     const std::uint16_t sequence = file.Write(vesp::kCommandAssist, 't', "seval JScript 6*7", item);
     for (;;) {
-        if (auto record = file.Read(); record && record->SequenceNumber == sequence && record->ReplyCode != vesp::kReplyPending) {
+        if (auto record = file.Read(true); record && record->SequenceNumber == sequence && record->ReplyCode != vesp::kReplyPending) {
             const double ms = std::chrono::duration<double, std::milli>(BenchClock::now() - written).count();
             if (record->ReplyCode != vesp::kReplyText || record->AssistCommand != "42")
                 throw std::runtime_error("reply '" + std::string(1, record->ReplyCode) + "' " + record->AssistCommand);
             return ms;
         }
-        if (BenchClock::now() - written > 5s) throw std::runtime_error("no reply within 5 s");
+        if (BenchClock::now() - written > 30s) {
+            const auto now = file.Read();
+            throw std::runtime_error("no reply within 30 s to status " + std::to_string(sequence) + "; the file holds " +
+                                     (now ? std::to_string(now->SequenceNumber) + " '" + now->ReplyCode + "'" : "no record"));
+        }
         Nap(100);
     }
 }
@@ -412,7 +422,7 @@ int wmain(int argc, wchar_t** argv) {
     try {
         const std::wstring command = argc > 1 ? argv[1] : L"";
         const auto number = [&](int index, int otherwise) { return argc > index ? _wtoi(argv[index]) : otherwise; };
-        if (command == L"assist") return Assist(number(2, 40), number(3, 30));
+        if (command == L"assist") return Assist(number(2, 60), number(3, 25));
         if (command == L"fanout") return Fanout();
         if (command == L"idle" && argc > 4) return Idle(_wtoi(argv[2]), _wtoi(argv[3]), argv[4]);
         if (command == L"engine" && argc > 2) return Engine(argv[2]);

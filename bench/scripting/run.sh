@@ -53,35 +53,41 @@ alive() { kill -0 "$DRIVER" 2>/dev/null || { cat "$OUT" >&2; exit 1; }; }
 until_printed() { until [ "$(grep -c "^$1" "$OUT")" -ge "$2" ]; do alive; sleep 0.05; done; }   # MARK COUNT
 read_done() { touch "$ACK"; while [ -e "$ACK" ]; do alive; sleep 0.02; done; }   # the driver deletes it
 
-ROUNDS=()   # "mode ns seconds peak-kB private-kB"
+ROUNDS=()   # "mode program-ns server-ns seconds peak-kB private-kB"
 for ((round = 1; round <= 2 * PAIRS; round++)); do
   if ((round % 2)); then mode=engine; else mode=bare; fi
   until_printed measuring "$round"
   program="$(pids_of "scripting_bench\.exe $mode")"
-  procs="$program $(pids_of 'lib/wine/wineserver')"
-  before="$(run_ns $procs)"; started="$(date +%s.%N)"
+  server="$(pids_of 'lib/wine/wineserver')"
+  before="$(run_ns $program)"; before_server="$(run_ns $server)"; started="$(date +%s.%N)"
   read_done
   until_printed done "$round"
-  after="$(run_ns $procs)"; ended="$(date +%s.%N)"
+  after="$(run_ns $program)"; after_server="$(run_ns $server)"; ended="$(date +%s.%N)"
   memory="$(memory_kb $program)"
   read_done
-  ROUNDS+=("$mode $(delta_ns "$before" "$after") $(awk -v a="$started" -v b="$ended" 'BEGIN { print b - a }') $memory")
+  ROUNDS+=("$mode $(delta_ns "$before" "$after") $(delta_ns "$before_server" "$after_server") $(awk -v a="$started" -v b="$ended" 'BEGIN { print b - a }') $memory")
 done
 until_printed finished 1
 wait "$DRIVER" || true
 
 printf '%s\n' "${ROUNDS[@]}" | awk '
-  { mode[NR] = $1; cpu[NR] = $2 / 1e9; rate[NR] = cpu[NR] / $3
-    printf "idle round %d, %-6s: %s + wineserver %.3f s CPU over %.1f s (%.3f%% of a core)\n",
-           NR, $1, ($1 == "engine" ? "engine, 50 scripts," : "bare program"), cpu[NR], $3, 100 * rate[NR]
-    if ($4 > peak[$1]) peak[$1] = $4
-    if ($5 > own[$1]) own[$1] = $5 }
+  function median(v, n,   i, j, t) {
+    for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (v[j] < v[i]) { t = v[i]; v[i] = v[j]; v[j] = t }
+    return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
+  }
+  { mode[NR] = $1; own[NR] = $2 / 1e9 / $4; rate[NR] = ($2 + $3) / 1e9 / $4
+    printf "idle round %d, %-6s: %s %.3f s + wineserver %.3f s CPU over %.1f s (%.3f%% of a core)\n",
+           NR, $1, ($1 == "engine" ? "engine with 50 scripts" : "bare program"), $2 / 1e9, $3 / 1e9, $4, 100 * rate[NR]
+    if ($5 > peak[$1]) peak[$1] = $5
+    if ($6 > private[$1]) private[$1] = $6 }
   END {
     n = 0
-    for (i = 1; i + 1 <= NR; i += 2) { r[++n] = (rate[i + 1] > 0 ? rate[i] / rate[i + 1] : 0); list = list (n > 1 ? ", " : "") sprintf("%.2f", r[n]) }
-    for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (r[j] < r[i]) { t = r[i]; r[i] = r[j]; r[j] = t }
-    printf "idle at 250 ms, CPU per second the engine with 50 scripts against the bare program, per pair: %s; median %.2f\n",
-           list, (n % 2 ? r[(n + 1) / 2] : (r[n / 2] + r[n / 2 + 1]) / 2)
+    for (i = 1; i + 1 <= NR; i += 2) {
+      r[++n] = (rate[i + 1] > 0 ? rate[i] / rate[i + 1] : 0); list = list (n > 1 ? ", " : "") sprintf("%.2f", r[n])
+      p[n] = (own[i + 1] > 0 ? own[i] / own[i + 1] : 0)
+    }
+    printf "idle at 250 ms, CPU per second the engine with 50 scripts against the bare program (wineserver included), per pair: %s; median %.2f (the programs alone: median %.2f)\n",
+           list, median(r, n), median(p, n)
     printf "working set with 50 scripts loaded against the bare program: peak %.1f MB against %.1f MB (ratio %.2f), private bytes %.1f MB against %.1f MB (ratio %.2f)\n",
-           peak["engine"] / 1024, peak["bare"] / 1024, peak["engine"] / peak["bare"], own["engine"] / 1024, own["bare"] / 1024, own["engine"] / own["bare"]
+           peak["engine"] / 1024, peak["bare"] / 1024, peak["engine"] / peak["bare"], private["engine"] / 1024, private["bare"] / 1024, private["engine"] / private["bare"]
   }'
