@@ -5,7 +5,7 @@
 //   assist [BURSTS [PER_BURST]]  assist round trip ("seval JScript 6*7" until ('s', "42") is in the file):
 //                                bursts of commands after an idle stretch at 250 ms; the first of each
 //                                against the 250 ms period, the others (fast phase) against 3 ms
-//   fanout                       one status to 50 scripts with onUpdate against 50 calls of one script's
+//   fanout                       one status to 50 scripts with onUpdate against 50 calls of one onUpdate
 //   idle SECONDS PAIRS ACKFILE   rounds alternating the engine (50 scripts) and the bare program, each
 //                                between "measuring" and "done" marks at which run.sh reads CPU times
 //                                and working sets from Linux
@@ -20,6 +20,7 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -56,6 +57,17 @@ void Nap(double us) {
     LARGE_INTEGER relative;
     relative.QuadPart = -static_cast<LONGLONG>(us * 10);  // 100 ns units, negative: relative
     delay(FALSE, &relative);
+}
+
+// The least a reader of the status file does: size query, seek and read on a kept-open handle.
+DWORD ReadStatus(HANDLE file, std::vector<std::uint8_t>& buffer) {
+    LARGE_INTEGER size{}, zero{};
+    GetFileSizeEx(file, &size);
+    SetFilePointerEx(file, zero, nullptr, FILE_BEGIN);
+    buffer.resize(static_cast<size_t>(std::min<LONGLONG>(size.QuadPart, vesp::kMaxReadSize)));
+    DWORD read = 0;
+    ReadFile(file, buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr);
+    return read;
 }
 
 // Scripts whose onUpdate does next to nothing, so that what the engine adds around the calls shows.
@@ -103,12 +115,7 @@ public:
     // The record in the file now, or nothing while it is not a valid one. With `whole`, also nothing
     // while bytes follow the record: a writer that has not cut the file to length yet is not done.
     std::optional<vesp::TSentinelData> Read(bool whole = false) {
-        LARGE_INTEGER size{}, zero{};
-        GetFileSizeEx(read_.get(), &size);
-        SetFilePointerEx(read_.get(), zero, nullptr, FILE_BEGIN);
-        buffer_.resize(static_cast<size_t>(std::min<LONGLONG>(size.QuadPart, vesp::kMaxReadSize)));
-        DWORD read = 0;
-        ReadFile(read_.get(), buffer_.data(), static_cast<DWORD>(buffer_.size()), &read, nullptr);
+        const DWORD read = ReadStatus(read_.get(), buffer_);
         const vesp::DecodeOutcome outcome = vesp::DecodeRecord(std::span(buffer_.data(), read), nullptr);
         if (!outcome.IsValid() || (whole && outcome.RecordSize != read)) return std::nullopt;
         return outcome.Data;
@@ -322,14 +329,13 @@ int Fanout() {
 
 constexpr DWORD kWarmUpMs = 5000;
 
-// run.sh reads the CPU times at each mark, then creates the file; this waits for it and deletes it,
-// so the program under measurement runs until after the last reading.
-void WaitForReading(const std::wstring& ack) {
-    const auto end = BenchClock::now() + 60s;
-    while (GetFileAttributesW(ack.c_str()) == INVALID_FILE_ATTRIBUTES) {
-        if (BenchClock::now() > end) throw std::runtime_error("no reading from run.sh");
-        Sleep(10);
-    }
+// Prints a mark for run.sh and waits until it has taken its readings: it then creates the file,
+// which this deletes. So the program under measurement runs until after the last reading.
+void Mark(const std::string& line, const std::wstring& ack) {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+    for (const auto end = BenchClock::now() + 60s; GetFileAttributesW(ack.c_str()) == INVALID_FILE_ATTRIBUTES; Sleep(10))
+        if (BenchClock::now() > end) throw std::runtime_error("run.sh took no reading at: " + line);
     DeleteFileW(ack.c_str());
 }
 
@@ -354,14 +360,10 @@ void IdleRound(bool engine, Setting& setting, int seconds, const std::wstring& a
     if (!WaitForWindow(program.pid(), kReadyClass, 60s)) throw std::runtime_error("a child did not start");
     // Start-up work (loading, compiling, the first reads) is not idle cost.
     Sleep(kWarmUpMs);
-    const char* name = engine ? "engine" : "bare";
-    std::printf("measuring %s pid=%lu\n", name, static_cast<unsigned long>(program.pid()));
-    std::fflush(stdout);
-    WaitForReading(ack);
+    const std::string name = engine ? "engine" : "bare";
+    Mark("measuring " + name + " pid=" + std::to_string(program.pid()), ack);
     Sleep(static_cast<DWORD>(seconds) * 1000);
-    std::printf("done %s\n", name);
-    std::fflush(stdout);
-    WaitForReading(ack);
+    Mark("done " + name, ack);
     program.Kill();
 }
 
@@ -403,12 +405,7 @@ int Bare(const std::wstring& path) {
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
         if (msg.message == kTick) {
-            LARGE_INTEGER size{}, zero{};
-            GetFileSizeEx(file.get(), &size);
-            SetFilePointerEx(file.get(), zero, nullptr, FILE_BEGIN);
-            buffer.resize(static_cast<size_t>(size.QuadPart));
-            DWORD read = 0;
-            ReadFile(file.get(), buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr);
+            ReadStatus(file.get(), buffer);
             continue;
         }
         DispatchMessageW(&msg);
