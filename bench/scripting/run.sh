@@ -58,6 +58,7 @@ for ((round = 1; round <= 2 * PAIRS; round++)); do
   if ((round % 2)); then mode=engine; else mode=bare; fi
   until_printed measuring "$round"
   program="$(pids_of "scripting_bench\.exe $mode")"
+  [ -n "$program" ] || { echo "no $mode process of this prefix found" >&2; exit 1; }
   server="$(pids_of 'lib/wine/wineserver')"
   before="$(run_ns $program)"; before_server="$(run_ns $server)"; started="$(date +%s.%N)"
   read_done
