@@ -152,6 +152,11 @@ TEST_F(CorvelEndToEnd, OnlyAnExactFirstHideStartsWithoutTheWindow) {
         // Once the scripts are loaded the start is over.
         ASSERT_TRUE(WaitUntil([&] { return LogHas(main_, L"Loading update.js..."); })) << Dump(main_);
         EXPECT_EQ(::IsWindowVisible(main_) != FALSE, c.visible);
+        if (!c.visible) {
+            // A double click on the icon (its callback message, as the shell sends it) shows it.
+            ::PostMessageW(main_, WM_USER + 1, 1, WM_LBUTTONDBLCLK);
+            EXPECT_TRUE(WaitUntil([&] { return ::IsWindowVisible(main_) != FALSE; }));
+        }
         Close(*corvel);
     }
 }
