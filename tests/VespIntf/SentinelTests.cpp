@@ -297,7 +297,7 @@ TEST_F(Watcher, FindOrAddSentinelKeysOnTheExactPath) {
     EXPECT_FALSE(sentinel->ReadOnly);
     EXPECT_EQ(Sentinels().FindOrAddSentinel(path, nullptr), sentinel);
     EXPECT_EQ(sentinel->Instances.size(), 1u);
-    EXPECT_EQ(Sentinels().FindByTimer(sentinel->TimerId()), sentinel);
+    EXPECT_NE(sentinel->TimerId(), 0u);
     EXPECT_EQ(Sentinels().FindOrAddSentinel(status::WideToAnsi((temp_ / L"none.dat").wstring()), nullptr), nullptr);
     EXPECT_EQ(Sentinels().Items.size(), 1u);
     EXPECT_FALSE(std::filesystem::exists(temp_ / L"none.dat"));
@@ -324,27 +324,16 @@ TEST_F(Watcher, TicksPollReportErrorsAndStopWhenTheListIsEmptied) {
     Write(Next('@'));
     ASSERT_TRUE(WaitUntil([&] { return updates == 2; }));
 
+    const UINT_PTR timer = Sentinels().Items.front()->TimerId();
     Sentinels().Clear();
+    EXPECT_EQ(Sentinels().TimerCount(), 0u);
     Write(Next('@'));
     PumpFor(std::chrono::milliseconds(150));
     EXPECT_EQ(updates, 2);
     EXPECT_EQ(errors.size(), 1u);
-
-    // A tick whose watcher is no longer listed stops its timer.
-    const UINT_PTR stray = SetTimer(nullptr, 0, 10, &vesp::TSentinels::TimerProc);
-    ASSERT_NE(stray, 0u);
-    // Its own loop, not WaitUntil: that one dispatches every message, this tick included, unseen.
-    bool dispatched = false;
-    for (const auto end = Clock::now() + kDefaultDeadline; !dispatched && Clock::now() < end;) {
-        MSG msg{};
-        while (PeekMessageW(&msg, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE)) {
-            DispatchMessageW(&msg);
-            dispatched = dispatched || msg.wParam == stray;
-        }
-        if (!dispatched) MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_TIMER);
-    }
-    ASSERT_TRUE(dispatched);
-    EXPECT_FALSE(KillTimer(nullptr, stray)) << "the tick should have killed its timer";
+    // A tick that was queued before the list was emptied finds no watcher and polls nothing.
+    Sentinels().Tick(timer);
+    EXPECT_EQ(updates, 2);
 }
 
 }  // namespace

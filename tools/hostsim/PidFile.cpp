@@ -14,19 +14,6 @@ std::string PidText(DWORD pid) {
     return text;
 }
 
-std::wstring TempFolder() {
-    std::wstring buffer(MAX_PATH + 1, L'\0');
-    DWORD length = ::GetTempPathW(static_cast<DWORD>(buffer.size()), buffer.data());
-    if (length > buffer.size()) {
-        buffer.resize(length);
-        length = ::GetTempPathW(static_cast<DWORD>(buffer.size()), buffer.data());
-    }
-    if (length == 0 || length > buffer.size()) base::ThrowLastError(L"GetTempPathW");
-    buffer.resize(length);
-    if (buffer.back() != L'\\') buffer += L'\\';
-    return buffer;
-}
-
 PidFile::PidFile(const std::wstring& tempFolder, DWORD pid) {
     static constexpr wchar_t kAlphabet[] = L"0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
     std::mt19937 random(std::random_device{}() ^ pid ^ ::GetTickCount());
