@@ -18,7 +18,7 @@ class Watcher : public RegistryFixture {
 protected:
     void SetUp() override {
         path_ = temp_ / L"vesp.dat";
-        Write(MakeStatus(0, nullptr));
+        Write(StatusRecord{.sequence = 0});
         instance_ = Executables().FindInstanceByProcess(GetCurrentProcessId());
         ASSERT_NE(instance_, nullptr);
         ASSERT_EQ(instance_->Window, console_.hwnd());
@@ -33,10 +33,11 @@ protected:
         return *sentinel_;
     }
 
-    void Write(const vesp::TSentinelData& data) { WriteFileBytes(path_, Bytes(data)); }
+    void Write(const StatusRecord& status) { status.Write(path_); }
     // A new status of this window each time.
-    vesp::TSentinelData Next(char command, char character = ' ', char reply = ' ', std::string assist = "") {
-        return MakeStatus(++sequence_, console_.hwnd(), command, character, reply, "C:\\a.txt", std::move(assist));
+    StatusRecord Next(char command, char character = ' ', char reply = ' ', std::string assist = "") {
+        return {.sequence = ++sequence_, .window = console_.hwnd(), .reply = reply, .command = command,
+                .character = character, .assist = std::move(assist)};
     }
 
     // Every handler records its name (and what it was given) in log_.
@@ -135,16 +136,16 @@ TEST_F(Watcher, OnlyANewValidPairIsDispatched) {
         return log_.size();
     };
     EXPECT_EQ(poll(), 0u) << "sequence 0 and window 0 are the pair a new watcher starts from";
-    vesp::TSentinelData status = Next('@');
+    StatusRecord status = Next('@');
     Write(status);
     EXPECT_EQ(poll(), 4u);
     EXPECT_EQ(poll(), 0u) << "unchanged";
-    status.NewFilename = "C:\\other.txt";
+    status.file = "C:\\other.txt";
     Write(status);
     EXPECT_EQ(poll(), 0u) << "same pair, other text";
 
-    vesp::TSentinelData broken = Next('@');
-    std::string bytes = Bytes(broken);
+    const StatusRecord broken = Next('@');
+    std::string bytes = broken.Bytes();
     bytes[bytes.size() - 4] ^= 0x55;
     WriteFileBytes(path_, bytes);
     EXPECT_EQ(poll(), 0u) << "bad checksum";
@@ -152,7 +153,7 @@ TEST_F(Watcher, OnlyANewValidPairIsDispatched) {
     EXPECT_EQ(poll(), 0u) << "the same pair again, now valid, is not looked at";
 
     // Junk behind a valid record is ignored and costs one bounded read.
-    WriteFileBytes(path_, Bytes(Next('@')) + std::string(200000, '\x7f'));
+    WriteFileBytes(path_, Next('@').Bytes() + std::string(200000, '\x7f'));
     EXPECT_EQ(poll(), 4u);
     WriteFileBytes(path_, "short");
     EXPECT_EQ(poll(), 0u);
@@ -202,7 +203,7 @@ TEST_F(Watcher, ReplyIsWrittenAsTheResponseSays) {
         response_ = c.response;
         if (c.letter == 's' || c.letter == 'e') responseText_ = c.text;
         // A long command line: the reply is shorter, so the file must be cut.
-        const vesp::TSentinelData asked = Next('Y', ' ', '-', "exec a long command line " + std::string(300, 'x'));
+        const StatusRecord asked = Next('Y', ' ', '-', "exec a long command line " + std::string(300, 'x'));
         Write(asked);
         const std::string before = ReadFileBytes(path_);
         log_.clear();
@@ -219,9 +220,9 @@ TEST_F(Watcher, ReplyIsWrittenAsTheResponseSays) {
             EXPECT_EQ(outcome.RecordSize, after.size());
             EXPECT_EQ(outcome.Data.ReplyCode, c.letter);
             EXPECT_EQ(outcome.Data.AssistCommand, c.text);
-            EXPECT_EQ(outcome.Data.NewFilename, asked.NewFilename);
-            EXPECT_EQ(outcome.Data.SequenceNumber, asked.SequenceNumber);
-            EXPECT_EQ(outcome.Data.QuandHWND, asked.QuandHWND);
+            EXPECT_EQ(outcome.Data.NewFilename, asked.Data().NewFilename);
+            EXPECT_EQ(outcome.Data.SequenceNumber, asked.Data().SequenceNumber);
+            EXPECT_EQ(outcome.Data.QuandHWND, asked.Data().QuandHWND);
             EXPECT_EQ(sentinel.LastData, outcome.Data);
         }
         log_.clear();
@@ -254,7 +255,7 @@ TEST_F(Watcher, StatusOfNoWindowHasNoInstanceAndRaisesNothing) {
     vesp::TSentinel& sentinel = Open();
     RecordAll();
     const size_t instances = InstanceCount();
-    const vesp::TSentinelData status = MakeStatus(7, reinterpret_cast<HWND>(0x7ffe1234), '@');
+    const StatusRecord status{.sequence = 7, .window = reinterpret_cast<HWND>(0x7ffe1234)};
     Write(status);
     sentinel.Poll();
     EXPECT_TRUE(log_.empty());
@@ -275,7 +276,7 @@ TEST_F(Watcher, StatusNamingAWindowThatIsNotTheHostsIsNotTaken) {
     for (HWND window : {other.get(), foreign.hwnd()}) {
         SCOPED_TRACE(Narrow(ClassName(window)));
         log_.clear();
-        Write(MakeStatus(++sequence_, window));
+        Write(StatusRecord{.sequence = ++sequence_, .window = window});
         sentinel.Poll();
         EXPECT_TRUE(log_.empty());
         EXPECT_EQ(instance_->Window, console_.hwnd());

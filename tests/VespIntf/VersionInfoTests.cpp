@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "TestSupport.h"
+#include "base/Module.h"
 #include "status/L_VersionInfoW.h"
 
 namespace {
@@ -10,11 +11,7 @@ namespace {
 using namespace testing_support;
 using vesp::TFileVersionInfo;
 
-std::wstring OwnExePath() {
-    wchar_t path[MAX_PATH];
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    return path;
-}
+std::wstring OwnExePath() { return base::ModulePath(); }
 
 // This test exe carries a resource with German / 1252 as its only translation.
 TEST(FileVersionInfo, ReadsEveryValueOfTheFirstTranslation) {

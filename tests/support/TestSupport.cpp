@@ -6,8 +6,10 @@
 #include <thread>
 
 #include "base/Module.h"
+#include "base/Paths.h"
 #include "base/Text.h"
 #include "base/WinError.h"
+#include "base/Window.h"
 
 namespace testing_support {
 
@@ -52,8 +54,7 @@ void PumpFor(std::chrono::milliseconds duration) {
 }
 
 TempFolder::TempFolder(bool redirectEnvironment) : redirected_(redirectEnvironment) {
-    wchar_t temp[MAX_PATH + 1];
-    if (!GetTempPathW(MAX_PATH + 1, temp)) base::ThrowLastError(L"GetTempPathW");
+    const std::wstring temp = base::TempFolder();
     std::random_device rd;
     for (int attempt = 0; attempt < 100; ++attempt) {
         wchar_t name[64];
@@ -324,11 +325,7 @@ std::wstring WindowText(HWND window) {
     return std::wstring(buffer, length);
 }
 
-std::wstring ClassName(HWND window) {
-    wchar_t buffer[256];
-    const int n = GetClassNameW(window, buffer, 256);
-    return std::wstring(buffer, n > 0 ? n : 0);
-}
+std::wstring ClassName(HWND window) { return base::ClassName(window); }
 
 std::vector<MessageBoxInfo> MessageBoxesOf(DWORD pid) {
     std::vector<MessageBoxInfo> boxes;
