@@ -230,7 +230,7 @@ void TfrmMain::SentinelKeyPress(vesp::TInstance& sender, const std::shared_ptr<v
 
 void TfrmMain::ShowKeyPressError(const std::string& fileName, const std::exception& error) {
     const std::wstring title = KeyPressFailureTitle(error);
-    std::wstring text = L"Unable to display the context menu for \"" + status::AnsiToWide(fileName, CP_ACP) + L"\".";
+    std::wstring text = L"Unable to display the context menu for \"" + vesp::AnsiToWide(fileName, CP_ACP) + L"\".";
     try {
         if (!trayIcon_) base::ThrowWinError(ERROR_INVALID_WINDOW_HANDLE, L"Notification icon");
         trayIcon_->ShowErrorBalloon(title.substr(0, 63), text.substr(0, 255));

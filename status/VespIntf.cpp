@@ -65,12 +65,12 @@ GetModuleFileNameExWFn ModuleFileNameFunction() {
 // spell would give a path that names nothing, so its short form is used then.
 std::string StatusPathOf(const std::wstring& exePath) {
     const std::wstring wide = StatusFilePath(exePath);
-    std::string narrow = status::WideToAnsi(wide);
-    if (status::AnsiToWide(narrow) == wide) return narrow;
+    std::string narrow = vesp::WideToAnsi(wide);
+    if (vesp::AnsiToWide(narrow) == wide) return narrow;
     const size_t slash = exePath.find_last_of(L"\\/");
     if (slash == std::wstring::npos) return narrow;
     try {
-        std::string folder = status::ShortPath(exePath.substr(0, slash + 1));
+        std::string folder = vesp::ShortPath(exePath.substr(0, slash + 1));
         if (!folder.empty() && folder.back() != '\\') folder += '\\';
         return folder + kStatusFileName;
     } catch (const base::WinError&) {
@@ -293,7 +293,7 @@ void TExecutables::Clear() {
 }
 
 TExecutable& TExecutables::FindOrAddExecutable(const std::wstring& path) {
-    const std::wstring key = status::LongPath(status::FullPath(path));
+    const std::wstring key = vesp::LongPath(vesp::FullPath(path));
     for (const auto& executable : Items) {
         if (base::EqualsNoCase(executable->LongPath, key)) return *executable;
     }
@@ -491,12 +491,12 @@ void TExecutables::Pickup() {
 // ---------------------------------------------------------------- TSentinel
 
 TSentinel::TSentinel(std::string path, TInstance* instance, UINT interval) : Path(std::move(path)), Interval(interval) {
-    if (!Open()) base::ThrowLastError((L"CreateFileW " + status::AnsiToWide(Path)).c_str());
+    if (!Open()) base::ThrowLastError((L"CreateFileW " + vesp::AnsiToWide(Path)).c_str());
     if (instance) Instances.push_back(instance);
 }
 
 bool TSentinel::Open() {
-    const std::wstring wide = status::AnsiToWide(Path);
+    const std::wstring wide = vesp::AnsiToWide(Path);
     // Delete sharing too: a host that replaces its file (deletes it, or renames a new one over
     // it) must not fail because the file is watched.
     constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -544,7 +544,7 @@ bool SameFile(HANDLE a, HANDLE b) {
 }  // namespace
 
 bool TSentinel::CheckFile() {
-    const std::wstring wide = status::AnsiToWide(Path);
+    const std::wstring wide = vesp::AnsiToWide(Path);
     WIN32_FILE_ATTRIBUTE_DATA atPath{};
     if (!GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &atPath)) {
         // Deleted: let it go, so that the deletion completes; the host's next file is opened then.
@@ -680,7 +680,7 @@ void TSentinel::Poll() {
         if (letter == 0) break;
         // The host cannot be told; the program's error reporting can.
         if (ReadOnly)
-            throw base::WinError(ERROR_ACCESS_DENIED, L"Reply to " + status::AnsiToWide(Path),
+            throw base::WinError(ERROR_ACCESS_DENIED, L"Reply to " + vesp::AnsiToWide(Path),
                                  L"The status file is open for reading only; the reply was not written.");
         TSentinelData reply = MakeReply(data, letter, args->ResponseText);
         const std::vector<std::uint8_t> bytes = EncodeRecord(reply);

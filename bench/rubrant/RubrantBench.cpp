@@ -22,8 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "HostSim.h"
-#include "TestSupport.h"
+#include "tests/support/HostSim.h"
+#include "tests/support/TestSupport.h"
 #include "base/Module.h"
 #include "base/Text.h"
 #include "status/VespIntf.h"

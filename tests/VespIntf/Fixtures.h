@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 #include "tests/support/FakeConsole.h"
 #include "tests/support/StatusRecord.h"
 #include "base/Handles.h"

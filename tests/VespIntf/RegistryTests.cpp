@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "Fixtures.h"
-#include "HostSim.h"
+#include "tests/support/HostSim.h"
 #include "base/Text.h"
 #include "base/WinError.h"
 

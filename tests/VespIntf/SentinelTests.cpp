@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Fixtures.h"
-#include "HostSim.h"
+#include "tests/support/HostSim.h"
 #include "base/WinError.h"
 #include "status/L_Filename.h"
 
@@ -27,7 +27,7 @@ protected:
     // The watcher of the test process's own status file (in a private folder, not beside the exe).
     vesp::TSentinel& Open(UINT interval = 3600000) {
         Sentinels().Interval = interval;
-        sentinel_ = Sentinels().FindOrAddSentinel(status::WideToAnsi(path_.wstring()), instance_);
+        sentinel_ = Sentinels().FindOrAddSentinel(vesp::WideToAnsi(path_.wstring()), instance_);
         EXPECT_NE(sentinel_, nullptr);
         instance_->Sentinel = sentinel_;
         return *sentinel_;
@@ -291,7 +291,7 @@ TEST_F(Watcher, StatusNamingAWindowThatIsNotTheHostsIsNotTaken) {
 }
 
 TEST_F(Watcher, FindOrAddSentinelKeysOnTheExactPath) {
-    const std::string path = status::WideToAnsi(path_.wstring());
+    const std::string path = vesp::WideToAnsi(path_.wstring());
     vesp::TSentinel* sentinel = Sentinels().FindOrAddSentinel(path, instance_);
     ASSERT_NE(sentinel, nullptr);
     EXPECT_EQ(sentinel->Instances, vesp::TInstances{instance_});
@@ -299,7 +299,7 @@ TEST_F(Watcher, FindOrAddSentinelKeysOnTheExactPath) {
     EXPECT_EQ(Sentinels().FindOrAddSentinel(path, nullptr), sentinel);
     EXPECT_EQ(sentinel->Instances.size(), 1u);
     EXPECT_NE(sentinel->TimerId(), 0u);
-    EXPECT_EQ(Sentinels().FindOrAddSentinel(status::WideToAnsi((temp_ / L"none.dat").wstring()), nullptr), nullptr);
+    EXPECT_EQ(Sentinels().FindOrAddSentinel(vesp::WideToAnsi((temp_ / L"none.dat").wstring()), nullptr), nullptr);
     EXPECT_EQ(Sentinels().Items.size(), 1u);
     EXPECT_FALSE(std::filesystem::exists(temp_ / L"none.dat"));
 }

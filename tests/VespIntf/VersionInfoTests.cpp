@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 #include "base/Module.h"
 #include "status/L_VersionInfoW.h"
 

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 #include "base/Handles.h"
 #include "rubrant-classic/modFileWatcher.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 #include "tests/support/FakeConsole.h"
 #include "tests/support/StatusRecord.h"
 #include "base/Handles.h"

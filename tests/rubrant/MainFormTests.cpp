@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 #include "tests/support/FakeConsole.h"
 #include "tests/support/StatusRecord.h"
 #include "base/Handles.h"

@@ -1,10 +1,10 @@
-#include "HostWindow.h"
+#include "tools/hostsim/HostWindow.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "InputReader.h"
-#include "Output.h"
+#include "tools/hostsim/InputReader.h"
+#include "tools/hostsim/Output.h"
 #include "base/Text.h"
 #include "base/WinError.h"
 

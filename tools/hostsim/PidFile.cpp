@@ -1,4 +1,4 @@
-#include "PidFile.h"
+#include "tools/hostsim/PidFile.h"
 
 #include <cstdio>
 #include <random>

@@ -9,10 +9,10 @@
 #include <sstream>
 #include <vector>
 
-#include "HostWindow.h"
-#include "InputReader.h"
-#include "Output.h"
-#include "PidFile.h"
+#include "tools/hostsim/HostWindow.h"
+#include "tools/hostsim/InputReader.h"
+#include "tools/hostsim/Output.h"
+#include "tools/hostsim/PidFile.h"
 #include "base/Handles.h"
 #include "base/Module.h"
 #include "base/Paths.h"
