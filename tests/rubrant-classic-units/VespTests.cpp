@@ -9,6 +9,7 @@
 namespace rubrant_classic {
 namespace {
 
+using testing_support::SetWriteTime;
 using testing_support::TempFolder;
 using testing_support::WindowText;
 using testing_support::WriteFileBytes;
@@ -21,14 +22,6 @@ using Host = testing_support::FakeConsole;
 std::string StatusBytes(std::uint16_t sequence, HWND window, const std::string& newFilename, char screen = 'n') {
     return testing_support::StatusRecord{.sequence = sequence, .window = window, .screen = screen, .file = newFilename}
         .Bytes();
-}
-
-void SetWriteTime(const std::filesystem::path& file, std::uint64_t ticks) {
-    base::UniqueFile handle(CreateFileW(file.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                        nullptr, OPEN_EXISTING, 0, nullptr));
-    ASSERT_TRUE(handle);
-    FILETIME time{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
-    ASSERT_TRUE(SetFileTime(handle.get(), nullptr, nullptr, &time));
 }
 
 class VespTest : public testing::Test {

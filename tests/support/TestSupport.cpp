@@ -122,6 +122,14 @@ void WriteFileBytes(const fs::path& file, const std::string& bytes) {
     if (!out) throw std::runtime_error("cannot write " + file.string());
 }
 
+void SetWriteTime(const fs::path& file, std::uint64_t ticks) {
+    base::UniqueFile handle(CreateFileW(file.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                        nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!handle) base::ThrowLastError(L"CreateFileW");
+    const FILETIME time{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+    if (!SetFileTime(handle.get(), nullptr, nullptr, &time)) base::ThrowLastError(L"SetFileTime");
+}
+
 std::string ReadFileBytes(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     std::ostringstream s;
