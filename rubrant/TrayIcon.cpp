@@ -10,6 +10,12 @@ TTrayIcon::TTrayIcon(HWND owner, UINT id, UINT callbackMessage, HICON icon, cons
     icon_.SetTip(tip);
 }
 
+void TTrayIcon::ShowErrorBalloon(const std::wstring& title, const std::wstring& text) {
+    if (!icon_.Added())
+        throw base::WinError(ERROR_INVALID_WINDOW_HANDLE, L"Balloon", L"The notification icon is hidden.");
+    icon_.ShowBalloon(title, text, NIIF_ERROR);
+}
+
 void TTrayIcon::Remove() noexcept {
     try {
         icon_.Delete();

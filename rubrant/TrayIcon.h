@@ -26,9 +26,7 @@ public:
 
     // Shows a balloon with the error icon; raises base::WinError when there is no icon (hidden)
     // or the shell refuses it.
-    void ShowErrorBalloon(const std::wstring& title, const std::wstring& text) {
-        icon_.ShowBalloon(title, text, NIIF_ERROR);
-    }
+    void ShowErrorBalloon(const std::wstring& title, const std::wstring& text);
 
 private:
     base::TrayIcon icon_;

@@ -34,8 +34,6 @@ protected:
         for (const auto& executable : vesp::Executables()) count += executable->Instances.size();
         return count;
     }
-
-    static std::wstring OwnExePath() { return base::ModulePath(); }
 };
 
 }  // namespace vesp_test

@@ -125,7 +125,7 @@ TEST_F(PickupScan, RegistersTheProcessOfEachPidFolderAndSkipsTheRest) {
     vesp::TExecutable& executable = *Executables().Items.front();
     vesp::TInstance& instance = *executable.Instances.front();
     EXPECT_EQ(instance.ProcessId, pid);
-    EXPECT_TRUE(base::EqualsNoCase(executable.LongPath, OwnExePath()));
+    EXPECT_TRUE(base::EqualsNoCase(executable.LongPath, base::ModulePath()));
     EXPECT_EQ(instance.Executable, &executable);
     EXPECT_EQ(instance.VersionInfo, executable.VersionInfo.get());
     EXPECT_EQ(instance.Version, "1.2.3.4");
