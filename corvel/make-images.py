@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Regenerates the pictures of Corvel from the pixel maps below: imlMain16.bmp and imlMain32.bmp
-(the toolbar, menu and tab image strip, magenta = transparent, one 16 x 16 picture per index)
-and Corvel.ico (16, 32 and 48 pixels). Run it after changing a map; the outputs are committed."""
+"""Regenerates Corvel's image list from the pixel maps below: imlMain16.bmp and imlMain32.bmp, the
+toolbar, menu and tab pictures in one strip (magenta = transparent, one 16 x 16 picture per index,
+doubled for 32). Run it after changing a map; the outputs are committed. The program's icon is
+drawn by tools/icons/make-icon.sh from Corvel.icon."""
 import os
 import struct
 
@@ -375,24 +376,6 @@ IMAGES = [
      "................"],
 ]
 
-# The program's icon: a script sheet with code lines under a window's blue title bar.
-ICON = ["................",
-        ".kkkkkkkkkkkkkk.",
-        ".kbbbbbbbbbbbbk.",
-        ".kkkkkkkkkkkkkk.",
-        ".kyyyyyyyyyyyyk.",
-        ".kyrryyyyyyyyyk.",
-        ".kyyrryyyyyyyyk.",
-        ".kyyyrrykkkkkyk.",
-        ".kyyrryyyyyyyyk.",
-        ".kyrryyykkkkyyk.",
-        ".kyyyyyyyyyyyyk.",
-        ".kyyyyykkkkkkyk.",
-        ".kyyyyyyyyyyyyk.",
-        ".kyyyyyyyyyyyyk.",
-        ".kkkkkkkkkkkkkk.",
-        "................"]
-
 MASK = (0xff, 0x00, 0xff)
 
 
@@ -426,42 +409,7 @@ def write_strip(path, factor):
         f.write(header + info + pixels)
 
 
-def icon_image(factor):
-    rows = scaled(ICON, factor)
-    size = len(rows)
-    xor = bytearray()
-    mask_stride = ((size + 31) // 32) * 4
-    andmask = bytearray()
-    for y in reversed(range(size)):
-        bits = 0
-        mask_line = bytearray(mask_stride)
-        for x, px in enumerate(rows[y]):
-            if px is None:
-                xor += b'\0\0\0\0'
-                mask_line[x // 8] |= 0x80 >> (x % 8)
-            else:
-                r, g, b = px
-                xor += bytes((b, g, r, 0xff))
-        andmask += mask_line
-    info = struct.pack('<IiiHHIIiiII', 40, size, size * 2, 1, 32, 0, len(xor) + len(andmask), 0, 0, 0, 0)
-    return size, info + xor + andmask
-
-
-def write_icon(path):
-    images = [icon_image(f) for f in (1, 2, 3)]
-    data = struct.pack('<HHH', 0, 1, len(images))
-    offset = 6 + 16 * len(images)
-    for size, blob in images:
-        data += struct.pack('<BBBBHHII', size, size, 0, 0, 1, 32, len(blob), offset)
-        offset += len(blob)
-    for _, blob in images:
-        data += blob
-    with open(path, 'wb') as f:
-        f.write(data)
-
-
 if __name__ == '__main__':
     here = os.path.dirname(os.path.abspath(__file__))
     write_strip(os.path.join(here, 'imlMain16.bmp'), 1)
     write_strip(os.path.join(here, 'imlMain32.bmp'), 2)
-    write_icon(os.path.join(here, 'Corvel.ico'))

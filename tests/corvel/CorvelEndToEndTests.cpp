@@ -8,8 +8,8 @@
 
 #include <filesystem>
 
-#include "HostSim.h"
-#include "TestSupport.h"
+#include "tests/support/HostSim.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 

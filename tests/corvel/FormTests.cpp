@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "FakeEngine.h"
-#include "TestSupport.h"
+#include "tests/corvel/FakeEngine.h"
+#include "tests/support/TestSupport.h"
 #include "base/Com.h"
 #include "base/Gdi.h"
 #include "corvel/F_Main.h"

@@ -6,8 +6,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "../scripting/FakeVesp.h"
-#include "TestSupport.h"
+#include "tests/scripting/FakeVesp.h"
+#include "tests/support/TestSupport.h"
 #include "base/Com.h"
 #include "corvel/F_Main.h"
 #include "corvel/Resource.h"
