@@ -27,6 +27,7 @@ check() {   # DESCRIPTION COMMAND...: one assertion
   if "$@"; then pass "$what"; else fail "$what"; fi
 }
 shipped() { sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$FILES"; }
+components() { shipped | awk '$1 == "component" { print $2, $3 }'; }   # FILE PROGID per component
 STRINGS=x86_64-w64-mingw32-strings   # the mingw binutils are there already; plain binutils may not be
 # An installer run that hangs fails its check instead of the whole run.
 msiexec() { timeout 300 wine msiexec "$@" </dev/null; }
@@ -170,10 +171,10 @@ test_zip() {   # ARCH
     test "$(cd "$folder" && find . -type f | sort)" = "$(expected_files)"
   check_titles "$arch zip" "$folder"
   # The script host finds the component beside it, unregistered, and runs the samples the user copied.
-  local view=32; [ "$arch" = win64 ] && view=64
-  while read -r kind file rest; do
-    if [ "$kind" = component ]; then check "$arch: ${rest%% *} is not registered" not_registered $view "${rest%% *}"; fi
-  done < <(shipped)
+  local view=32 progid; [ "$arch" = win64 ] && view=64
+  while read -r file progid; do
+    check "$arch: $progid is not registered" not_registered $view "$progid"
+  done < <(components)
   cp -R "$folder/Samples/Scripts" "$folder/Scripts"
   check_script_host "$arch zip" "$folder" Corveltray.exe samples
 }
@@ -219,7 +220,7 @@ lnk_points_at() {   # LNK WINDOWS-PATH-END
 }
 
 test_msi() {   # ARCH
-  local arch="$1" name="quand-$VERSION-$1" view=32 kind file rest
+  local arch="$1" name="quand-$VERSION-$1" view=32 kind file rest progid
   [ "$arch" = win64 ] && view=64
   local msi; msi="$(winepath -w "$OUT/$name.msi")"
   snapshot "before-$arch"
@@ -247,12 +248,9 @@ test_msi() {   # ARCH
   done < <(shipped)
   check "$arch installed the samples apart from the programs" test -f "$INSTALLED/Samples/Scripts/README.txt"
   check "$arch per-user registry entries present" registry_rows "$OUT/$name.msi" $view present
-  while read -r kind file rest; do
-    if [ "$kind" = component ]; then
-      check "$arch ${rest%% *} registered for the user with the installed $file" \
-        component_registered $view "${rest%% *}" "$file"
-    fi
-  done < <(shipped)
+  while read -r file progid; do
+    check "$arch $progid registered for the user with the installed $file" component_registered $view "$progid" "$file"
+  done < <(components)
   check_titles "$arch installed" "$INSTALLED"
   check_script_host "$arch installed" "$INSTALLED" Corveltray.exe
 
@@ -262,6 +260,9 @@ test_msi() {   # ARCH
   # The user removes it; the folders above it stayed only for its sake.
   rm -rf "$INSTALLED"; rmdir "$LOCAL_APPDATA/Programs" 2>/dev/null || true
   check "$arch per-user registry entries gone" registry_rows "$OUT/$name.msi" $view absent
+  while read -r file progid; do
+    check "$arch: $progid registered no more" not_registered $view "$progid"
+  done < <(components)
   check "$arch: no product left" test "$(installed_products "$OUT/$name.msi")" = 0
   snapshot "after-$arch"
   check "$arch uninstall leaves no file of ours" diff "$WORK/before-$arch.files" "$WORK/after-$arch.files"
