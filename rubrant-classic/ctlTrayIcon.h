@@ -5,8 +5,11 @@
 #include <shellapi.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "base/TrayIcon.h"
+#include "base/WinError.h"
 #include "base/Window.h"
 
 namespace rubrant_classic {
@@ -60,15 +63,20 @@ public:
 
     std::function<void(long button)> MouseDown, MouseUp, DblClick;
     std::function<void()> MouseMove, Show, Hide, BalloonShow, BalloonHide, BalloonTimeOut, BalloonClick;
-    // An error escaped an event handler (the window procedure must not let it pass).
+    // An error escaped an event handler (the window procedure must not let it pass), or the shell refused the icon.
     std::function<void(const std::exception&)> Error;
 
 private:
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     void OnError(const std::exception& error) noexcept override;
 
-    NOTIFYICONDATAW Record(UINT flags) const;
+    // A refused add is reported (once until an add succeeds); the icon stays wanted.
     bool Add();
+    // A refused change adds the icon afresh and tries once more.
+    bool Modify(const std::function<void()>& change);
+    void ReportAddRefused(const base::WinError& error);
+    // Through Error, or the base's error box when no one listens.
+    void Report(const std::exception& error);
     void Remove() noexcept;
     static void Raise(const std::function<void(long)>& event, long button) {
         if (event) event(button);
@@ -81,9 +89,9 @@ private:
     HICON icon_ = nullptr;
     std::wstring toolTip_;
     bool visible_ = false;
-    bool added_ = false;  // the shell holds our icon
-    UINT id_ = 0;         // id of the added icon: the icon handle it was added with
-    UINT taskbarCreated_ = 0;
+    bool addRefusalReported_ = false;
+    // Added with the icon handle as its id; the callback comes as WM_MOUSEMOVE to our window.
+    std::unique_ptr<base::TrayIcon> tray_;
 };
 
 }  // namespace rubrant_classic

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "CommandParser.h"
+#include "tools/hostsim/CommandParser.h"
 #include "status/VespRecord.h"
 
 namespace hostsim {
@@ -34,6 +34,12 @@ public:
     // Writes the bytes as the whole file (from offset 0, cut to their length), shared with readers.
     void WriteFile(const std::vector<std::uint8_t>& bytes) const;
     void WriteFile(const std::string& bytes) const;
+
+    // Deletes the file (as a host that starts its file anew does).
+    void DeleteFile() const;
+    // Writes the bytes to a new file beside it and puts that file in its place (the safe way to
+    // write a file): ReplaceFileW, or a rename when there is no file yet.
+    void ReplaceFile(const std::vector<std::uint8_t>& bytes) const;
 
     // The reply to `sent` if the file holds one: a valid record with the same sequence number and
     // window whose ReplyCode is no longer "-". Nothing while the file cannot be read.

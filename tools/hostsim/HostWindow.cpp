@@ -1,10 +1,10 @@
-#include "HostWindow.h"
+#include "tools/hostsim/HostWindow.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "InputReader.h"
-#include "Output.h"
+#include "tools/hostsim/InputReader.h"
+#include "tools/hostsim/Output.h"
 #include "base/Text.h"
 #include "base/WinError.h"
 
@@ -33,6 +33,12 @@ void PrintWrote(const vesp::TSentinelData& data, CodePage cp) {
 }  // namespace
 
 HostWindow::HostWindow(Settings settings) : settings_(std::move(settings)) {}
+
+HostWindow::~HostWindow() {
+    if (input_) input_->Close();
+    // Here, while the derived part still lives, so that WM_DESTROY reaches OnMessage.
+    Destroy();
+}
 
 void HostWindow::Open() {
     Create(kHostWindowClass, settings_.ownTitle.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, nullptr, nullptr,
@@ -85,13 +91,18 @@ void HostWindow::Execute(const std::string& line) {
         status.cmd = std::string(1, name == "key" ? vesp::kCommandKey : vesp::kCommandAltKey);
         status.character = character;
         WriteStatus(status);
+    } else if (name == "replace") {
+        const StatusArgs args = ParseStatusArgs(SplitArguments(command.rest));
+        const vesp::TSentinelData data = status_->Compose(args);
+        status_->ReplaceFile(HostStatus::Encode(data, args.badsum));
+        PrintWrote(data, args.codePage);
+    } else if (name == "delete") {
+        status_->DeleteFile();
+        PrintLine("deleted");
     } else if (name == "assist") {
         Assist(command.rest);
     } else if (name == "title") {
-        const int length = ::GetWindowTextLengthW(hwnd());
-        std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-        text.resize(static_cast<size_t>(::GetWindowTextW(hwnd(), text.data(), length + 1)));
-        PrintLine("title " + Utf8OrMarker(text));
+        PrintLine("title " + Utf8OrMarker(base::WindowText(hwnd())));
     } else if (name == "settitle") {
         SetOwnTitle(base::FromUtf8(TextArgument(command.rest)));
     } else if (name == "restoretitle") {
@@ -173,6 +184,9 @@ void HostWindow::Quit() {
         PrintLine("error " + Utf8OrMarker(base::DescribeException(e)));
     }
     if (pidFile_) pidFile_->Remove();
+    // Lines that came after the end are never run.
+    if (input_) input_->Close();
+    queue_.clear();
     PrintLine("quit");
     Destroy();
 }
@@ -220,11 +234,11 @@ void HostWindow::Paint() {
 
 LRESULT HostWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case kMsgInputLine:
-        Enqueue(std::move(*TakeInputLine(lParam)));
-        return 0;
-    case kMsgInputEnd:
-        Enqueue(std::nullopt);
+    case kMsgInputReady:
+        if (input_) {
+            for (std::optional<std::string>& line : input_->TakeAll()) queue_.push_back(std::move(line));
+            RunQueue();
+        }
         return 0;
     case WM_SETTEXT: {
         if (!settingOwnTitle_) {
