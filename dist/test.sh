@@ -252,7 +252,7 @@ test_msi() {   # ARCH
     check "$arch $progid registered for the user with the installed $file" component_registered $view "$progid" "$file"
   done < <(components)
   check_titles "$arch installed" "$INSTALLED"
-  check_script_host "$arch installed" "$INSTALLED" Corveltray.exe
+  check_script_host "$arch installed" "$INSTALLED" Corvel.exe
 
   check "$arch package uninstalls silently" msiexec /x "$msi" /qn
   check "$arch uninstall leaves the user's script and nothing else" \
