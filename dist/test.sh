@@ -27,6 +27,7 @@ check() {   # DESCRIPTION COMMAND...: one assertion
   if "$@"; then pass "$what"; else fail "$what"; fi
 }
 shipped() { sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$FILES"; }
+components() { shipped | awk '$1 == "component" { print $2, $3 }'; }   # FILE PROGID per component
 STRINGS=x86_64-w64-mingw32-strings   # the mingw binutils are there already; plain binutils may not be
 # An installer run that hangs fails its check instead of the whole run.
 msiexec() { timeout 300 wine msiexec "$@" </dev/null; }
@@ -69,6 +70,72 @@ check_titles() {   # WHERE FOLDER
   sim_stop host
 }
 
+# The simulated host's assistants asked TEXT; the reply line ("reply code=C text=..." or
+# "reply timeout") is left in DEMO_LINE.
+ask() {   # TEXT [TIMEOUT-MS]
+  sim_send host "assist \"$1\" timeout=${2:-5000}"
+  sim_wait host '^reply ' 30
+}
+
+# A script host's engine takes the status current when it starts as its starting point, which raises
+# nothing: the command goes out again, as a new status, until one is answered or SECONDS pass.
+first_reply_is() {   # TEXT ERE SECONDS
+  local end=$((SECONDS + $3))
+  while [ $SECONDS -lt $end ]; do
+    ask "$1" 1000 || return 1
+    [ "$DEMO_LINE" = "reply timeout" ] || break
+  done
+  [[ "$DEMO_LINE" =~ $2 ]]
+}
+
+reply_is() {   # TEXT ERE
+  ask "$1" && [[ "$DEMO_LINE" =~ $2 ]]
+}
+
+# A script host started from FOLDER answers the host's command lines: a word built into the engine
+# and, with "samples" (the samples copied into the Scripts folder beside it), the sample ext.js's
+# "ext" on the host's current item, notes.txt.
+check_script_host() {   # WHERE FOLDER PROGRAM [samples]
+  local where="$1" folder="$2" program="$3" samples="${4:-}" pid
+  if ! sim_start host "$HOST" --quiet; then fail "$where: the host simulator starts"; return; fi
+  demo_start "${program%.*}" "$folder/$program"; pid=$DEMO_LAST_PID
+  check "$where: $program answers \"eval JScript 6*7\" with 42" \
+    first_reply_is 'seval JScript 6*7' '^reply code=s text=42$' 60
+  if [ "$samples" = samples ]; then
+    sim_send host "status file=\"$NOTES_W\""
+    local line code
+    for line in 'ext txt:t' 'ext doc:u'; do
+      code="${line##*:}"; line="${line%:*}"
+      check "$where: the sample scripts answer \"$line\" on notes.txt with $code" \
+        reply_is "s$line" "^reply code=$code( |\$)"
+    done
+  fi
+  demo_stop "$pid"
+  sim_stop host
+}
+
+# The default value of a registry key, in the registry view VIEW (32 or 64).
+reg_default() {   # KEY VIEW
+  wine reg query "$1" /ve "/reg:$2" 2>/dev/null | tr -d '\r' \
+    | awk '/REG_SZ/ { sub(/^.*REG_SZ[ \t]+/, ""); print; found = 1 } END { exit !found }'
+}
+
+# A component registered for the user as other programs find it: the ProgID names a class, whose
+# server is the installed DLL and whose type library is in the same DLL.
+component_registered() {   # VIEW PROGID FILE
+  local view="$1" progid="$2" file="$3" classes='HKCU\Software\Classes' clsid lib
+  clsid="$(reg_default "$classes\\$progid\\CLSID" "$view")" || return 1
+  reg_default "$classes\\CLSID\\$clsid\\InprocServer32" "$view" | grep -qiF "Programs\\Quand\\$file" || return 1
+  lib="$(reg_default "$classes\\CLSID\\$clsid\\TypeLib" "$view")" || return 1
+  wine reg query "$classes\\TypeLib\\$lib" /s "/reg:$view" 2>/dev/null | grep -qiF "Programs\\Quand\\$file"
+}
+
+# Neither for the user nor for the machine does the registry know PROGID.
+not_registered() {   # VIEW PROGID
+  ! wine reg query "HKCU\\Software\\Classes\\$2" "/reg:$1" >/dev/null 2>&1 &&
+    ! wine reg query "HKLM\\Software\\Classes\\$2" "/reg:$1" >/dev/null 2>&1
+}
+
 # The ProductVersion string of a file's version resource (what About boxes show). The resources
 # come last in the file; code that looks the value up holds the same name earlier.
 resource_version() {   # FILE
@@ -103,9 +170,13 @@ test_zip() {   # ARCH
   check "$arch zip holds the shipped files, the notes, README.txt and the samples, and nothing else" \
     test "$(cd "$folder" && find . -type f | sort)" = "$(expected_files)"
   check_titles "$arch zip" "$folder"
-  # SCRIPT HOSTS: when Corveltray and vespcom.dll ship, copy Samples\Scripts beside them here, with
-  # nothing registered, and check that Corveltray answers an assist command of the sample scripts
-  # (sim_start, sim_send host 'assist s ...', sim_wait host '^reply ...').
+  # The script host finds the component beside it, unregistered, and runs the samples the user copied.
+  local view=32 progid; [ "$arch" = win64 ] && view=64
+  while read -r file progid; do
+    check "$arch: $progid is not registered" not_registered $view "$progid"
+  done < <(components)
+  cp -R "$folder/Samples/Scripts" "$folder/Scripts"
+  check_script_host "$arch zip" "$folder" Corveltray.exe samples
 }
 
 # Every HKCU row of the package's Registry table is in the registry (or, with "absent", is not).
@@ -149,7 +220,7 @@ lnk_points_at() {   # LNK WINDOWS-PATH-END
 }
 
 test_msi() {   # ARCH
-  local arch="$1" name="quand-$VERSION-$1" view=32 kind file rest
+  local arch="$1" name="quand-$VERSION-$1" view=32 kind file rest progid
   [ "$arch" = win64 ] && view=64
   local msi; msi="$(winepath -w "$OUT/$name.msi")"
   snapshot "before-$arch"
@@ -177,9 +248,11 @@ test_msi() {   # ARCH
   done < <(shipped)
   check "$arch installed the samples apart from the programs" test -f "$INSTALLED/Samples/Scripts/README.txt"
   check "$arch per-user registry entries present" registry_rows "$OUT/$name.msi" $view present
+  while read -r file progid; do
+    check "$arch $progid registered for the user with the installed $file" component_registered $view "$progid" "$file"
+  done < <(components)
   check_titles "$arch installed" "$INSTALLED"
-  # SCRIPT HOSTS: when Corvel ships, start it from "$INSTALLED" and check that it answers an assist
-  # command of the simulated host (a built-in word such as "eval" needs no script).
+  check_script_host "$arch installed" "$INSTALLED" Corvel.exe
 
   check "$arch package uninstalls silently" msiexec /x "$msi" /qn
   check "$arch uninstall leaves the user's script and nothing else" \
@@ -187,6 +260,9 @@ test_msi() {   # ARCH
   # The user removes it; the folders above it stayed only for its sake.
   rm -rf "$INSTALLED"; rmdir "$LOCAL_APPDATA/Programs" 2>/dev/null || true
   check "$arch per-user registry entries gone" registry_rows "$OUT/$name.msi" $view absent
+  while read -r file progid; do
+    check "$arch: $progid registered no more" not_registered $view "$progid"
+  done < <(components)
   check "$arch: no product left" test "$(installed_products "$OUT/$name.msi")" = 0
   snapshot "after-$arch"
   check "$arch uninstall leaves no file of ours" diff "$WORK/before-$arch.files" "$WORK/after-$arch.files"
@@ -217,8 +293,8 @@ test_component_rows() {   # ARCH
   local msi; msi="$(winepath -w "$dir/standin.msi")"
   check "$arch stand-in component package installs" msiexec /i "$msi" /qn
   check "$arch component registered for the user" registry_rows "$dir/standin.msi" $view present
-  check "$arch component's server is the installed DLL" bash -c "wine reg query \
-    'HKCU\\Software\\Classes\\CLSID\\$clsid\\InprocServer32' /ve /reg:$view | grep -qiF 'Programs\\Quand\\standin.dll'"
+  check "$arch component's class and type library are served by the installed DLL" \
+    component_registered $view Quand.StandIn standin.dll
   check "$arch stand-in component package uninstalls" msiexec /x "$msi" /qn
   check "$arch component registration gone" registry_rows "$dir/standin.msi" $view absent
 }
