@@ -1,0 +1,158 @@
+#include "clsScript.h"
+
+#include "Automation.h"
+#include "base/Handles.h"
+#include "base/Text.h"
+#include "modCodePage.h"
+#include "modError.h"
+
+namespace orbinet {
+
+namespace {
+constexpr short kReplyText = 's';
+
+base::Variant IndexVariant(LONG index) { return base::Variant::FromInt(index); }
+
+std::wstring NameOf(IScriptProcedure* procedure) {
+    base::Bstr name;
+    base::CheckHr(procedure->get_Name(name.put()), L"Procedure.Name");
+    return name.str();
+}
+
+// The whole file; the handle is closed however the read ends.
+std::string ReadFileBytes(const std::wstring& path) {
+    base::UniqueFile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) rubrant_classic::RaiseApiError(0, path);
+    std::string bytes;
+    char buffer[64 * 1024];
+    DWORD got = 0;
+    do {
+        if (!::ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr)) rubrant_classic::RaiseApiError(0, path);
+        bytes.append(buffer, got);
+    } while (got > 0);
+    return bytes;
+}
+}  // namespace
+
+ScriptErrorInfo ReadScriptError(IScriptControl* host) {
+    ScriptErrorInfo info;
+    base::ComPtr<IScriptError> error;
+    if (!host || FAILED(host->get_Error(error.put())) || !error) return info;
+    base::Bstr source, description, text;
+    error->get_Number(&info.Number);
+    error->get_Source(source.put());
+    error->get_Description(description.put());
+    error->get_Text(text.put());
+    error->get_Line(&info.Line);
+    error->get_Column(&info.Column);
+    info.Source = source.str();
+    info.Description = description.str();
+    info.Text = text.str();
+    return info;
+}
+
+std::wstring LanguageForPath(const std::wstring& path) {
+    const size_t dot = path.rfind(L'.');
+    const std::wstring extension = dot == std::wstring::npos ? std::wstring() : path.substr(dot);
+    return base::EqualsNoCase(extension, L".vbs") || base::EqualsNoCase(extension, L".vbscript") ? L"VBScript"
+                                                                                                 : L"JScript";
+}
+
+std::wstring DecodeScriptText(const std::string& bytes) {
+    if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        return ByteArrayToString(std::string_view(bytes).substr(3), CP_UTF8);
+    if (bytes.size() >= 2 && bytes.compare(0, 2, "\xFF\xFE") == 0) {
+        std::wstring text((bytes.size() - 2) / 2, L'\0');
+        for (size_t i = 0; i < text.size(); ++i)
+            text[i] = static_cast<wchar_t>(static_cast<unsigned char>(bytes[2 + 2 * i]) |
+                                           static_cast<unsigned char>(bytes[3 + 2 * i]) << 8);
+        return text;
+    }
+    return ByteArrayToString(bytes, CP_ACP);
+}
+
+clsScript::clsScript(ScriptListener* listener, std::wstring objectName)
+    : listener_(listener), objectName_(std::move(objectName)) {}
+
+clsScript::~clsScript() {
+    if (iclsGlobals_) iclsGlobals_->SetListener(nullptr);
+}
+
+void clsScript::Load(const std::wstring& path) {
+    path_ = path;
+    const size_t slash = path.rfind(L'\\');
+    name_ = slash == std::wstring::npos ? path : path.substr(slash + 1);
+    code_ = DecodeScriptText(ReadFileBytes(path));
+
+    iclsGlobals_ = clsScriptGlobals::Create(status_);
+    iclsGlobals_->SetListener(this);
+    host_ = CreateObject<IScriptControl>(L"MSScriptControl.ScriptControl");
+    base::CheckHr(host_->put_Language(base::Bstr(LanguageForPath(path)).get()), L"ScriptControl.Language");
+    base::CheckHr(host_->AddObject(base::Bstr(L"vesp").get(), status_ ? status_->Object() : nullptr, VARIANT_FALSE),
+                  L"ScriptControl.AddObject");
+    base::CheckHr(host_->AddObject(base::Bstr(objectName_).get(), iclsGlobals_.get(), VARIANT_TRUE),
+                  L"ScriptControl.AddObject");
+    if (FAILED(host_->AddCode(base::Bstr(code_).get()))) {
+        if (listener_) listener_->ScriptError(*this, ReadScriptError(host_.get()));
+    }
+
+    base::ComPtr<IScriptModuleCollection> modules;
+    base::CheckHr(host_->get_Modules(modules.put()), L"ScriptControl.Modules");
+    LONG moduleCount = 0;
+    base::CheckHr(modules->get_Count(&moduleCount), L"Modules.Count");
+    for (LONG m = 1; m <= moduleCount; ++m) {
+        base::ComPtr<IScriptModule> module;
+        base::CheckHr(modules->get_Item(*IndexVariant(m).get(), module.put()), L"Modules.Item");
+        base::ComPtr<IScriptProcedureCollection> procedures;
+        base::CheckHr(module->get_Procedures(procedures.put()), L"Module.Procedures");
+        LONG procedureCount = 0;
+        base::CheckHr(procedures->get_Count(&procedureCount), L"Procedures.Count");
+        for (LONG p = 1; p <= procedureCount; ++p) {
+            base::ComPtr<IScriptProcedure> procedure;
+            base::CheckHr(procedures->get_Item(*IndexVariant(p).get(), procedure.put()), L"Procedures.Item");
+            const std::wstring name = NameOf(procedure.get());
+            if (name == L"onUpdate" && !updateModule_) updateModule_ = module;
+            if (name == L"onAssist" && !assistModule_) assistModule_ = module;
+        }
+    }
+}
+
+base::Variant clsScript::DoUpdate() { return CallHandler(updateModule_.get(), L"onUpdate", false); }
+
+base::Variant clsScript::DoAssist() { return CallHandler(assistModule_.get(), L"onAssist", true); }
+
+base::Variant clsScript::CallHandler(IScriptModule* module, const wchar_t* handler, bool answerScriptError) {
+    if (!module) return {};
+    // A script error left from an earlier call must not be taken for this call's.
+    base::ComPtr<IScriptError> previous;
+    if (SUCCEEDED(host_->get_Error(previous.put())) && previous) previous->Clear();
+    try {
+        base::ComPtr<IDispatch> code;
+        base::CheckHr(module->get_CodeObject(code.put()), L"Module.CodeObject");
+        // Handlers take the component by reference; both engines accept that only as a by-reference variant.
+        base::Variant component = base::Variant::FromDispatch(status_ ? status_->Object() : nullptr);
+        VARIANT argument;
+        argument.vt = VT_BYREF | VT_VARIANT;
+        argument.pvarVal = component.get();
+        return CallByName(code.get(), handler, {argument});
+    } catch (const base::WinError& failure) {
+        const ScriptErrorInfo error = ReadScriptError(host_.get());
+        if (error.Number == 0) {
+            if (listener_)
+                listener_->Error(*this, CallFailure{static_cast<long>(failure.code()), failure.context(),
+                                                    failure.message()});
+        } else {
+            if (answerScriptError && status_) status_->WriteVespError(kReplyText, error.Description);
+            if (listener_) listener_->ScriptError(*this, error);
+        }
+    }
+    return {};
+}
+
+void clsScript::SetOutput(const std::wstring& output) {
+    output_ = output;
+    if (listener_) listener_->OutputChanged(*this);
+}
+
+}  // namespace orbinet
