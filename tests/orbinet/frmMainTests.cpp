@@ -76,6 +76,7 @@ TEST_F(Window, TheLogKeeps1024Lines) {
     form.AddLog(L"line 1025", 0);
     EXPECT_EQ(LogCount(), 1024);
     EXPECT_EQ(LogLine(0), L"line 2");
+    form.AddLog(L"line 1026", 0);  // the extent is measured before the oldest line goes
     EXPECT_LT(::SendMessageW(Log(), LB_GETHORIZONTALEXTENT, 0, 0), wide / 2);
     EXPECT_EQ(LogLine(1023), L"line 1025");
     EXPECT_EQ(::SendMessageW(Log(), LB_GETCURSEL, 0, 0), 1023);
