@@ -1,0 +1,241 @@
+// Orbinet.exe end to end under Wine with the host simulator: each case copies the program and the status
+// component into a private folder with its own "Scripts" folder, and reads the window's lists from outside.
+// Scripts record their handler calls in files, so what ran is seen without looking inside the program.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "HostSim.h"
+#include "TestSupport.h"
+#include "frmMain.h"
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+using ::testing::Contains;
+using ::testing::HasSubstr;
+
+namespace {
+
+std::vector<std::wstring> ListBoxLines(HWND listBox) {
+    std::vector<std::wstring> lines;
+    const LRESULT count = SendMessageW(listBox, LB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+        const LRESULT length = SendMessageW(listBox, LB_GETTEXTLEN, i, 0);
+        std::wstring line(length > 0 ? static_cast<size_t>(length) + 1 : 1, L'\0');
+        const LRESULT got = SendMessageW(listBox, LB_GETTEXT, i, reinterpret_cast<LPARAM>(line.data()));
+        line.resize(got > 0 ? static_cast<size_t>(got) : 0);
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// A JScript line appending text to a file of the test, so that handler calls can be counted from outside.
+std::string Record(const fs::path& file, const std::string& what) {
+    std::string path = Narrow(file.wstring());
+    std::string escaped;
+    for (char c : path) escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    return "new ActiveXObject('Scripting.FileSystemObject').OpenTextFile('" + escaped + "', 8, true).WriteLine(" +
+           what + ");";
+}
+
+class Orbinet : public ::testing::Test {
+protected:
+    TempFolder temp_;  // also the programs' temporary folder: hosts of other tests stay unseen
+    fs::path app_ = temp_.MakeFolder(L"app");
+    fs::path scripts_ = temp_.MakeFolder(L"app\\Scripts");
+    fs::path hostFolder_ = temp_.MakeFolder(L"host");
+    std::unique_ptr<ChildProcess> orbinet_;
+    HWND window_ = nullptr;
+
+    Orbinet() {
+        fs::copy_file(ProgramPath(L"Orbinet.exe"), app_ / L"Orbinet.exe");
+        fs::copy_file(ProgramPath(L"vespcom.dll"), app_ / L"vespcom.dll");
+    }
+    ~Orbinet() override {
+        if (orbinet_ && orbinet_->IsRunning() && window_) {
+            PostMessageW(window_, WM_CLOSE, 0, 0);
+            orbinet_->WaitForExit(10s);
+        }
+    }
+    void Script(const std::wstring& name, const std::string& text) { WriteFileBytes(scripts_ / name, text); }
+    fs::path Trace(const std::wstring& name) const { return temp_ / name; }
+    std::string TraceText(const std::wstring& name) const {
+        return fs::exists(Trace(name)) ? ReadFileBytes(Trace(name)) : std::string();
+    }
+
+    void Start() {
+        orbinet_ = std::make_unique<ChildProcess>(app_ / L"Orbinet.exe");
+        const auto window = WaitForWindow(orbinet_->pid(), orbinet::kMainWindowClass);
+        ASSERT_TRUE(window) << "no main window";
+        window_ = *window;
+        ASSERT_TRUE(WaitForLog(L"Loading scripts from \"" + (app_ / L"Scripts").wstring() + L"\\\"..."));
+    }
+    HWND Control(orbinet::ControlId id) const { return GetDlgItem(window_, id); }
+    std::vector<std::wstring> Log() const { return ListBoxLines(Control(orbinet::kIdLog)); }
+    bool WaitForLog(const std::wstring& line, std::chrono::milliseconds deadline = kDefaultDeadline) const {
+        return WaitUntil([&] {
+            const auto lines = Log();
+            return std::find(lines.begin(), lines.end(), line) != lines.end();
+        }, deadline);
+    }
+    bool WaitForLogContaining(const std::wstring& part) const {
+        return WaitUntil([&] {
+            for (const auto& line : Log())
+                if (line.find(part) != std::wstring::npos) return true;
+            return false;
+        });
+    }
+    // Waits until the program has taken the host's status (the Pause button comes on with "OK").
+    void WaitConnected() { ASSERT_TRUE(WaitUntil([&] { return IsWindowEnabled(Control(orbinet::kIdPause)) != 0; })); }
+};
+
+TEST_F(Orbinet, StartsWithoutHostAndConnectsWhenOneAppears) {
+    // A process-id file of a host that has gone: the host is known but not running.
+    const fs::path stale = temp_.MakeFolder(L"QNDTZZZ");
+    WriteFileBytes(stale / L"QDL.PID", "FFF0");
+    Start();
+    const auto log = Log();
+    ASSERT_GE(log.size(), 5u);
+    EXPECT_EQ(log[0], L"Initializing VespCOM...");
+    EXPECT_EQ(log[1], L"Reading vesp.dat...");
+    EXPECT_EQ(log[2], L"\tQuandrel not running!");
+    EXPECT_EQ(log[4], L"\tNo scripts found.");
+    EXPECT_EQ(ListBoxLines(Control(orbinet::kIdScripts)), std::vector<std::wstring>{L"(no scripts found)"});
+    EXPECT_FALSE(IsWindowEnabled(Control(orbinet::kIdPause)));
+    EXPECT_TRUE(GetWindowLongW(window_, GWL_EXSTYLE) & WS_EX_TOPMOST);
+    EXPECT_EQ(WindowText(window_), L"Quandrel Script Host Yarv");
+
+    fs::remove_all(stale);
+    HostSim host(hostFolder_);
+    WaitConnected();
+    EXPECT_EQ(Log().back(), L"\tOK");
+    // Nothing to run: an assist command stays unanswered.
+    EXPECT_FALSE(host.Assist("tag", 700));
+}
+
+TEST_F(Orbinet, EvalIsAnsweredByTheProgramItself) {
+    Script(L"a.js", "function onAssist(v) { " + Record(Trace(L"assist.txt"), "v.AssistCommand") + " return 'x'; }");
+    HostSim host(hostFolder_);
+    Start();
+    WaitConnected();
+    host.Status("file=C:\\work\\a.txt");
+    auto reply = host.Assist("eval JScript 1+1");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->code, 'T');
+    EXPECT_TRUE(WaitForLog(L"eval JScript 1+1 (C:\\work\\a.txt) >> [Long] 2"));
+    reply = host.Assist("eval VBScript 1=2");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->code, 'U');
+    EXPECT_TRUE(WaitForLog(L"eval VBScript 1=2 (C:\\work\\a.txt) >> [Boolean] False"));
+    EXPECT_EQ(TraceText(L"assist.txt"), "");
+
+    // No value, or not the pattern: the scripts get the command.
+    for (const char* command : {"eval JScript undefined", "evaluate JScript 1"}) {
+        reply = host.Assist(command);
+        ASSERT_TRUE(reply) << command;
+        EXPECT_EQ(reply->code, 'T') << command;
+        EXPECT_TRUE(WaitForLog(L"a.js: " + Widen(command) + L"(C:\\work\\a.txt) >> [String] x"));
+    }
+    EXPECT_EQ(TraceText(L"assist.txt"), "eval JScript undefined\r\nevaluate JScript 1\r\n");
+}
+
+TEST_F(Orbinet, EvalErrorAnswersWithThePositionInTheCommand) {
+    HostSim host(hostFolder_);
+    Start();
+    WaitConnected();
+    const auto reply = host.Assist("eval JScript 1+");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->code, 's');
+    // The space after the language is at 13; the parser's column (2, the end of "1+") counts from there.
+    EXPECT_THAT(reply->text, ::testing::EndsWith(" (at position 15)"));
+    EXPECT_GT(reply->text.size(), std::string(" (at position 15)").size());
+    EXPECT_TRUE(WaitForLogContaining(L"\tError on line 1, column "));
+}
+
+TEST_F(Orbinet, TwoScriptsAnswerInListingOrder) {
+    Script(L"1-first.js", "function onAssist(v) { " + Record(Trace(L"calls.txt"), "'first'") + " return null; }");
+    Script(L"2-second.js", "function onAssist(v) { " + Record(Trace(L"calls.txt"), "'second'") + " return 'yes'; }");
+    HostSim host(hostFolder_);
+    Start();
+    WaitConnected();
+    const auto loaded = Log();
+    const auto first = std::find(loaded.begin(), loaded.end(), L"\tLoading 1-first.js");
+    const auto second = std::find(loaded.begin(), loaded.end(), L"\tLoading 2-second.js");
+    ASSERT_NE(first, loaded.end());
+    ASSERT_NE(second, loaded.end());
+    const auto reply = host.Assist("tag this");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->code, 'T');
+    // The first in the listing gives nothing (null) and the next is asked; "yes" is no truth value: counted true.
+    if (first < second) {
+        EXPECT_TRUE(WaitUntil([&] { return TraceText(L"calls.txt") == "first\r\nsecond\r\n"; }));
+        EXPECT_TRUE(WaitForLogContaining(L"1-first.js: tag this("));
+    } else {
+        EXPECT_TRUE(WaitUntil([&] { return TraceText(L"calls.txt") == "second\r\n"; }));
+    }
+    EXPECT_TRUE(WaitForLogContaining(L"2-second.js: tag this("));
+}
+
+TEST_F(Orbinet, AssistKeyRunsOnlyUpdateHandlers) {
+    Script(L"a.js", "function onAssist(v) { " + Record(Trace(L"calls.txt"), "'assist'") + " return 1; }\n"
+                    "function onUpdate(v) { " + Record(Trace(L"calls.txt"), "'update ' + String.fromCharCode(v.QuandCommand)") + " }");
+    HostSim host(hostFolder_);
+    Start();
+    WaitConnected();
+    host.Status("cmd=y char=t");
+    EXPECT_TRUE(WaitUntil([&] { return TraceText(L"calls.txt") == "update y\r\n"; }));
+    host.Status("cmd=@");
+    EXPECT_TRUE(WaitUntil([&] { return TraceText(L"calls.txt") == "update y\r\nupdate @\r\n"; }));
+}
+
+TEST_F(Orbinet, ReadmeIsLoadedAsJScriptAndItsErrorListed) {
+    Script(L"README", "These are the scripts of Orbinet.\r\n");
+    Start();
+    EXPECT_TRUE(WaitForLog(L"\tLoading README"));
+    EXPECT_TRUE(WaitForLogContaining(L"\tError on line 1, column "));
+    EXPECT_EQ(ListBoxLines(Control(orbinet::kIdScripts)), std::vector<std::wstring>{L"README"});
+}
+
+TEST_F(Orbinet, ASecondStartHandsOverAndEnds) {
+    Start();
+    const size_t lines = Log().size();
+    ChildProcess second(app_ / L"Orbinet.exe");
+    const auto code = second.WaitForExit();
+    ASSERT_TRUE(code);
+    EXPECT_EQ(*code, 0u);
+    EXPECT_TRUE(orbinet_->IsRunning());
+    EXPECT_EQ(Log().size(), lines);
+    EXPECT_EQ(WindowsOfProcess(second.pid(), orbinet::kMainWindowClass).size(), 0u);
+}
+
+TEST_F(Orbinet, AnAlertHoldsTheLoopUntilItIsClosed) {
+    Script(L"alert.js", "function onUpdate(v) { Alert('stop: ' + v.NewFilename); }\n"
+                        "function onAssist(v) { return true; }");
+    HostSim host(hostFolder_);
+    Start();
+    WaitConnected();
+    host.Status("file=C:\\x.txt");
+    const auto box = WaitForMessageBox(orbinet_->pid());
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->caption, L"alert.js");
+    EXPECT_EQ(box->text, L"stop: C:\\x.txt");
+    // No tick while the box is open, so the command waits.
+    EXPECT_FALSE(host.Assist("ask", 800));
+    AnswerMessageBox(box->window, IDOK);
+    const auto reply = host.Assist("ask again");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->code, 'T');
+}
+
+TEST_F(Orbinet, ClosingTheWindowEndsTheProgram) {
+    Start();
+    ASSERT_TRUE(PostMessageW(window_, WM_CLOSE, 0, 0));
+    const auto code = orbinet_->WaitForExit();
+    ASSERT_TRUE(code);
+    EXPECT_EQ(*code, 0u);
+}
+
+}  // namespace
