@@ -162,10 +162,12 @@ void frmMain::CreateControls() {
     ::SetWindowSubclass(log, &frmMain::ControlProc, kIdLog, reinterpret_cast<DWORD_PTR>(this));
 }
 
-void frmMain::Start(StatusLoop::ComponentFactory createComponent) {
+void frmMain::Start(StatusLoop::ComponentFactory createComponent, std::wstring programFolder) {
     const std::wstring program = base::ModulePath();
     const size_t slash = program.rfind(L'\\');
-    const std::wstring folder = slash == std::wstring::npos ? std::wstring() : program.substr(0, slash);
+    const std::wstring folder = !programFolder.empty()       ? programFolder
+                                : slash == std::wstring::npos ? std::wstring()
+                                                              : program.substr(0, slash);
     std::wstring object = slash == std::wstring::npos ? program : program.substr(slash + 1);
     if (const size_t dot = object.rfind(L'.'); dot != std::wstring::npos) object.resize(dot);
     loop_ = std::make_unique<StatusLoop>(*this, std::move(createComponent), folder, object);

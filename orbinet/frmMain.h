@@ -47,7 +47,8 @@ public:
     // Creates the window and its controls (not yet shown, the loop not started).
     void Create();
     // The form's load: the start-up of the loop, then the window is shown and the tick runs.
-    void Start(StatusLoop::ComponentFactory createComponent);
+    // programFolder: where "Scripts" is looked for; empty: the program file's folder.
+    void Start(StatusLoop::ComponentFactory createComponent, std::wstring programFolder = {});
     StatusLoop* Loop() const noexcept { return loop_.get(); }
     // The friend property the script globals read File and OtherFile from.
     orbinet::StatusComponent* StatusComponent() const noexcept { return loop_ ? loop_->Status() : nullptr; }

@@ -41,7 +41,7 @@ std::string Record(const fs::path& file, const std::string& what) {
            what + ");";
 }
 
-class Orbinet : public ::testing::Test {
+class OrbinetEndToEnd : public ::testing::Test {
 protected:
     TempFolder temp_;  // also the programs' temporary folder: hosts of other tests stay unseen
     fs::path app_ = temp_.MakeFolder(L"app");
@@ -50,11 +50,11 @@ protected:
     std::unique_ptr<ChildProcess> orbinet_;
     HWND window_ = nullptr;
 
-    Orbinet() {
+    OrbinetEndToEnd() {
         fs::copy_file(ProgramPath(L"Orbinet.exe"), app_ / L"Orbinet.exe");
         fs::copy_file(ProgramPath(L"vespcom.dll"), app_ / L"vespcom.dll");
     }
-    ~Orbinet() override {
+    ~OrbinetEndToEnd() override {
         if (orbinet_ && orbinet_->IsRunning() && window_) {
             PostMessageW(window_, WM_CLOSE, 0, 0);
             orbinet_->WaitForExit(10s);
@@ -92,7 +92,7 @@ protected:
     void WaitConnected() { ASSERT_TRUE(WaitUntil([&] { return IsWindowEnabled(Control(orbinet::kIdPause)) != 0; })); }
 };
 
-TEST_F(Orbinet, StartsWithoutHostAndConnectsWhenOneAppears) {
+TEST_F(OrbinetEndToEnd, StartsWithoutHostAndConnectsWhenOneAppears) {
     // A process-id file of a host that has gone: the host is known but not running.
     const fs::path stale = temp_.MakeFolder(L"QNDTZZZ");
     WriteFileBytes(stale / L"QDL.PID", "FFF0");
@@ -116,7 +116,7 @@ TEST_F(Orbinet, StartsWithoutHostAndConnectsWhenOneAppears) {
     EXPECT_FALSE(host.Assist("tag", 700));
 }
 
-TEST_F(Orbinet, EvalIsAnsweredByTheProgramItself) {
+TEST_F(OrbinetEndToEnd, EvalIsAnsweredByTheProgramItself) {
     Script(L"a.js", "function onAssist(v) { " + Record(Trace(L"assist.txt"), "v.AssistCommand") + " return 'x'; }");
     HostSim host(hostFolder_);
     Start();
@@ -142,7 +142,7 @@ TEST_F(Orbinet, EvalIsAnsweredByTheProgramItself) {
     EXPECT_EQ(TraceText(L"assist.txt"), "eval JScript undefined\r\nevaluate JScript 1\r\n");
 }
 
-TEST_F(Orbinet, EvalErrorAnswersWithThePositionInTheCommand) {
+TEST_F(OrbinetEndToEnd, EvalErrorAnswersWithThePositionInTheCommand) {
     HostSim host(hostFolder_);
     Start();
     WaitConnected();
@@ -155,7 +155,7 @@ TEST_F(Orbinet, EvalErrorAnswersWithThePositionInTheCommand) {
     EXPECT_TRUE(WaitForLogContaining(L"\tError on line 1, column "));
 }
 
-TEST_F(Orbinet, TwoScriptsAnswerInListingOrder) {
+TEST_F(OrbinetEndToEnd, TwoScriptsAnswerInListingOrder) {
     Script(L"1-first.js", "function onAssist(v) { " + Record(Trace(L"calls.txt"), "'first'") + " return null; }");
     Script(L"2-second.js", "function onAssist(v) { " + Record(Trace(L"calls.txt"), "'second'") + " return 'yes'; }");
     HostSim host(hostFolder_);
@@ -179,7 +179,7 @@ TEST_F(Orbinet, TwoScriptsAnswerInListingOrder) {
     EXPECT_TRUE(WaitForLogContaining(L"2-second.js: tag this("));
 }
 
-TEST_F(Orbinet, AssistKeyRunsOnlyUpdateHandlers) {
+TEST_F(OrbinetEndToEnd, AssistKeyRunsOnlyUpdateHandlers) {
     Script(L"a.js", "function onAssist(v) { " + Record(Trace(L"calls.txt"), "'assist'") + " return 1; }\n"
                     "function onUpdate(v) { " + Record(Trace(L"calls.txt"), "'update ' + String.fromCharCode(v.QuandCommand)") + " }");
     HostSim host(hostFolder_);
@@ -191,7 +191,7 @@ TEST_F(Orbinet, AssistKeyRunsOnlyUpdateHandlers) {
     EXPECT_TRUE(WaitUntil([&] { return TraceText(L"calls.txt") == "update y\r\nupdate @\r\n"; }));
 }
 
-TEST_F(Orbinet, ReadmeIsLoadedAsJScriptAndItsErrorListed) {
+TEST_F(OrbinetEndToEnd, ReadmeIsLoadedAsJScriptAndItsErrorListed) {
     Script(L"README", "These are the scripts of Orbinet.\r\n");
     Start();
     EXPECT_TRUE(WaitForLog(L"\tLoading README"));
@@ -199,7 +199,7 @@ TEST_F(Orbinet, ReadmeIsLoadedAsJScriptAndItsErrorListed) {
     EXPECT_EQ(ListBoxLines(Control(orbinet::kIdScripts)), std::vector<std::wstring>{L"README"});
 }
 
-TEST_F(Orbinet, ASecondStartHandsOverAndEnds) {
+TEST_F(OrbinetEndToEnd, ASecondStartHandsOverAndEnds) {
     Start();
     const size_t lines = Log().size();
     ChildProcess second(app_ / L"Orbinet.exe");
@@ -211,7 +211,7 @@ TEST_F(Orbinet, ASecondStartHandsOverAndEnds) {
     EXPECT_EQ(WindowsOfProcess(second.pid(), orbinet::kMainWindowClass).size(), 0u);
 }
 
-TEST_F(Orbinet, AnAlertHoldsTheLoopUntilItIsClosed) {
+TEST_F(OrbinetEndToEnd, AnAlertHoldsTheLoopUntilItIsClosed) {
     Script(L"alert.js", "function onUpdate(v) { Alert('stop: ' + v.NewFilename); }\n"
                         "function onAssist(v) { return true; }");
     HostSim host(hostFolder_);
@@ -230,7 +230,7 @@ TEST_F(Orbinet, AnAlertHoldsTheLoopUntilItIsClosed) {
     EXPECT_EQ(reply->code, 'T');
 }
 
-TEST_F(Orbinet, ClosingTheWindowEndsTheProgram) {
+TEST_F(OrbinetEndToEnd, ClosingTheWindowEndsTheProgram) {
     Start();
     ASSERT_TRUE(PostMessageW(window_, WM_CLOSE, 0, 0));
     const auto code = orbinet_->WaitForExit();

@@ -32,7 +32,7 @@ std::wstring ProgramObjectName() {
     return name;
 }
 
-class ScriptModel : public ::testing::Test {
+class OrbinetScriptModel : public ::testing::Test {
 protected:
     base::ComInit com;
     TempFolder folder{false};
@@ -48,7 +48,7 @@ protected:
     }
 };
 
-TEST(ScriptText, DecodesByMarkOnly) {
+TEST(OrbinetScriptText, DecodesByMarkOnly) {
     struct Case {
         std::string bytes;
         std::wstring text;
@@ -62,7 +62,7 @@ TEST(ScriptText, DecodesByMarkOnly) {
     for (const auto& c : cases) EXPECT_EQ(orbinet::DecodeScriptText(c.bytes), c.text) << Narrow(c.text);
 }
 
-TEST(ScriptText, LanguageFollowsTheExtensionAlone) {
+TEST(OrbinetScriptText, LanguageFollowsTheExtensionAlone) {
     const std::pair<const wchar_t*, const wchar_t*> cases[] = {
         {L"C:\\s\\a.VBS", L"VBScript"}, {L"C:\\s\\a.vbscript", L"VBScript"}, {L"C:\\s\\a.VbScript", L"VBScript"},
         {L"C:\\s\\a.js", L"JScript"},   {L"C:\\s\\a.txt", L"JScript"},        {L"C:\\s\\README", L"JScript"},
@@ -71,7 +71,7 @@ TEST(ScriptText, LanguageFollowsTheExtensionAlone) {
     for (const auto& [path, language] : cases) EXPECT_EQ(orbinet::LanguageForPath(path), language) << Narrow(path);
 }
 
-TEST_F(ScriptModel, FindsHandlersByExactName) {
+TEST_F(OrbinetScriptModel, FindsHandlersByExactName) {
     auto both = Load(L"both.js", "function onUpdate(v) {}\nfunction onAssist(v) { return 1; }\nfunction other() {}");
     EXPECT_TRUE(both->CanUpdate());
     EXPECT_TRUE(both->CanAssist());
@@ -87,7 +87,7 @@ TEST_F(ScriptModel, FindsHandlersByExactName) {
     EXPECT_TRUE(events.scriptErrors.empty());
 }
 
-TEST_F(ScriptModel, OutputGrowsThroughTheGlobalsUnderBothNames) {
+TEST_F(OrbinetScriptModel, OutputGrowsThroughTheGlobalsUnderBothNames) {
     auto script = Load(L"out.js", "WriteLine('a'); WriteText('b');\n"
                                   "function onUpdate(v) { " + Narrow(ProgramObjectName()) +
                                       ".WriteText('|' + v.NewFilename); }");
@@ -99,7 +99,7 @@ TEST_F(ScriptModel, OutputGrowsThroughTheGlobalsUnderBothNames) {
     EXPECT_EQ(vb->Output(), L"xxy");
 }
 
-TEST_F(ScriptModel, CompileErrorIsReportedAndTheScriptStays) {
+TEST_F(OrbinetScriptModel, CompileErrorIsReportedAndTheScriptStays) {
     // A file without an extension is JScript: this text is not.
     auto readme = Load(L"README", "This folder holds the scripts.\r\n");
     ASSERT_EQ(events.scriptErrors.size(), 1u);
@@ -111,7 +111,7 @@ TEST_F(ScriptModel, CompileErrorIsReportedAndTheScriptStays) {
     EXPECT_TRUE(readme->DoUpdate().type() == VT_EMPTY);
 }
 
-TEST_F(ScriptModel, ScriptErrorInOnAssistAnswersOnceWithItsDescription) {
+TEST_F(OrbinetScriptModel, ScriptErrorInOnAssistAnswersOnceWithItsDescription) {
     auto script = Load(L"fail.js", "function onAssist(v) { return nosuch.x; }\nfunction onUpdate(v) { nosuch.y; }");
     EXPECT_EQ(script->DoAssist().type(), VT_EMPTY);
     ASSERT_EQ(status.replies.size(), 1u);
@@ -126,7 +126,7 @@ TEST_F(ScriptModel, ScriptErrorInOnAssistAnswersOnceWithItsDescription) {
     EXPECT_TRUE(events.errors.empty());
 }
 
-TEST_F(ScriptModel, FileAndOtherFile) {
+TEST_F(OrbinetScriptModel, FileAndOtherFile) {
     const auto item = folder / L"item.txt";
     WriteFileBytes(item, "x");
     status.file = item.wstring();
@@ -146,7 +146,7 @@ TEST_F(ScriptModel, FileAndOtherFile) {
     EXPECT_TRUE(events.errors.empty());
 }
 
-TEST_F(ScriptModel, AlertShowsTheScriptNameAsTitle) {
+TEST_F(OrbinetScriptModel, AlertShowsTheScriptNameAsTitle) {
     auto script = Load(L"alert.js", "function onUpdate(v) { Alert('hello'); }");
     std::atomic<bool> seen{false};
     std::wstring caption, text;
@@ -167,7 +167,7 @@ TEST_F(ScriptModel, AlertShowsTheScriptNameAsTitle) {
     EXPECT_EQ(text, L"hello");
 }
 
-TEST_F(ScriptModel, UnreadableFileFailsTheLoad) {
+TEST_F(OrbinetScriptModel, UnreadableFileFailsTheLoad) {
     clsScript script(&events, ProgramObjectName());
     script.SetStatusComponent(&status);
     EXPECT_THROW(script.Load((folder / L"none.js").wstring()), base::WinError);

@@ -14,7 +14,7 @@ using ::testing::HasSubstr;
 
 namespace {
 
-class Loop : public ::testing::Test {
+class OrbinetLoop : public ::testing::Test {
 protected:
     base::ComInit com;
     TempFolder program{false};
@@ -46,7 +46,7 @@ protected:
     }
 };
 
-TEST_F(Loop, StartWithoutHostThenHostAppears) {
+TEST_F(OrbinetLoop, StartWithoutHostThenHostAppears) {
     Start(-3);
     EXPECT_THAT(view.log, ElementsAre(L"Initializing VespCOM...", L"Reading vesp.dat...", L"\tQuandrel not running!",
                                       L"Loading scripts from \"" + program.path().wstring() + L"\\Scripts\\\"...",
@@ -63,7 +63,7 @@ TEST_F(Loop, StartWithoutHostThenHostAppears) {
     EXPECT_TRUE(view.pauseEnabled);
 }
 
-TEST_F(Loop, StatusTexts) {
+TEST_F(OrbinetLoop, StatusTexts) {
     const std::pair<long, const wchar_t*> cases[] = {{-8, L"\tUnable to load PSAPI libraries..."},
                                                      {-2, L"\tQuandrel not found!"},
                                                      {-1, L"\tNo vesp.dat found!"},
@@ -76,7 +76,7 @@ TEST_F(Loop, StatusTexts) {
     }
 }
 
-TEST_F(Loop, TheStatusCurrentAtStartRunsNoHandler) {
+TEST_F(OrbinetLoop, TheStatusCurrentAtStartRunsNoHandler) {
     Script(L"a.js", "function onUpdate(v) { WriteText('u'); }");
     Start();
     loop->Tick();
@@ -91,7 +91,7 @@ TEST_F(Loop, TheStatusCurrentAtStartRunsNoHandler) {
     EXPECT_EQ(loop->Script(0)->Output(), L"uu");
 }
 
-TEST_F(Loop, EvalAnswersItself) {
+TEST_F(OrbinetLoop, EvalAnswersItself) {
     Script(L"a.js", "function onAssist(v) { WriteText('[' + v.NewFilename + ']'); return 'x'; }");
     Start();
     struct Case {
@@ -115,7 +115,7 @@ TEST_F(Loop, EvalAnswersItself) {
     EXPECT_EQ(loop->Script(0)->Output(), L"");  // answered: the scripts never saw it
 }
 
-TEST_F(Loop, EvalWithoutValueOrNotMatchingGoesToTheScripts) {
+TEST_F(OrbinetLoop, EvalWithoutValueOrNotMatchingGoesToTheScripts) {
     Script(L"a.js", "function onAssist(v) { return 7; }");
     Start();
     for (const wchar_t* command : {L"eval JScript undefined", L"eval JScript null", L"evaluate JScript 1",
@@ -129,7 +129,7 @@ TEST_F(Loop, EvalWithoutValueOrNotMatchingGoesToTheScripts) {
     }
 }
 
-TEST_F(Loop, EvalScriptErrorAnswersWithThePositionInTheWholeCommand) {
+TEST_F(OrbinetLoop, EvalScriptErrorAnswersWithThePositionInTheWholeCommand) {
     Script(L"a.js", "function onAssist(v) { return true; }");
     Start();
     const auto replies = Send('Y', L"eval JScript 1+");
@@ -142,7 +142,7 @@ TEST_F(Loop, EvalScriptErrorAnswersWithThePositionInTheWholeCommand) {
     EXPECT_EQ(replies[1].first, 'T');
 }
 
-TEST_F(Loop, FirstNonEmptyHandlerResultAnswers) {
+TEST_F(OrbinetLoop, FirstNonEmptyHandlerResultAnswers) {
     Script(L"empty.js", "function onAssist(v) { WriteText('e'); return null; }");
     Script(L"false.js", "function onAssist(v) { WriteText('f'); return 0; }");
     Script(L"true.js", "function onAssist(v) { WriteText('t'); return 'True'; }");
@@ -167,7 +167,7 @@ TEST_F(Loop, FirstNonEmptyHandlerResultAnswers) {
     EXPECT_TRUE(answered);
 }
 
-TEST_F(Loop, TruthValuesOfHandlerResults) {
+TEST_F(OrbinetLoop, TruthValuesOfHandlerResults) {
     struct Case {
         const char* value;
         char reply;
@@ -189,7 +189,7 @@ TEST_F(Loop, TruthValuesOfHandlerResults) {
     }
 }
 
-TEST_F(Loop, AssistKeyRunsUpdateHandlersAtTheFastPeriod) {
+TEST_F(OrbinetLoop, AssistKeyRunsUpdateHandlersAtTheFastPeriod) {
     Script(L"a.js", "function onAssist(v) { WriteText('A'); return 1; }\nfunction onUpdate(v) { WriteText('U'); }");
     Start();
     EXPECT_TRUE(Send('y', L"eval JScript 1").empty());
@@ -203,7 +203,7 @@ TEST_F(Loop, AssistKeyRunsUpdateHandlersAtTheFastPeriod) {
     EXPECT_EQ(loop->Script(0)->Output(), L"UUA");
 }
 
-TEST_F(Loop, ScriptsLoadInListingOrderAndErrorsOfTheRunningScriptAreShown) {
+TEST_F(OrbinetLoop, ScriptsLoadInListingOrderAndErrorsOfTheRunningScriptAreShown) {
     Script(L"README", "Put your scripts here.");
     Script(L"good.js", "function onUpdate(v) { WriteLine('ok'); }");
     Script(L"bad.vbs", "Sub onUpdate(v)\n  Err.Raise 5\nEnd Sub\n");
@@ -218,7 +218,7 @@ TEST_F(Loop, ScriptsLoadInListingOrderAndErrorsOfTheRunningScriptAreShown) {
     EXPECT_THAT(view.console, ::testing::AnyOf(L"", L"ok\r\n"));
 }
 
-TEST_F(Loop, PauseKeepsTheLastStatusSoAChangeIsHandledAfterResume) {
+TEST_F(OrbinetLoop, PauseKeepsTheLastStatusSoAChangeIsHandledAfterResume) {
     Script(L"a.js", "function onUpdate(v) { WriteText('u'); }");
     Start();
     loop->PauseResume();
@@ -234,7 +234,7 @@ TEST_F(Loop, PauseKeepsTheLastStatusSoAChangeIsHandledAfterResume) {
     EXPECT_TRUE(status->closed);
 }
 
-TEST(LoopValues, TypeNamesAndTexts) {
+TEST(OrbinetLoopValues, TypeNamesAndTexts) {
     base::ComInit com;
     struct Case {
         base::Variant value;
@@ -264,7 +264,7 @@ TEST(LoopValues, TypeNamesAndTexts) {
     }
 }
 
-TEST(LoopValues, EvalPattern) {
+TEST(OrbinetLoopValues, EvalPattern) {
     const std::pair<const wchar_t*, bool> cases[] = {
         {L"eval JScript 1+1", true}, {L"eval VBScript 1=2", true}, {L"eval J 1", true},
         {L"eval JScript ", true},    {L"evaluate JScript 1", false}, {L"eval 1+1", false},

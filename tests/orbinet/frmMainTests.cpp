@@ -28,7 +28,13 @@ private:
     bool ok_ = false;
 };
 
-class Window : public ::testing::Test {
+std::wstring ListBoxText(HWND listBox, int i) {
+    wchar_t text[2048] = L"";
+    ::SendMessageW(listBox, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text));
+    return text;
+}
+
+class OrbinetWindow : public ::testing::Test {
 protected:
     OleInit ole;
     orbinet::frmMain form;
@@ -40,14 +46,10 @@ protected:
     }
     HWND Log() const { return form.Control(orbinet::kIdLog); }
     int LogCount() const { return static_cast<int>(::SendMessageW(Log(), LB_GETCOUNT, 0, 0)); }
-    std::wstring LogLine(int i) const {
-        wchar_t text[2048] = L"";
-        ::SendMessageW(Log(), LB_GETTEXT, i, reinterpret_cast<LPARAM>(text));
-        return text;
-    }
+    std::wstring LogLine(int i) const { return ListBoxText(Log(), i); }
 };
 
-TEST_F(Window, AddLogSplitsLinesAndIndentsWithTabs) {
+TEST_F(OrbinetWindow, AddLogSplitsLinesAndIndentsWithTabs) {
     form.AddLog(L"one\r\ntwo\r\nthree", 2);
     form.AddLog(L"top", 0);
     ASSERT_EQ(LogCount(), 4);
@@ -58,7 +60,7 @@ TEST_F(Window, AddLogSplitsLinesAndIndentsWithTabs) {
     EXPECT_EQ(form.LogText(), L"\t\tone\r\n\t\ttwo\r\n\t\tthree\r\ntop");
 }
 
-TEST_F(Window, HorizontalExtentFollowsTheWidestLine) {
+TEST_F(OrbinetWindow, HorizontalExtentFollowsTheWidestLine) {
     form.AddLog(L"short", 0);
     const LRESULT narrow = ::SendMessageW(Log(), LB_GETHORIZONTALEXTENT, 0, 0);
     EXPECT_GT(narrow, 4);
@@ -67,7 +69,7 @@ TEST_F(Window, HorizontalExtentFollowsTheWidestLine) {
     EXPECT_GT(wide, narrow + 200);
 }
 
-TEST_F(Window, TheLogKeeps1024Lines) {
+TEST_F(OrbinetWindow, TheLogKeeps1024Lines) {
     // The first line is the widest: once it goes, the extent follows the widest line left.
     form.AddLog(L"line 1" + std::wstring(300, L'W'), 0);
     for (int i = 2; i <= 1024; ++i) form.AddLog(L"line " + std::to_wstring(i), 0);
@@ -76,13 +78,13 @@ TEST_F(Window, TheLogKeeps1024Lines) {
     form.AddLog(L"line 1025", 0);
     EXPECT_EQ(LogCount(), 1024);
     EXPECT_EQ(LogLine(0), L"line 2");
-    form.AddLog(L"line 1026", 0);  // the extent is measured before the oldest line goes
-    EXPECT_LT(::SendMessageW(Log(), LB_GETHORIZONTALEXTENT, 0, 0), wide / 2);
     EXPECT_EQ(LogLine(1023), L"line 1025");
     EXPECT_EQ(::SendMessageW(Log(), LB_GETCURSEL, 0, 0), 1023);
+    form.AddLog(L"line 1026", 0);  // the extent is measured before the oldest line goes
+    EXPECT_LT(::SendMessageW(Log(), LB_GETHORIZONTALEXTENT, 0, 0), wide / 2);
 }
 
-TEST_F(Window, ShowCurrentListsTheStatusWithTooltips) {
+TEST_F(OrbinetWindow, ShowCurrentListsTheStatusWithTooltips) {
     orbinet_test::FakeStatus status;
     status.window = 0xAB12;
     status.sequence = 42;
@@ -112,7 +114,7 @@ TEST_F(Window, ShowCurrentListsTheStatusWithTooltips) {
     EXPECT_EQ(ListView_GetItemCount(current), 10);
 }
 
-TEST_F(Window, ScriptErrorsShowTheFirst100CharactersOfTheText) {
+TEST_F(OrbinetWindow, ScriptErrorsShowTheFirst100CharactersOfTheText) {
     orbinet::ScriptErrorInfo error;
     error.Line = 3;
     error.Column = 7;
@@ -128,7 +130,7 @@ TEST_F(Window, ScriptErrorsShowTheFirst100CharactersOfTheText) {
                                  L"\tError on line 3, column 7:Microsoft JScript compilation error: Syntax error"));
 }
 
-TEST_F(Window, DraggedDataIsPlainTextForCopyingOnly) {
+TEST_F(OrbinetWindow, DraggedDataIsPlainTextForCopyingOnly) {
     const std::wstring text = L"a\tb\r\nc";
     const auto data = orbinet::CreateTextDataObject(text);
     FORMATETC unicode{CF_UNICODETEXT, nullptr, DVASPECT_CONTENT, -1, TYMED_HGLOBAL};
@@ -151,7 +153,62 @@ TEST_F(Window, DraggedDataIsPlainTextForCopyingOnly) {
     EXPECT_EQ(source->QueryContinueDrag(TRUE, MK_LBUTTON), DRAGDROP_S_CANCEL);
 }
 
-TEST(LogLines, Split) {
+// The window with its loop over a recorded status and a scripts folder of the test.
+class OrbinetWindowWithScripts : public OrbinetWindow {
+protected:
+    TempFolder program{false};
+    HWND Console() const { return form.Control(orbinet::kIdConsole); }
+    std::wstring ConsoleText() const { return WindowText(Console()); }
+    void StartWith(std::initializer_list<std::pair<std::wstring, std::string>> scripts) {
+        for (const auto& [name, text] : scripts) {
+            std::filesystem::create_directories(program / L"Scripts");
+            WriteFileBytes(program / L"Scripts" / name, text);
+        }
+        form.Start([] { return std::make_unique<orbinet_test::FakeStatus>(); }, program.path().wstring());
+    }
+    void Select(int entry) {
+        ::SendMessageW(form.Control(orbinet::kIdScripts), LB_SETCURSEL, entry, 0);
+        form.lstScripts_Click();
+    }
+    void Tab(int tab) {
+        ::SendMessageW(form.Control(orbinet::kIdTabs), TCM_SETCURSEL, tab, 0);
+        form.tsScript_Click();
+    }
+};
+
+TEST_F(OrbinetWindowWithScripts, ConsoleAndCodeTabsShowTheSelectedScript) {
+    const std::string code = "WriteLine('hello');";
+    StartWith({{L"a.js", code}});
+    EXPECT_FALSE(form.ConsoleEnabled());  // after loading, until a script is selected
+    Select(0);
+    EXPECT_TRUE(form.ConsoleEnabled());
+    EXPECT_EQ(ConsoleText(), L"hello\r\n");
+    Tab(1);
+    EXPECT_EQ(ConsoleText(), Widen(code));
+    Tab(0);
+    EXPECT_EQ(ConsoleText(), L"hello\r\n");
+    Select(-1);
+    EXPECT_FALSE(form.ConsoleEnabled());
+    EXPECT_EQ(ConsoleText(), L"hello\r\n");  // the text stays
+    Tab(1);
+    EXPECT_EQ(ConsoleText(), L"");
+}
+
+TEST_F(OrbinetWindowWithScripts, ThePlaceholderCarriesNoScript) {
+    StartWith({});
+    Select(0);
+    EXPECT_FALSE(form.ConsoleEnabled());
+    Tab(1);
+    EXPECT_EQ(ConsoleText(), L"");
+    EXPECT_TRUE(::GetWindowLongW(form.hwnd(), GWL_EXSTYLE) & WS_EX_TOPMOST);
+    // F5 in the script list loads the scripts again.
+    std::filesystem::create_directories(program / L"Scripts");
+    WriteFileBytes(program / L"Scripts" / L"new.js", "");
+    ::SendMessageW(form.Control(orbinet::kIdScripts), WM_KEYUP, VK_F5, 0);
+    EXPECT_EQ(ListBoxText(form.Control(orbinet::kIdScripts), 0), L"new.js");
+}
+
+TEST(OrbinetLogLines, Split) {
     EXPECT_THAT(orbinet::LogLines(L"a\r\nb", 1), ElementsAre(L"\ta", L"\tb"));
     EXPECT_THAT(orbinet::LogLines(L"", 0), ElementsAre(L""));
     EXPECT_THAT(orbinet::LogLines(L"a\nb", 0), ElementsAre(L"a\nb"));
