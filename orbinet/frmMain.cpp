@@ -181,6 +181,8 @@ void frmMain::Start(StatusLoop::ComponentFactory createComponent, std::wstring p
 
 void frmMain::AddLog(const std::wstring& text, int indent) {
     const HWND log = Control(kIdLog);
+    // One repaint for the whole change: the list box otherwise redraws on every message below.
+    ::SendMessageW(log, WM_SETREDRAW, FALSE, 0);
     LRESULT last = LB_ERR;
     for (const std::wstring& line : LogLines(text, indent)) {
         last = ::SendMessageW(log, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
@@ -194,6 +196,8 @@ void frmMain::AddLog(const std::wstring& text, int indent) {
         ::SendMessageW(log, LB_DELETESTRING, 0, 0);
         if (!logWidths_.empty()) logWidths_.pop_front();
     }
+    ::SendMessageW(log, WM_SETREDRAW, TRUE, 0);
+    ::InvalidateRect(log, nullptr, TRUE);
 }
 
 void frmMain::ShowCurrent(orbinet::StatusComponent& status) {
@@ -244,7 +248,18 @@ void frmMain::AddScriptEntry(const std::wstring& caption, int index) {
     if (entry >= 0) ::SendMessageW(scripts, LB_SETITEMDATA, static_cast<WPARAM>(entry), static_cast<LPARAM>(index));
 }
 
-void frmMain::SetConsoleText(const std::wstring& text) { ::SetWindowTextW(Control(kIdConsole), text.c_str()); }
+void frmMain::SetConsoleText(const std::wstring& text) {
+    const HWND console = Control(kIdConsole);
+    // Every tick sets the running script's output again, and the edit control lays its text out anew each
+    // time (about 10 ms under Wine, before the reply): leave an unchanged text alone.
+    const int length = ::GetWindowTextLengthW(console);
+    if (static_cast<size_t>(length) == text.size()) {
+        std::wstring shown(static_cast<size_t>(length) + 1, L'\0');
+        shown.resize(static_cast<size_t>(::GetWindowTextW(console, shown.data(), length + 1)));
+        if (shown == text) return;
+    }
+    ::SetWindowTextW(console, text.c_str());
+}
 
 void frmMain::DisableConsole() {
     consoleEnabled_ = false;
@@ -277,6 +292,8 @@ void frmMain::EnableTick(bool enabled) {
 }
 
 void frmMain::SetTickPeriod(UINT milliseconds) {
+    // Re-arming with the same period would push every tick of a run of assist commands a period later.
+    if (milliseconds == tickPeriod_ && tickEnabled_) return;
     tickPeriod_ = milliseconds;
     if (tickEnabled_) EnableTick(true);
 }
@@ -331,6 +348,14 @@ void frmMain::lstScripts_Click() {
 
 void frmMain::lstScripts_KeyUp(WPARAM key) {
     if (key == VK_F5 && loop_) loop_->LoadScripts();
+    CloseIfPending();
+}
+
+void frmMain::CloseIfPending() {
+    if (closePending_ && loop_ && !loop_->Busy()) {
+        closePending_ = false;
+        ::PostMessageW(hwnd(), WM_CLOSE, 0, 0);
+    }
 }
 
 void frmMain::tsScript_Click() {
@@ -389,7 +414,7 @@ LRESULT frmMain::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_TIMER:
         if (wParam == kTimerReadVesp) {
             tmrReadVesp_Timer();
-            if (closePending_ && loop_ && !loop_->Busy()) ::PostMessageW(hwnd(), WM_CLOSE, 0, 0);
+            CloseIfPending();
         }
         return 0;
     case WM_CLOSE:

@@ -63,7 +63,7 @@ public:
 
     // LoopView
     void AddLog(const std::wstring& text, int indent) override;
-    void ShowCurrent(orbinet::StatusComponent& status) override;
+    void ShowCurrent(orbinet::StatusComponent& status) override; void ShowCurrent2(orbinet::StatusComponent& status); void AddLog2(const std::wstring& text, int indent); void SetConsoleText2(const std::wstring& text);
     void ShowScriptError(const ScriptErrorInfo& error) override;
     void ShowCallError(const CallFailure& error) override;
     void ClearScriptList() override;
@@ -99,6 +99,8 @@ private:
     clsScript* SelectedScript() const noexcept;
     void ShowSelectedScript();
     void EnableConsole();
+    // A close asked for while a tick or load ran (a script's box open) happens once it is over.
+    void CloseIfPending();
     LRESULT OnNotify(const NMHDR& header);
     static LRESULT CALLBACK ControlProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
                                         DWORD_PTR self) noexcept;

@@ -230,6 +230,41 @@ TEST_F(OrbinetEndToEnd, AnAlertHoldsTheLoopUntilItIsClosed) {
     EXPECT_EQ(reply->code, 'T');
 }
 
+TEST_F(OrbinetEndToEnd, AHostThatEndsIsLoggedAndTheNextOneServed) {
+    Script(L"a.js", "function onAssist(v) { return 1; }");
+    auto host = std::make_unique<HostSim>(hostFolder_);
+    Start();
+    WaitConnected();
+    ASSERT_TRUE(host->Quit());
+    host.reset();
+    ASSERT_TRUE(WaitUntil([&] { return !IsWindowEnabled(Control(orbinet::kIdPause)); }));
+    const auto log = Log();
+    EXPECT_EQ(log[log.size() - 2], L"Reading vesp.dat...");
+    EXPECT_NE(log.back(), L"\tOK");
+    HostSim next(hostFolder_);
+    WaitConnected();
+    const auto reply = next.Assist("tag");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->code, 'T');
+}
+
+TEST_F(OrbinetEndToEnd, AHandlerThatCannotBeCalledBringsTheWindowBack) {
+    // A handler without the parameter: the call fails without a script error.
+    Script(L"noargs.vbs", "Sub onUpdate()\nEnd Sub\n");
+    HostSim host(hostFolder_);
+    Start();
+    WaitConnected();
+    ShowWindow(window_, SW_MINIMIZE);
+    ASSERT_TRUE(WaitUntil([&] { return IsIconic(window_) != 0; }));
+    host.Status("file=C:\\y.txt");
+    EXPECT_TRUE(WaitUntil([&] {
+        for (const auto& line : Log())
+            if (line.starts_with(L"Error ") && line.find(L" from ") != std::wstring::npos) return true;
+        return false;
+    }));
+    EXPECT_TRUE(WaitUntil([&] { return !IsIconic(window_) && IsWindowVisible(window_); }));
+}
+
 TEST_F(OrbinetEndToEnd, ClosingTheWindowEndsTheProgram) {
     Start();
     ASSERT_TRUE(PostMessageW(window_, WM_CLOSE, 0, 0));
