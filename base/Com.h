@@ -148,6 +148,22 @@ public:
         return r;
     }
 
+    static Variant Null() noexcept {
+        Variant r;
+        r.v_.vt = VT_NULL;
+        return r;
+    }
+    // A copy of the value with every by-reference level resolved.
+    static Variant Copy(const VARIANT& value);
+    // A by-reference argument as VT_BYREF|VT_VARIANT pointing at target, the one form both script
+    // engines accept (and the only one VBScript writes back through). target must outlive the call.
+    static Variant ByRef(Variant& target) noexcept {
+        Variant r;
+        r.v_.vt = VT_BYREF | VT_VARIANT;
+        r.v_.pvarVal = target.get();
+        return r;
+    }
+
     VARIANT* get() noexcept { return &v_; }
     const VARIANT* get() const noexcept { return &v_; }
     VARIANT* put() noexcept {
@@ -161,12 +177,22 @@ public:
         return r;
     }
 
+    // Both look through one by-reference level.
+    bool IsEmpty() const noexcept { return Resolved().vt == VT_EMPTY; }
+    bool IsNull() const noexcept { return Resolved().vt == VT_NULL; }
+
     // Conversions through VariantChangeType; raise WinError when the value does not convert.
     std::wstring ToString() const;
     LONG ToInt() const;
     bool ToBool() const;
+    // The object a value holds (null for empty, null and a null object); raises WinError for anything else.
+    ComPtr<IDispatch> ToDispatch() const;
 
 private:
+    const VARIANT& Resolved() const noexcept {
+        return v_.vt == (VT_BYREF | VT_VARIANT) && v_.pvarVal ? *v_.pvarVal : v_;
+    }
+
     VARIANT v_;
 };
 

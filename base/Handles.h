@@ -54,6 +54,9 @@ QUAND_HANDLE_TRAITS(HkeyTraits, HKEY, nullptr, ::RegCloseKey(h));
 QUAND_HANDLE_TRAITS(HmoduleTraits, HMODULE, nullptr, ::FreeLibrary(h));
 QUAND_HANDLE_TRAITS(GdiTraits, HGDIOBJ, nullptr, ::DeleteObject(h));
 QUAND_HANDLE_TRAITS(LocalMemTraits, HLOCAL, nullptr, ::LocalFree(h));
+QUAND_HANDLE_TRAITS(GlobalMemTraits, HGLOBAL, nullptr, ::GlobalFree(h));
+QUAND_HANDLE_TRAITS(DcTraits, HDC, nullptr, ::DeleteDC(h));
+QUAND_HANDLE_TRAITS(AccelTraits, HACCEL, nullptr, ::DestroyAcceleratorTable(h));
 #undef QUAND_HANDLE_TRAITS
 
 using UniqueHandle = Unique<HandleTraits>;       // process, thread, event, mutex ...
@@ -66,6 +69,9 @@ using UniqueHkey = Unique<HkeyTraits>;
 using UniqueHmodule = Unique<HmoduleTraits>;
 using UniqueGdi = Unique<GdiTraits>;
 using UniqueLocal = Unique<LocalMemTraits>;
+using UniqueGlobal = Unique<GlobalMemTraits>;  // GlobalAlloc: clipboard and OLE data
+using UniqueDc = Unique<DcTraits>;             // CreateCompatibleDC (GetDC and BeginPaint have owners in Gdi.h)
+using UniqueAccel = Unique<AccelTraits>;       // CreateAcceleratorTableW
 
 // A window timer owned by a window or, with no window, a thread timer; killed with its owner.
 class UniqueTimer {

@@ -5,23 +5,47 @@
 #include <exception>
 #include <string>
 
+#include "base/MessageLoop.h"
+
 namespace base {
+
+// Place and size of a child control in pixels at the design resolution (96 DPI).
+struct DesignRect {
+    int x = 0, y = 0, width = 0, height = 0;
+};
 
 class Window {
 public:
     Window() = default;
     Window(const Window&) = delete;
     Window& operator=(const Window&) = delete;
+    // A window still alive here is detached first and then destroyed: the derived part is gone
+    // already, so none of its handlers may run. Destroy it earlier (Destroy, Owned) to see WM_DESTROY.
     virtual ~Window();
 
     HWND hwnd() const noexcept { return hwnd_; }
 
-    // Registers the class on first use (with this procedure) and creates the window.
-    // icon may be null; parent HWND_MESSAGE makes a message-only window.
+    // Registers our procedure under the class name unless it is registered already. The class outlives
+    // every window of it, so its icon must be one nobody destroys (LoadIconW, or null). Raises WinError
+    // ERROR_CLASS_ALREADY_EXISTS when the name belongs to another procedure (another module, a system class).
+    static void RegisterClass(const wchar_t* className, HICON sharedIcon = nullptr);
+
+    // Registers the class on first use (without an icon) and creates the window. icon (may be null, not
+    // owned) is set on this window alone (WM_SETICON), so it may die with this window's owner.
+    // parent HWND_MESSAGE makes a message-only window.
     void Create(const wchar_t* className, const wchar_t* title, DWORD style, DWORD exStyle, HWND parent,
                 HICON icon = nullptr, int x = CW_USEDEFAULT, int y = CW_USEDEFAULT, int width = CW_USEDEFAULT,
                 int height = CW_USEDEFAULT);
+    // Destroys the window while the whole object still exists, so that WM_DESTROY and OnDestroyed reach
+    // the derived handlers. The most derived destructor calls it, or the object is held as Owned<T>.
     void Destroy() noexcept;
+
+    // The font of the form (not owned), given to the controls made by CreateControl.
+    HFONT font() const noexcept { return font_; }
+    void SetFont(HFONT font) noexcept { font_ = font; }
+    // A child control with the form's font, placed at design pixels scaled to the window's DPI.
+    HWND CreateControl(const wchar_t* className, const wchar_t* text, DWORD style, DesignRect place, UINT id,
+                       DWORD exStyle = 0);
 
 protected:
     virtual LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
@@ -34,12 +58,28 @@ protected:
 private:
     static LRESULT CALLBACK StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
     HWND hwnd_ = nullptr;
+    HFONT font_ = nullptr;
 };
+
+// Holds a window object as its most derived part, whose destructor destroys the window before any
+// part of the object is gone: Owned<TForm> form(args...);
+template <typename T>
+class Owned final : public T {
+public:
+    using T::T;
+    ~Owned() override { this->Destroy(); }
+};
+
+// A child control of parent with the given font (may be null), at design pixels scaled to the parent's
+// DPI. Raises WinError when it cannot be created.
+HWND CreateControl(HWND parent, HFONT font, const wchar_t* className, const wchar_t* text, DWORD style,
+                   DesignRect place, UINT id, DWORD exStyle = 0);
+
+// The text and the class name of any window (empty when it has none or is gone).
+std::wstring WindowText(HWND window);
+std::wstring ClassName(HWND window);
 
 // Shows an error the way the programs report errors that escape a handler.
 void ShowErrorBox(HWND owner, const std::wstring& caption, const std::exception& error) noexcept;
-
-// The program's one message loop; returns the WM_QUIT code.
-int RunMessageLoop();
 
 }  // namespace base

@@ -36,7 +36,10 @@ base::UniqueFile TStatusFile::OpenFile(bool& readOnly) const {
     return file;
 }
 
-void TStatusFile::ReopenIfReplaced() {
+void TStatusFile::ReopenIfReplaced(bool force) {
+    const ULONGLONG now = GetTickCount64();
+    if (!force && now < nextReplacementCheck_) return;
+    nextReplacementCheck_ = now + kReplacementCheckMs;
     WIN32_FILE_ATTRIBUTE_DATA named{};
     // A name missing for a moment (between the host's delete and its rename): keep the old file.
     if (!GetFileAttributesExW(path_.c_str(), GetFileExInfoStandard, &named)) return;
@@ -55,8 +58,10 @@ void TStatusFile::ReopenIfReplaced() {
     readOnly_ = readOnly;
 }
 
-std::optional<vesp::TSentinelData> TStatusFile::Read() {
-    ReopenIfReplaced();
+std::optional<vesp::TSentinelData> TStatusFile::Read() { return ReadRecord(false); }
+
+std::optional<vesp::TSentinelData> TStatusFile::ReadRecord(bool forceReplacementCheck) {
+    ReopenIfReplaced(forceReplacementCheck);
     const HANDLE file = file_.get();
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(file, &size) || size.QuadPart < static_cast<LONGLONG>(vesp::kMinRecordSize)) return std::nullopt;
@@ -76,8 +81,9 @@ std::optional<vesp::TSentinelData> TStatusFile::Read() {
 bool TStatusFile::WriteReply(const vesp::TSentinelData& answered, char letter, std::string_view text) {
     // Encoded first, so that the time between the check below and the write stays short.
     const std::vector<std::uint8_t> bytes = vesp::EncodeReply(answered, letter, text);
-    // A file that holds no valid record now is most likely being rewritten by the host.
-    const std::optional<vesp::TSentinelData> now = Read();
+    // A file that holds no valid record now is most likely being rewritten by the host. The
+    // reply must go into the file the host reads, even one it replaced a moment ago.
+    const std::optional<vesp::TSentinelData> now = ReadRecord(true);
     if (!now || now->SequenceNumber != answered.SequenceNumber || now->QuandHWND != answered.QuandHWND) return false;
     if (readOnly_)
         throw base::WinError(ERROR_ACCESS_DENIED, L"Reply to " + path_,

@@ -27,8 +27,13 @@ public:
     bool ReadOnly() const noexcept { return readOnly_; }
 
     // The record the file holds now, or nothing when it holds no valid record (too short, a
-    // text without its terminator, a wrong checksum, too large) or cannot be read.
+    // text without its terminator, a wrong checksum, too large) or cannot be read. A file the
+    // host has replaced is noticed within kReplacementCheckMs.
     std::optional<vesp::TSentinelData> Read();
+
+    // Looking the name up costs several times the read itself (about 10 us against 2 under Wine),
+    // and the poller reads every 3 ms while the host runs an assist command.
+    static constexpr ULONGLONG kReplacementCheckMs = 50;
 
     // Writes the reply to `answered` (reply letter and text as vesp::MakeReply makes them) unless
     // the file no longer holds that status: the host may have published a newer one since it was
@@ -39,13 +44,16 @@ public:
 
 private:
     base::UniqueFile OpenFile(bool& readOnly) const;
-    // A host that writes its status to a new file and renames it over the old one leaves the
+    // A host that writes its status to a new file and renames it into the name leaves the
     // kept-open handle on the old file; reopen by name when the name now means another file.
-    void ReopenIfReplaced();
+    // Without force, at most once per kReplacementCheckMs.
+    void ReopenIfReplaced(bool force);
+    std::optional<vesp::TSentinelData> ReadRecord(bool forceReplacementCheck);
 
     std::wstring path_;
     base::UniqueFile file_;
     bool readOnly_ = false;
+    ULONGLONG nextReplacementCheck_ = 0;  // GetTickCount64
     std::vector<std::uint8_t> buffer_;  // reused by every read
 };
 

@@ -180,7 +180,12 @@ void TYarv::Close() noexcept {
 }
 
 bool TYarv::CheckOpen() noexcept {
-    if (file_ && HasEnded(process_.get())) Close();
+    if (!file_) return false;
+    const ULONGLONG now = GetTickCount64();
+    if (now >= nextProcessCheck_) {
+        nextProcessCheck_ = now + kProcessCheckMs;
+        if (HasEnded(process_.get())) Close();
+    }
     return file_ != nullptr;
 }
 
@@ -195,6 +200,7 @@ STDMETHODIMP TYarv::LogVesp(LONG* code) {
         if (host.Code == kLogOk) {
             process_ = std::move(host.Process);
             file_ = std::move(host.File);
+            nextProcessCheck_ = 0;
         }
     } catch (...) {
         *code = kLogUnexpectedError;

@@ -71,8 +71,12 @@ private:
     HRESULT Character(char vesp::TSentinelData::*field, short* value);
     HRESULT Text(std::string vesp::TSentinelData::*field, BSTR* value);
     void Close() noexcept;
-    // Closes the file once its host has ended; true while it is open.
+    // Closes the file once its host has ended (looked at no more than once per
+    // kProcessCheckMs); true while it is open.
     bool CheckOpen() noexcept;
+    // Asking whether a process has ended costs 10 to 15 us under Wine, several reads' worth, and
+    // the poller asks every 3 ms while the host runs an assist command.
+    static constexpr ULONGLONG kProcessCheckMs = 50;
     void Reply(short replyCode, std::string_view text);
 
     LONG refs_ = 1;
@@ -80,6 +84,7 @@ private:
     base::ComPtr<ITypeInfo> interfaceInfo_;  // the vtable interface, for names and calls
     std::mutex mutex_;
     base::UniqueHandle process_;
+    ULONGLONG nextProcessCheck_ = 0;  // GetTickCount64
     std::unique_ptr<TStatusFile> file_;
     vesp::TSentinelData snapshot_;  // all zero and empty until the first valid read
     bool hasSnapshot_ = false;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "TestSupport.h"
+#include "base/Com.h"
 #include "base/Handles.h"
 #include "vespcom/VespCom.h"
 
@@ -126,6 +127,44 @@ TEST_F(VespComRegistrationTest, UserInstallWritesTheCurrentUsersClassesOnly) {
         EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, key)) << Narrow(key);
     EXPECT_EQ(E_INVALIDARG, install_(TRUE, L"everyone"));
     EXPECT_FALSE(KeyExists(HKEY_CURRENT_USER, kClassKey));
+}
+
+}  // namespace
+
+namespace {
+
+using GetClassObjectFn = HRESULT(WINAPI*)(REFCLSID, REFIID, void**);
+using CanUnloadFn = HRESULT(WINAPI*)();
+
+// The module stays loaded while a factory, a lock or an object lives, and only then.
+TEST(VespComModuleTest, CanUnloadOnceEveryReferenceIsGone) {
+    base::ComInit com(COINIT_MULTITHREADED);
+    base::UniqueHmodule dll(LoadLibraryW(ProgramPath(L"vespcom.dll").c_str()));
+    ASSERT_TRUE(dll);
+    const auto getClassObject =
+        reinterpret_cast<GetClassObjectFn>(reinterpret_cast<void*>(GetProcAddress(dll.get(), "DllGetClassObject")));
+    const auto canUnload =
+        reinterpret_cast<CanUnloadFn>(reinterpret_cast<void*>(GetProcAddress(dll.get(), "DllCanUnloadNow")));
+    ASSERT_TRUE(getClassObject && canUnload);
+    EXPECT_EQ(S_OK, canUnload());
+
+    base::ComPtr<IClassFactory> factory;
+    EXPECT_EQ(CLASS_E_CLASSNOTAVAILABLE, getClassObject(IID_IYarv, IID_IClassFactory, factory.put_void()));
+    ASSERT_EQ(S_OK, getClassObject(CLSID_Yarv, IID_IClassFactory, factory.put_void()));
+    EXPECT_EQ(S_FALSE, canUnload());
+    base::ComPtr<IYarv> vesp;
+    ASSERT_EQ(S_OK, factory->CreateInstance(nullptr, IID_IYarv, vesp.put_void()));
+    base::ComPtr<IUnknown> outer;
+    EXPECT_EQ(CLASS_E_NOAGGREGATION, factory->CreateInstance(vesp.get(), IID_IUnknown, outer.put_void()));
+    ASSERT_EQ(S_OK, factory->LockServer(TRUE));
+    factory.reset();
+    EXPECT_EQ(S_FALSE, canUnload());
+    vesp.reset();
+    EXPECT_EQ(S_FALSE, canUnload());  // still locked
+    ASSERT_EQ(S_OK, getClassObject(CLSID_Yarv, IID_IClassFactory, factory.put_void()));
+    factory->LockServer(FALSE);
+    factory.reset();
+    EXPECT_EQ(S_OK, canUnload());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "HostSim.h"
@@ -57,6 +58,23 @@ vesp::DecodeOutcome DecodeFile(const std::filesystem::path& path) {
     return vesp::DecodeRecord(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), nullptr);
 }
 
+std::uint32_t HwndValue(HWND window) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(window)); }
+
+// A status of the window; with an assist command, one that waits for its answer.
+vesp::TSentinelData Record(HWND window, std::uint16_t sequence, const std::string& file, const std::string& assist = "") {
+    vesp::TSentinelData data{};
+    data.SequenceNumber = sequence;
+    data.QuandHWND = HwndValue(window);
+    data.ReplyCode = assist.empty() ? ' ' : '-';
+    data.QuandScreenStatus = 'n';
+    data.QuandCommand = assist.empty() ? '@' : 'Y';
+    data.QuandCommandChar = assist.empty() ? ' ' : 't';
+    data.ItemKind = 'F';
+    data.NewFilename = file;
+    data.AssistCommand = assist;
+    return data;
+}
+
 // A host replacing its file while a reader holds it open: the old file is renamed away and the
 // new one into its name. (Renaming straight over a file that is open fails on Windows without
 // POSIX rename semantics and always under Wine, whatever the reader shares.)
@@ -65,8 +83,6 @@ bool ReplaceByRenames(const std::filesystem::path& replacement, const std::files
     return MoveFileExW(replaced.c_str(), backup.c_str(), MOVEFILE_REPLACE_EXISTING) &&
            MoveFileExW(replacement.c_str(), replaced.c_str(), 0);
 }
-
-std::uint32_t HwndValue(HWND window) { return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(window)); }
 
 class VespComTest : public ::testing::Test {
 protected:
@@ -80,41 +96,25 @@ protected:
     std::unique_ptr<HostSim> StartHost(const wchar_t* name, const HostSimOptions& options = {}) {
         return std::make_unique<HostSim>(temp_.path() / name, options);
     }
-    long LogVesp() {
-        LONG code = 99;
-        EXPECT_EQ(S_OK, vesp_->LogVesp(&code));
-        return code;
-    }
-    long VespOpen() {
-        LONG open = 99;
-        EXPECT_EQ(S_OK, vesp_->get_VespOpen(&open));
-        return open;
-    }
-    long ReadVesp() {
-        LONG valid = 99;
-        EXPECT_EQ(S_OK, vesp_->ReadVesp(&valid));
-        return valid;
-    }
-    short Sequence() {
-        short value = 0;
-        EXPECT_EQ(S_OK, vesp_->get_SequenceNumber(&value));
+    // One out-value of a member that must succeed; 99 where a number came back unset.
+    template <typename T>
+    T Out(HRESULT (STDMETHODCALLTYPE IYarv::*member)(T*)) {
+        T value = 99;
+        EXPECT_EQ(S_OK, (vesp_.get()->*member)(&value));
         return value;
     }
-    long Window() {
-        LONG value = 0;
-        EXPECT_EQ(S_OK, vesp_->get_QuandHWND(&value));
-        return value;
-    }
-    std::wstring NewFilename() {
+    std::wstring Out(HRESULT (STDMETHODCALLTYPE IYarv::*member)(BSTR*)) {
         base::Bstr text;
-        EXPECT_EQ(S_OK, vesp_->get_NewFilename(text.put()));
+        EXPECT_EQ(S_OK, (vesp_.get()->*member)(text.put()));
         return text.str();
     }
-    std::wstring AssistCommand() {
-        base::Bstr text;
-        EXPECT_EQ(S_OK, vesp_->get_AssistCommand(text.put()));
-        return text.str();
-    }
+    long LogVesp() { return Out(&IYarv::LogVesp); }
+    long VespOpen() { return Out(&IYarv::get_VespOpen); }
+    long ReadVesp() { return Out(&IYarv::ReadVesp); }
+    short Sequence() { return Out(&IYarv::get_SequenceNumber); }
+    long Window() { return Out(&IYarv::get_QuandHWND); }
+    std::wstring NewFilename() { return Out(&IYarv::get_NewFilename); }
+    std::wstring AssistCommand() { return Out(&IYarv::get_AssistCommand); }
     // The host's assist command in the file and in the snapshot.
     void AskHost(HostSim& host, const std::string& command, unsigned timeoutMs = 10000) {
         host.Send("assist " + command + " timeout=" + std::to_string(timeoutMs));
@@ -148,6 +148,53 @@ TEST_F(VespComTest, CreatedByClassIdAndByProgIdWithNothingRegistered) {
     ASSERT_EQ(S_OK, info->GetTypeAttr(&attributes));
     EXPECT_EQ(IID_IYarv, attributes->guid);
     info->ReleaseTypeAttr(attributes);
+}
+
+// The vtable the first-generation host binds to: members in this order, with these types.
+struct TypedMember {
+    const wchar_t* name;
+    INVOKEKIND kind;
+    std::vector<VARTYPE> parameters;  // the [in] parameters, then the [out, retval] one's target type
+};
+
+TEST_F(VespComTest, TheTypedInterfaceKeepsItsMemberOrderAndTypes) {
+    const INVOKEKIND get = INVOKE_PROPERTYGET, call = INVOKE_FUNC;
+    const TypedMember expected[] = {
+        {L"SequenceNumber", get, {VT_I2}},   {L"QuandScreenStatus", get, {VT_I2}}, {L"QuandCommandChar", get, {VT_I2}},
+        {L"QuandCommand", get, {VT_I2}},     {L"QuandPage", get, {VT_I2}},         {L"QuandStatsScreen", get, {VT_I2}},
+        {L"NewFilename", get, {VT_BSTR}},    {L"OtherFilename", get, {VT_BSTR}},   {L"AssistCommand", get, {VT_BSTR}},
+        {L"QuandHWND", get, {VT_I4}},        {L"ItemKind", get, {VT_I2}},          {L"LogVesp", call, {VT_I4}},
+        {L"ReadVesp", call, {VT_I4}},        {L"CloseVesp", call, {}},             {L"VespOpen", get, {VT_I4}},
+        {L"WriteVesp", call, {VT_I2}},       {L"WriteVespError", call, {VT_I2, VT_BSTR}},
+    };
+    base::ComPtr<ITypeInfo> dispatch, vtable;
+    ASSERT_EQ(S_OK, vesp_->GetTypeInfo(0, LOCALE_USER_DEFAULT, dispatch.put()));
+    HREFTYPE reference = 0;
+    ASSERT_EQ(S_OK, dispatch->GetRefTypeOfImplType(static_cast<UINT>(-1), &reference));
+    ASSERT_EQ(S_OK, dispatch->GetRefTypeInfo(reference, vtable.put()));
+    TYPEATTR* attributes = nullptr;
+    ASSERT_EQ(S_OK, vtable->GetTypeAttr(&attributes));
+    const UINT count = attributes->cFuncs;
+    vtable->ReleaseTypeAttr(attributes);
+    ASSERT_EQ(std::size(expected), count);
+    for (UINT i = 0; i < count; ++i) {
+        FUNCDESC* function = nullptr;
+        ASSERT_EQ(S_OK, vtable->GetFuncDesc(i, &function));
+        base::Bstr name;
+        UINT names = 0;
+        vtable->GetNames(function->memid, name.put(), 1, &names);
+        EXPECT_EQ(expected[i].name, name.str());
+        EXPECT_EQ(expected[i].kind, function->invkind) << Narrow(name.str());
+        // After the seven slots of IUnknown and IDispatch.
+        EXPECT_EQ(static_cast<SHORT>((7 + i) * sizeof(void*)), function->oVft) << Narrow(name.str());
+        std::vector<VARTYPE> parameters;
+        for (SHORT p = 0; p < function->cParams; ++p) {
+            const TYPEDESC& type = function->lprgelemdescParam[p].tdesc;
+            parameters.push_back(type.vt == VT_PTR ? type.lptdesc->vt : type.vt);
+        }
+        EXPECT_EQ(expected[i].parameters, parameters) << Narrow(name.str());
+        vtable->ReleaseFuncDesc(function);
+    }
 }
 
 // ---------------------------------------------------------------- finding the host
@@ -224,29 +271,21 @@ TEST_F(VespComTest, GettersShowOneSnapshotInTheAnsiCodePage) {
     EXPECT_EQ(static_cast<short>(seq), Sequence());
     EXPECT_EQ(L"C:\\Dokumente\\Bücher\\ärger.txt", NewFilename());
     EXPECT_EQ(static_cast<long>(HwndValue(host->hwnd())), Window());
-    short value = 0;
-    ASSERT_EQ(S_OK, vesp_->get_QuandScreenStatus(&value));
-    EXPECT_EQ('v', value);
-    ASSERT_EQ(S_OK, vesp_->get_QuandCommand(&value));
-    EXPECT_EQ('@', value);
-    ASSERT_EQ(S_OK, vesp_->get_ItemKind(&value));
-    EXPECT_EQ('F', value);
-    ASSERT_EQ(S_OK, vesp_->get_QuandPage(&value));
-    EXPECT_EQ(0, value);
-    ASSERT_EQ(S_OK, vesp_->get_QuandStatsScreen(&value));
-    EXPECT_EQ(0, value);
+    EXPECT_EQ('v', Out(&IYarv::get_QuandScreenStatus));
+    EXPECT_EQ('@', Out(&IYarv::get_QuandCommand));
+    EXPECT_EQ('F', Out(&IYarv::get_ItemKind));
+    EXPECT_EQ(0, Out(&IYarv::get_QuandPage));
+    EXPECT_EQ(0, Out(&IYarv::get_QuandStatsScreen));
+    EXPECT_EQ(L"", Out(&IYarv::get_OtherFilename));
 
     ASSERT_EQ(1, ReadVesp());
-    ASSERT_EQ(S_OK, vesp_->get_QuandCommand(&value));
-    EXPECT_EQ('^', value);
-    ASSERT_EQ(S_OK, vesp_->get_QuandCommandChar(&value));
-    EXPECT_EQ('y', value);
+    EXPECT_EQ('^', Out(&IYarv::get_QuandCommand));
+    EXPECT_EQ('y', Out(&IYarv::get_QuandCommandChar));
     EXPECT_EQ(static_cast<short>(seq + 1), Sequence());
     // A character above 127 is its byte value, not a negative number.
     host->Key("é");
     ASSERT_EQ(1, ReadVesp());
-    ASSERT_EQ(S_OK, vesp_->get_QuandCommandChar(&value));
-    EXPECT_EQ(0xE9, value);
+    EXPECT_EQ(0xE9, Out(&IYarv::get_QuandCommandChar));
 }
 
 TEST_F(VespComTest, ARecordThatIsNotValidKeepsThePreviousSnapshot) {
@@ -255,12 +294,7 @@ TEST_F(VespComTest, ARecordThatIsNotValidKeepsThePreviousSnapshot) {
     const unsigned seq = host->Status("file=C:\\whole.txt");
     ASSERT_EQ(1, ReadVesp());
 
-    vesp::TSentinelData torn{};
-    torn.SequenceNumber = 500;
-    torn.QuandHWND = HwndValue(host->hwnd());
-    torn.QuandCommand = '@';
-    torn.NewFilename = "C:\\torn.txt";
-    const std::string whole = RecordBytes(torn);
+    const std::string whole = RecordBytes(Record(host->hwnd(), 500, "C:\\torn.txt"));
     std::string wrongSum = whole;
     wrongSum[wrongSum.size() - 4] ^= 0x01;
     const std::string invalid[] = {
@@ -295,22 +329,17 @@ TEST_F(VespComTest, ReadsTheNewFileAfterTheHostReplacedIt) {
     host->Status("file=C:\\old.txt");
     ASSERT_EQ(1, ReadVesp());
 
-    vesp::TSentinelData next{};
-    next.SequenceNumber = 77;
-    next.QuandHWND = HwndValue(host->hwnd());
-    next.ReplyCode = '-';
-    next.QuandCommand = 'Y';
-    next.QuandCommandChar = 't';
-    next.ItemKind = 'F';
-    next.NewFilename = "C:\\new.txt";
-    next.AssistCommand = "s eval JScript 1";
+    const vesp::TSentinelData next = Record(host->hwnd(), 77, "C:\\new.txt", "s eval JScript 1");
     const std::filesystem::path written = host->folder() / L"vesp.new";
     WriteFileBytes(written, RecordBytes(next));
     // The component's handle shares deletion, or the first rename would fail.
     ASSERT_TRUE(ReplaceByRenames(written, host->statusPath())) << GetLastError();
 
-    ASSERT_EQ(1, ReadVesp());
-    EXPECT_EQ(77, Sequence());
+    // Noticed within a few reads; the old file's status stays whole until then.
+    EXPECT_TRUE(WaitUntil([&] {
+        EXPECT_EQ(1, ReadVesp());
+        return Sequence() == 77;
+    }));
     EXPECT_EQ(L"C:\\new.txt", NewFilename());
     // The reply goes into the file the host now has.
     ASSERT_EQ(S_OK, vesp_->WriteVesp('k'));
@@ -319,6 +348,39 @@ TEST_F(VespComTest, ReadsTheNewFileAfterTheHostReplacedIt) {
     EXPECT_EQ('k', reply.Data.ReplyCode);
     EXPECT_EQ("I", reply.Data.AssistCommand);
     EXPECT_EQ("C:\\new.txt", reply.Data.NewFilename);
+}
+
+TEST_F(VespComTest, ServesAMultithreadedApartmentDirectlyAndTwoThreadsAtOnce) {
+    auto host = StartHost(L"host");
+    const unsigned seq = host->Status("file=C:\\threads.txt");
+    ASSERT_EQ(0, LogVesp());
+    ASSERT_EQ(1, ReadVesp());
+    long threadCode = 99, threadReads = 0;
+    short threadSequence = 0;
+    std::thread worker([&] {
+        base::ComInit mta(COINIT_MULTITHREADED);
+        // "Both": created in this apartment, no proxy to an apartment-threaded host thread.
+        base::ComPtr<IYarv> own;
+        if (FAILED(CoCreateInstance(CLSID_Yarv, nullptr, CLSCTX_INPROC_SERVER, IID_IYarv, own.put_void()))) return;
+        LONG code = 99, valid = 0;
+        own->LogVesp(&code);
+        own->ReadVesp(&valid);
+        own->get_SequenceNumber(&threadSequence);
+        threadCode = code;
+        // The test thread's object, called from here without marshalling while that thread uses it too.
+        for (int i = 0; i < 2000; ++i) {
+            vesp_->ReadVesp(&valid);
+            threadReads += valid;
+        }
+    });
+    long reads = 0;
+    for (int i = 0; i < 2000; ++i) reads += ReadVesp();
+    worker.join();
+    EXPECT_EQ(0, threadCode);
+    EXPECT_EQ(static_cast<short>(seq), threadSequence);
+    EXPECT_EQ(2000, reads);
+    EXPECT_EQ(2000, threadReads);
+    EXPECT_EQ(L"C:\\threads.txt", NewFilename());
 }
 
 // ---------------------------------------------------------------- replies

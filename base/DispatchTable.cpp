@@ -1,0 +1,117 @@
+#include "DispatchTable.h"
+
+#include <exception>
+#include <vector>
+
+#include "Automation.h"
+#include "Text.h"
+
+namespace base {
+
+namespace {
+// Dispatch ids are table positions from 1, so that no member answers DISPID_VALUE by accident.
+constexpr DISPID kFirstId = 1;
+// DISPID_THIS of dispex.h, which the rest of this file does not need.
+constexpr DISPID kDispidThis = -613;
+
+HRESULT Fail(EXCEPINFO* exception, const std::wstring& source, HRESULT scode, const std::wstring& message) {
+    if (!exception) return scode;
+    exception->scode = scode;
+    exception->bstrSource = ::SysAllocString(source.c_str());
+    exception->bstrDescription = ::SysAllocString(message.empty() ? L"Unknown error" : message.c_str());
+    return DISP_E_EXCEPTION;
+}
+}  // namespace
+
+HRESULT STDMETHODCALLTYPE DispatchBridgeBase::QueryInterface(REFIID riid, void** object) {
+    if (!object) return E_POINTER;
+    *object = nullptr;
+    if (riid != IID_IUnknown && riid != IID_IDispatch) return E_NOINTERFACE;
+    *object = static_cast<IDispatch*>(this);
+    AddRef();
+    return S_OK;
+}
+
+ULONG STDMETHODCALLTYPE DispatchBridgeBase::AddRef() { return ++refs_; }
+
+ULONG STDMETHODCALLTYPE DispatchBridgeBase::Release() {
+    const ULONG left = --refs_;
+    if (left == 0) delete this;
+    return left;
+}
+
+HRESULT STDMETHODCALLTYPE DispatchBridgeBase::GetTypeInfoCount(UINT* count) {
+    if (!count) return E_POINTER;
+    *count = 0;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE DispatchBridgeBase::GetTypeInfo(UINT, LCID, ITypeInfo** info) {
+    if (info) *info = nullptr;
+    return DISP_E_BADINDEX;
+}
+
+HRESULT STDMETHODCALLTYPE DispatchBridgeBase::GetIDsOfNames(REFIID, LPOLESTR* names, UINT count, LCID, DISPID* ids) {
+    if (!names || !ids) return E_POINTER;
+    for (UINT i = 0; i < count; ++i) ids[i] = DISPID_UNKNOWN;
+    if (count == 0) return S_OK;
+    // Scripts spell names as they like; the engines leave matching to the object.
+    for (size_t m = 0; m < MemberCount(); ++m)
+        if (names[0] && EqualsNoCase(names[0], Member(m).name)) ids[0] = kFirstId + static_cast<DISPID>(m);
+    if (ids[0] == DISPID_UNKNOWN || count > 1) return DISP_E_UNKNOWNNAME;  // no named parameters
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE DispatchBridgeBase::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params,
+                                                     VARIANT* result, EXCEPINFO* exception, UINT* argError) {
+    if (result) ::VariantInit(result);
+    if (exception) *exception = EXCEPINFO{};
+    if (argError) *argError = 0;
+    if (id < kFirstId || static_cast<size_t>(id - kFirstId) >= MemberCount()) return DISP_E_MEMBERNOTFOUND;
+    if (!params) return E_INVALIDARG;
+    const size_t index = static_cast<size_t>(id - kFirstId);
+    const MemberInfo member = Member(index);
+    const bool put = (flags & (DISPATCH_PROPERTYPUT | DISPATCH_PROPERTYPUTREF)) != 0;
+    // Named arguments come first in rgvarg. JScript names its "this" (DISPID_THIS) on calls; a put names
+    // its value DISPID_PROPERTYPUT. No member takes other named arguments.
+    UINT value = params->cArgs;
+    for (UINT i = 0; i < params->cNamedArgs; ++i) {
+        const DISPID name = params->rgdispidNamedArgs[i];
+        if (put && name == DISPID_PROPERTYPUT) value = i;
+        else if (name != kDispidThis) return DISP_E_NONAMEDARGS;
+    }
+    const UINT positional = params->cArgs - params->cNamedArgs;
+    if (put) {
+        if (member.kind != MemberKind::Property || !member.writable) return DISP_E_MEMBERNOTFOUND;
+        if (value == params->cArgs || positional != 0) return DISP_E_BADPARAMCOUNT;
+    } else {
+        // Both engines send DISPATCH_METHOD|DISPATCH_PROPERTYGET for calls, and VBScript for reads too.
+        if (!(flags & (DISPATCH_METHOD | DISPATCH_PROPERTYGET))) return DISP_E_MEMBERNOTFOUND;
+        const unsigned wanted = member.kind == MemberKind::Method ? member.argCount : 0;
+        if (positional != wanted) return DISP_E_BADPARAMCOUNT;
+    }
+    try {
+        std::vector<Variant> args;
+        args.reserve(positional);
+        if (put) args.push_back(Variant::Copy(params->rgvarg[value]));
+        else
+            for (UINT i = params->cArgs; i-- > params->cNamedArgs;) args.push_back(Variant::Copy(params->rgvarg[i]));
+        if (put) {
+            CallSet(index, args[0]);
+        } else {
+            Variant value = CallGet(index, args);
+            if (result) *result = value.release();
+        }
+        return S_OK;
+    } catch (const std::exception& e) {
+        const auto* w = dynamic_cast<const WinError*>(&e);
+        HRESULT code = E_FAIL;
+        if (w && FAILED(static_cast<HRESULT>(w->code()))) code = static_cast<HRESULT>(w->code());
+        else if (w && w->code()) code = HRESULT_FROM_WIN32(w->code());
+        return Fail(exception, source_, code, ErrorMessage(e));
+    } catch (...) {
+        return Fail(exception, source_, E_UNEXPECTED, L"Unknown error");
+    }
+}
+
+}  // namespace base

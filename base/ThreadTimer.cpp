@@ -1,0 +1,96 @@
+#include "base/ThreadTimer.h"
+
+#include <stdexcept>
+
+#include "base/WinError.h"
+
+namespace base {
+
+namespace {
+
+class SystemTimerSource final : public TimerSource {
+public:
+    UINT_PTR Set(UINT_PTR id, UINT periodMs) override {
+        const UINT_PTR given = ::SetTimer(nullptr, id, periodMs, &SystemTimerSource::Proc);
+        if (!given) ThrowLastError(L"SetTimer");
+        // Setting a thread timer again under its id replaces it; a system that hands out a new id
+        // instead must not leave the old one running.
+        if (id && given != id) ::KillTimer(nullptr, id);
+        return given;
+    }
+    void Kill(UINT_PTR id) noexcept override { ::KillTimer(nullptr, id); }
+
+private:
+    // Thread timers fire on the thread that set them, so the thread's own source finds the owner.
+    static void CALLBACK Proc(HWND, UINT, UINT_PTR id, DWORD) noexcept { SystemTimers().Tick(id); }
+};
+
+}  // namespace
+
+TimerSource& SystemTimers() {
+    // Never destroyed: timers held by objects with static lifetime stop after thread-locals are gone.
+    thread_local SystemTimerSource* source = new SystemTimerSource;
+    return *source;
+}
+
+void TimerSource::Tick(UINT_PTR id) noexcept {
+    const auto found = timers_.find(id);
+    if (found == timers_.end()) {
+        Kill(id);  // a tick queued before its owner went away
+        return;
+    }
+    ThreadTimer::Fire(found->second->handlers_);
+}
+
+void ThreadTimer::Start(UINT periodMs, TickHandler onTick, ErrorHandler onError) {
+    auto handlers = std::make_shared<Handlers>();
+    handlers->onTick = std::move(onTick);
+    handlers->onError = std::move(onError);
+    const UINT_PTR id = source_.Set(id_, periodMs);
+    handlers_ = std::move(handlers);
+    period_ = periodMs;
+    Rekey(id);
+}
+
+void ThreadTimer::Restart() {
+    if (id_) Rekey(source_.Set(id_, period_));
+}
+
+void ThreadTimer::Stop() noexcept {
+    if (!id_) return;
+    source_.Kill(id_);
+    source_.timers_.erase(id_);
+    id_ = 0;
+    handlers_.reset();
+}
+
+void ThreadTimer::Rekey(UINT_PTR id) noexcept {
+    if (id_ != id) {
+        if (id_) source_.timers_.erase(id_);
+        id_ = id;
+    }
+    source_.timers_[id_] = this;
+}
+
+void ThreadTimer::Fire(std::shared_ptr<Handlers> handlers) noexcept {
+    if (!handlers || handlers->ticking || !handlers->onTick) return;
+    handlers->ticking = true;
+    auto report = [&handlers](const std::exception& error) noexcept {
+        if (!handlers->onError) return;
+        try {
+            handlers->onError(error);
+        } catch (...) {
+            // The error handler is the last place an error can go.
+        }
+    };
+    try {
+        handlers->onTick();
+    } catch (const std::exception& error) {
+        report(error);
+    } catch (...) {
+        report(std::runtime_error("Unknown error in a timer tick"));
+    }
+    handlers->ticking = false;
+}
+
+}  // namespace base

@@ -1,0 +1,112 @@
+#include "L_MMTimer.h"
+
+#include <mmsystem.h>
+
+#include "base/WinError.h"
+
+namespace scripting {
+
+namespace {
+constexpr wchar_t kWindowClass[] = L"QuandMMTimerWindow";
+constexpr UINT kTickMessage = WM_APP + 1;
+std::atomic<WPARAM> nextSerial{1};
+}  // namespace
+
+TMMTimer::TMMTimer() {
+    WNDCLASSEXW wc{sizeof(wc)};
+    wc.lpfnWndProc = WindowProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = kWindowClass;
+    // A second registration fails with ERROR_CLASS_ALREADY_EXISTS, which is what we want.
+    RegisterClassExW(&wc);
+    window_.reset(base::CheckNotNull(CreateWindowExW(0, kWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                                     wc.hInstance, nullptr),
+                                     L"CreateWindowExW"));
+    SetWindowLongPtrW(window_.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+}
+
+TMMTimer::~TMMTimer() {
+    Stop();
+    SetWindowLongPtrW(window_.get(), GWLP_USERDATA, 0);
+}
+
+void TMMTimer::SetEnabled(bool Value) {
+    FEnabled = Value;
+    if (Value) Start();
+    else Stop();
+}
+
+void TMMTimer::SetInterval(uint32_t Value) {
+    FInterval = Value;
+    if (FEnabled) Start();
+}
+
+void TMMTimer::SetResolution(uint32_t Value) {
+    FResolution = Value;
+    if (FEnabled) Start();
+}
+
+void TMMTimer::Start() {
+    Stop();
+    serial_ = nextSerial++;
+    queued_ = false;
+    // TIME_KILL_SYNCHRONOUS: timeKillEvent waits for a running callback, so none touches a destroyed timer.
+    FTimerID = timeSetEvent(FInterval, FResolution, TimerCallback, reinterpret_cast<DWORD_PTR>(this),
+                            TIME_PERIODIC | TIME_CALLBACK_FUNCTION | TIME_KILL_SYNCHRONOUS);
+    if (FTimerID == 0) {
+        FEnabled = false;
+        base::ThrowLastError(L"timeSetEvent");
+    }
+}
+
+void TMMTimer::Stop() noexcept {
+    if (FTimerID != 0) timeKillEvent(FTimerID);
+    FTimerID = 0;
+    // Ticks already posted by this run are dropped when they arrive.
+    serial_ = 0;
+}
+
+void CALLBACK TMMTimer::TimerCallback(UINT id, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
+    auto* timer = reinterpret_cast<TMMTimer*>(user);
+    if (!timer) {
+        if (id) timeKillEvent(id);
+        return;
+    }
+    // Runs on the system's timer thread: only hand the tick over, and only when none waits yet.
+    if (!timer->queued_.exchange(true)) PostMessageW(timer->window_.get(), kTickMessage, timer->serial_, 0);
+}
+
+LRESULT CALLBACK TMMTimer::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == kTickMessage) {
+        if (auto* timer = reinterpret_cast<TMMTimer*>(GetWindowLongPtrW(window, GWLP_USERDATA))) timer->Tick(wParam);
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+void TMMTimer::Tick(WPARAM serial) {
+    if (serial != serial_ || serial == 0) return;
+    if (running_) {
+        // A modal loop inside OnTimer (a message box of a script) dispatched the next tick: keep it
+        // waiting until the running one has returned.
+        deferred_ = true;
+        return;
+    }
+    queued_ = false;
+    running_ = true;
+    if (OnTimer) {
+        try {
+            OnTimer(this);
+        } catch (...) {
+            // Nothing may leave a window procedure; the owner's handler reports its own failures.
+        }
+    }
+    running_ = false;
+    if (deferred_) {
+        deferred_ = false;
+        if (serial_ != 0) PostMessageW(window_.get(), kTickMessage, serial_, 0);
+        else queued_ = false;
+    }
+}
+
+}  // namespace scripting

@@ -1,0 +1,56 @@
+// A periodic multimedia timer whose ticks arrive on the thread that created it, one at a time.
+#pragma once
+#include <windows.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+
+#include "base/Handles.h"
+
+namespace scripting {
+
+class TMMTimer {
+public:
+    using TNotifyEvent = std::function<void(TMMTimer* Sender)>;
+
+    // Creates the message-only window that receives the ticks on this thread.
+    TMMTimer();
+    // Stops the timer; no tick is raised after this, not even one posted just before.
+    ~TMMTimer();
+    TMMTimer(const TMMTimer&) = delete;
+    TMMTimer& operator=(const TMMTimer&) = delete;
+
+    bool Enabled() const noexcept { return FEnabled; }
+    uint32_t Interval() const noexcept { return FInterval; }
+    uint32_t Resolution() const noexcept { return FResolution; }
+    // Each setter restarts a running timer, so the next tick comes one (new) period later.
+    // A failure to start raises WinError; the timer is then stopped.
+    void SetEnabled(bool Value);
+    void SetInterval(uint32_t Value);
+    void SetResolution(uint32_t Value);
+
+    TNotifyEvent OnTimer;
+
+private:
+    void Start();
+    void Stop() noexcept;
+    void Tick(WPARAM serial);
+    static void CALLBACK TimerCallback(UINT id, UINT message, DWORD_PTR user, DWORD_PTR, DWORD_PTR);
+    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+    UINT FTimerID = 0;
+    uint32_t FInterval = 100;
+    uint32_t FResolution = 10;
+    bool FEnabled = false;
+
+    base::UniqueHwnd window_;
+    // Set by the timer thread when it posts a tick, cleared when that tick starts: at most one waits.
+    std::atomic<bool> queued_{false};
+    // Ticks carry the serial of the timer run that posted them; a tick of an earlier run is dropped.
+    std::atomic<WPARAM> serial_{0};
+    bool running_ = false;
+    bool deferred_ = false;
+};
+
+}  // namespace scripting

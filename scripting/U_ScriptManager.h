@@ -1,0 +1,42 @@
+// Finds the script files of the scripts folder, loads them in name order, sorts them into libraries
+// and scripts, and creates the script controls they and the built-in commands run in.
+#pragma once
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "U_LogEmitter.h"
+#include "U_Script.h"
+#include "base/Automation.h"
+
+namespace scripting {
+
+inline constexpr wchar_t kScriptControlProgID[] = L"MSScriptControl.ScriptControl";
+
+class TScriptManager : public TLogEmitter {
+public:
+    using TScriptList = std::vector<std::pair<std::wstring, std::unique_ptr<TScript>>>;
+
+    explicit TScriptManager(std::wstring Folder);
+    ~TScriptManager() override;
+
+    void LoadAll();
+    void Clear();
+    // Libraries first, then scripts, each in loading order.
+    int Count() const { return static_cast<int>(Libraries.size() + Scripts.size()); }
+    // Raises std::out_of_range for an index outside 0 .. Count() - 1.
+    TScript& Items(int Index) const;
+    TScript* FindCommand(const std::wstring& Word) const;
+    // PerScript: a new control holding the code of the libraries loaded so far. Otherwise the shared
+    // control of the language for built-in commands, made on first use.
+    base::Dispatch CreateEngine(const std::wstring& Language, bool PerScript);
+
+    const std::wstring Folder;
+    TScriptList Scripts;
+    TScriptList Libraries;
+    std::map<std::wstring, base::Dispatch> Engines;
+};
+
+}  // namespace scripting

@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "tests/support/TestSupport.h"
+#include "base/Gdi.h"
+#include "base/MessageLoop.h"
+#include "base/WinError.h"
+#include "tests/base/ErrorCode.h"
+#include "base/Window.h"
+
+using namespace base;
+
+namespace {
+
+// Records what reaches the derived handler, through a member that lives only as long as the object.
+class Recorder : public Window {
+public:
+    explicit Recorder(std::vector<UINT>& log) : log_(&log) {}
+    std::vector<UINT> commands;
+
+protected:
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
+        if (message == WM_DESTROY) log_->push_back(WM_DESTROY);
+        if (message == WM_COMMAND) commands.push_back(static_cast<UINT>(wParam));
+        return Window::OnMessage(message, wParam, lParam);
+    }
+    void OnDestroyed() noexcept override { log_->push_back(WM_NCDESTROY); }
+
+private:
+    std::vector<UINT>* log_;
+};
+
+}  // namespace
+
+// A class name that belongs to another procedure used to "succeed" without a window behind the object.
+TEST(Window, CreateRaisesOnAClassOfAnotherProcedure) {
+    WNDCLASSW foreign{};
+    foreign.lpfnWndProc = DefWindowProcW;
+    foreign.hInstance = GetModuleHandleW(nullptr);
+    foreign.lpszClassName = L"QuandBaseForeign";
+    ASSERT_TRUE(RegisterClassW(&foreign));
+    for (const wchar_t* name : {L"QuandBaseForeign", L"Button"}) {
+        std::vector<UINT> log;
+        Recorder window(log);
+        EXPECT_EQ(ErrorCodeOf([&] { window.Create(name, L"", 0, 0, HWND_MESSAGE); }), DWORD(ERROR_CLASS_ALREADY_EXISTS))
+            << testing_support::Narrow(name);
+        EXPECT_EQ(window.hwnd(), nullptr);
+    }
+    // Our own class is registered once and serves every later window.
+    std::vector<UINT> log;
+    Recorder first(log), second(log);
+    first.Create(L"QuandBaseOwn", L"", 0, 0, HWND_MESSAGE);
+    second.Create(L"QuandBaseOwn", L"", 0, 0, HWND_MESSAGE);
+    EXPECT_TRUE(first.hwnd() && second.hwnd());
+}
+
+// The icon a form hands over dies with the form; a later window of the class must not inherit it.
+TEST(Window, TheIconBelongsToOneWindowNotToTheClass) {
+    std::vector<UINT> log;
+    HICON icon = CopyIcon(LoadIconW(nullptr, IDI_APPLICATION));
+    ASSERT_TRUE(icon);
+    {
+        Owned<Recorder> form(log);
+        form.Create(L"QuandBaseIconForm", L"form", WS_OVERLAPPEDWINDOW, 0, nullptr, icon);
+        EXPECT_EQ(reinterpret_cast<HICON>(SendMessageW(form.hwnd(), WM_GETICON, ICON_BIG, 0)), icon);
+    }
+    DestroyIcon(icon);
+    Owned<Recorder> later(log);
+    later.Create(L"QuandBaseIconForm", L"later", WS_OVERLAPPEDWINDOW, 0, nullptr);
+    EXPECT_EQ(reinterpret_cast<HICON>(GetClassLongPtrW(later.hwnd(), GCLP_HICON)), nullptr);
+    EXPECT_EQ(reinterpret_cast<HICON>(SendMessageW(later.hwnd(), WM_GETICON, ICON_BIG, 0)), nullptr);
+}
+
+// Destroyed from the most derived destructor, the window's teardown reaches the derived handlers.
+TEST(Window, OwnedDestroysTheWindowWhileTheObjectIsWhole) {
+    std::vector<UINT> log;
+    HWND handle = nullptr;
+    {
+        Owned<Recorder> window(log);
+        window.Create(L"QuandBaseOwned", L"", 0, 0, HWND_MESSAGE);
+        handle = window.hwnd();
+    }
+    EXPECT_FALSE(IsWindow(handle));
+    EXPECT_EQ(log, (std::vector<UINT>{WM_DESTROY, WM_NCDESTROY}));
+
+    // Without an owner the base still destroys the window, but runs nothing of the part already gone.
+    log.clear();
+    {
+        Recorder window(log);
+        window.Create(L"QuandBaseOwned", L"", 0, 0, HWND_MESSAGE);
+        handle = window.hwnd();
+    }
+    EXPECT_FALSE(IsWindow(handle));
+    EXPECT_TRUE(log.empty());
+}
+
+TEST(MessageLoop, TheHookSeesMessagesFirstAndAcceleratorsBecomeCommands) {
+    constexpr UINT kRefresh = 18;
+    std::vector<UINT> log;
+    Owned<Recorder> form(log);
+    form.Create(L"QuandBaseLoop", L"", WS_OVERLAPPEDWINDOW, 0, nullptr);
+    const ACCEL keys[] = {{FVIRTKEY, VK_F5, kRefresh}};
+    const UniqueAccel table = CreateAccelerators(keys);
+
+    PostMessageW(form.hwnd(), WM_KEYDOWN, VK_F5, 1);
+    PostMessageW(form.hwnd(), WM_APP, 0, 0);
+    PostMessageW(form.hwnd(), WM_KEYDOWN, VK_F6, 1);
+    PostQuitMessage(7);
+    int consumed = 0;
+    const int code = RunMessageLoop([&](MSG& message) {
+        if (message.message == WM_APP) return ++consumed, true;
+        return TranslateAcceleratorFor(form.hwnd(), table.get(), message) || DialogKeysFor(nullptr, message);
+    });
+    EXPECT_EQ(code, 7);
+    EXPECT_EQ(consumed, 1);
+    // A command from an accelerator carries 1 in its high word; F6 has no entry.
+    EXPECT_EQ(form.commands, (std::vector<UINT>{MAKEWPARAM(kRefresh, 1)}));
+}
+
+// Tab moves the focus between the controls of a form only when the loop lets the dialog keys in.
+TEST(MessageLoop, DialogKeysMoveTheFocus) {
+    std::vector<UINT> log;
+    Owned<Recorder> form(log);
+    form.Create(L"QuandBaseDialogKeys", L"", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, nullptr);
+    const HWND first = form.CreateControl(L"EDIT", L"", WS_VISIBLE | WS_TABSTOP, {8, 8, 100, 20}, 1);
+    const HWND second = form.CreateControl(L"EDIT", L"", WS_VISIBLE | WS_TABSTOP, {8, 40, 100, 20}, 2);
+    SetForegroundWindow(form.hwnd());
+    SetFocus(first);
+    ASSERT_EQ(GetFocus(), first);
+    PostMessageW(first, WM_KEYDOWN, VK_TAB, 1);
+    PostQuitMessage(0);
+    RunMessageLoop([&](MSG& message) { return DialogKeysFor(form.hwnd(), message); });
+    EXPECT_EQ(GetFocus(), second);
+}
+
+TEST(Controls, ChildControlsGetTheFormsFontAndScaledPlaces) {
+    std::vector<UINT> log;
+    Owned<Recorder> form(log);
+    form.Create(L"QuandBaseControls", L"", WS_OVERLAPPEDWINDOW, 0, nullptr);
+    const UINT dpi = DpiFor(form.hwnd());
+    EXPECT_GE(dpi, 72u);
+    const UniqueGdi font = CreateFontForDpi(L"Tahoma", -11, dpi);
+    form.SetFont(static_cast<HFONT>(font.get()));
+    const HWND edit = form.CreateControl(L"EDIT", L"text", WS_VISIBLE, {8, 48, 169, 33}, 101);
+    EXPECT_EQ(GetParent(edit), form.hwnd());
+    EXPECT_EQ(GetDlgCtrlID(edit), 101);
+    EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(edit, WM_GETFONT, 0, 0)), font.get());
+    RECT place{};
+    GetWindowRect(edit, &place);
+    EXPECT_EQ(place.right - place.left, ScaleForDpi(169, dpi));
+    EXPECT_THROW(form.CreateControl(L"QuandNoSuchClass", L"", 0, {}, 102), WinError);
+}
+
+TEST(Dpi, ScalesDesignPixels) {
+    const struct {
+        int design;
+        UINT dpi;
+        int expected;
+    } cases[] = {{169, 96, 169}, {169, 144, 254}, {-11, 120, -14}, {8, 192, 16}, {0, 144, 0}};
+    for (const auto& c : cases) EXPECT_EQ(ScaleForDpi(c.design, c.dpi), c.expected) << c.design << " at " << c.dpi;
+    EXPECT_GT(DpiFor(nullptr), 0u);
+}

@@ -1,0 +1,316 @@
+// The script host: per-status flow, the current items, command lines with their answers, keys,
+// message boxes, and the engine's creation.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "EngineFixture.h"
+#include "base/Automation.h"
+#include "scripting/U_Globals.h"
+
+using namespace scripting;
+using namespace scripting_tests;
+using testing_support::Narrow;
+
+TEST_F(EngineTest, FileAndOtherFileAreRenewedForEveryStatus) {
+    const auto folder = temp_.MakeFolder(L"dir");
+    testing_support::WriteFileBytes(temp_ / L"item.txt", "x");
+    WriteScript(L"a.js", "function onUpdate(v) {\n"
+                         "  Write((File == null ? 'null' : File.Name) + '/' + (OtherFile == null ? 'null' : "
+                         "OtherFile.Name) + ';');\n"
+                         "}\n");
+    WriteScript(L"b.vbs", "Sub onUpdate(v)\r\n  If File Is Nothing Then Write \"Nothing;\" Else Write File.Name & \";\"\r\n"
+                          "End Sub\r\n");
+    Load();
+    vesp_.Live.NewFilename = folder.wstring();
+    vesp_.Live.OtherFilename = (temp_ / L"item.txt").wstring();
+    Publish('@');
+    vesp_.Live.NewFilename = (temp_ / L"missing.txt").wstring();
+    Publish('@');
+    vesp_.Live.NewFilename = (temp_ / L"item.txt").wstring();
+    vesp_.Live.OtherFilename = L"";
+    Publish('@');
+    EXPECT_EQ(Output(L"a.js"), L"dir/item.txt;null/item.txt;item.txt/null;");
+    EXPECT_EQ(Output(L"b.vbs"), L"dir;Nothing;item.txt;");
+}
+
+// The lines and answers of the built-in words, run one after another against the same shared controls.
+TEST_F(EngineTest, BuiltInWordsAnswerTheHost) {
+    Load();
+    struct Case {
+        const wchar_t* line;
+        const wchar_t* reply;
+    };
+    const Case cases[] = {
+        {L"tag . 1", L"u"},
+        {L"untag . 1", L"t"},
+        {L"tag . 0", L"t"},
+        {L"tag . 1==1", L"k"},
+        {L"eval.js 6*7", L"s:42"},
+        {L"eval VBScript 6*7", L"s:42"},
+        {L"EVAL jscript 'a' + 'b'", L"s:ab"},
+        {L"eval JScript", L"s:Expected: eval <lang> <code> (syntax error)"},
+        {L"tag JScript", L"s:Expected: tag <lang> <code> (syntax error)"},
+        {L"exec . var kept = 5", L"(none)"},
+        {L"eval . kept", L"s:5"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Command(c.line), c.reply) << Narrow(c.line);
+    EXPECT_TRUE(Logged(L"tag . 1 >>> [Integer] 1"));
+    EXPECT_TRUE(Logged(L"tag . 1==1 >>> [Boolean] True"));
+    EXPECT_TRUE(Logged(L"Language \"JScript\", Code \"6*7\""));
+    EXPECT_TRUE(Logged(L"Command \"eval VBScript 6*7\" (built-in: 2)"));
+    EXPECT_TRUE(Logged(L"eval VBScript 6*7 >>> [Smallint] 42"));
+    EXPECT_EQ(host_->Manager().Engines.size(), 2u) << "JScript and jscript share one control";
+}
+
+TEST_F(EngineTest, BuiltInCommandsSeeTheCurrentItemsEveryTime) {
+    testing_support::WriteFileBytes(temp_ / L"item.txt", "x");
+    Load();
+    vesp_.Live.NewFilename = (temp_ / L"item.txt").wstring();
+    EXPECT_EQ(Command(L"eval . File.Name + ' ' + vesp.SequenceNumber"), L"s:item.txt 1");
+    vesp_.Live.NewFilename = (temp_ / L"gone.txt").wstring();
+    EXPECT_EQ(Command(L"eval . File === null"), L"s:True");
+    vesp_.Live.NewFilename = temp_.path().wstring();
+    vesp_.Live.OtherFilename = (temp_ / L"item.txt").wstring();
+    EXPECT_EQ(Command(L"eval . File.Name + ',' + OtherFile.Name + ' ' + vesp.SequenceNumber"),
+              L"s:" + temp_.path().filename().wstring() + L",item.txt 3");
+    vesp_.Live.NewFilename = L"";
+    EXPECT_EQ(Command(L"eval VBScript File Is Nothing"), L"s:True");
+    EXPECT_EQ(Command(L"eval VBScript OtherFile.Name"), L"s:item.txt");
+}
+
+TEST_F(EngineTest, LinesThatAreNotCommandsReachTheUpdateHandlers) {
+    WriteScript(L"a.js", "function onUpdate(v) { Write('[' + v.AssistCommand + ']'); }\n");
+    Load();
+    Publish('Y', 't', L"s tag . 1");  // begins with a space: not recognised
+    Publish('Y', 't', L"s");          // empty line
+    Publish('y', 't', L"stag . 1");   // lower-case y is no command line
+    Publish('Y', 't', L"Stag . 1");   // capital S neither
+    EXPECT_TRUE(vesp_.Replies.empty());
+    EXPECT_EQ(Output(L"a.js"), L"[s tag . 1][s][stag . 1][Stag . 1]");
+    EXPECT_TRUE(Logged(L"Command not recognized: \" tag . 1\""));
+    EXPECT_TRUE(Logged(L"Command not recognized: \"\""));
+    EXPECT_TRUE(Logged(L"Processing command line \"\"..."));
+}
+
+TEST_F(EngineTest, ScriptCommandsAnswerThroughOnAssist) {
+    WriteScript(L"a.js", "Script.RegisterCommand('num'); Script.RegisterCommand('fail'); Script.RegisterCommand('off');\n"
+                         "function onAssist(line) { if (line == 'fail') {\n"
+                         "     var broken = nothing.here;\n"
+                         "  }\n"
+                         "  if (line == 'num 0') return 0;\n"
+                         "  if (line == 'num') return;\n"
+                         "  return 7;\n"
+                         "}\n");
+    WriteScript(L"b.js", "Script.RegisterCommand('off'); Script.RegisterCommand('other');\n"
+                         "function onAssist(line) { return 1; }\n");
+    Load();
+    Script(L"b.js").Enabled = false;
+    struct Case {
+        const wchar_t* line;
+        const wchar_t* reply;
+    };
+    const Case cases[] = {
+        {L"num 0", L"t"}, {L"num 5", L"u"}, {L"num", L"k"}, {L"unknown word", L"k"}, {L"other", L"k"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Command(c.line), c.reply) << Narrow(c.line);
+    EXPECT_TRUE(Logged(L"Script b.js is disabled."));
+    EXPECT_TRUE(Logged(L"a.js: num 0 () >>> [Integer] 0"));
+
+    const std::wstring reply = Command(L"fail");
+    EXPECT_EQ(reply.rfind(L"e:(3,5) ", 0), 0u) << Narrow(reply);
+    EXPECT_LE(reply.size(), 2 + kReplyTextLimit);
+    EXPECT_TRUE(LoggedStarting(L"(3,5) 'nothing' is undefined - Microsoft JScript runtime error (-2146823279)"));
+    // A good answer after a failure is not taken for another failure.
+    EXPECT_EQ(Command(L"num 5"), L"u");
+    EXPECT_EQ(Command(L"eval . 1+1"), L"s:2");
+    const std::wstring failed = Command(L"eval . nothing.here");
+    EXPECT_EQ(failed.rfind(L"e:(1,0) 'nothing' is undefined - Microsoft JScript runtime error (-", 0), 0u);
+    EXPECT_EQ(failed.size(), 2 + kReplyTextLimit) << "cut to 72 characters";
+}
+
+TEST_F(EngineTest, KeysReachInterestedScriptsFirstThenEveryUpdate) {
+    WriteScript(L"a.js", "Script.RegisterKey(120, true);\n"
+                         "function onKeyPress(k, alt) { Write('key ' + k + ' ' + alt + ';'); }\n"
+                         "function onUpdate(v) { Write('update;'); }\n");
+    WriteScript(L"b.vbs", "Sub onKeyPress(k, alt)\r\n  Write \"all \" & k & \" \" & alt & \";\"\r\nEnd Sub\r\n");
+    WriteScript(L"c.js", "Script.RegisterKey(120, false);\n"
+                         "function onKeyPress(k, alt) { Write('plain;'); }\n");
+    WriteScript(L"d.js", "function onKeyPress(k, alt) { Write('off;'); }\nfunction onUpdate(v) { Write('off;'); }\n");
+    Load();
+    Script(L"d.js").Enabled = false;
+    Publish('~', 120);
+    Publish('@');
+    EXPECT_EQ(Output(L"a.js"), L"key 120 true;update;update;");
+    EXPECT_EQ(Output(L"b.vbs"), L"all 120 True;");
+    EXPECT_EQ(Output(L"c.js"), L"");
+    EXPECT_EQ(Output(L"d.js"), L"");
+}
+
+TEST_F(EngineTest, AFailingUpdateDoesNotStopTheNext) {
+    WriteScript(L"a.js", "function onUpdate(v) { broken.call(); }\n");
+    WriteScript(L"b.vbs", "Sub onUpdate(v)\r\n  Write \"b ran\"\r\nEnd Sub\r\n");
+    Load();
+    Publish('@');
+    EXPECT_EQ(Output(L"b.vbs"), L"b ran");
+    int failures = 0;
+    for (const LogLine& line : log_)
+        if (line.Text.rfind(L"AutomationError: (1,", 0) == 0) ++failures;
+    EXPECT_EQ(failures, 1);
+}
+
+namespace {
+// Answers the next message box of this process from another thread, as a user would.
+class BoxAnswerer {
+public:
+    explicit BoxAnswerer(int button)
+        : thread_([this, button] {
+              if (auto box = testing_support::WaitForMessageBox(GetCurrentProcessId())) {
+                  caption_ = box->caption;
+                  text_ = box->text;
+                  owner_ = GetWindow(box->window, GW_OWNER);
+                  style_ = GetWindowLongW(box->window, GWL_STYLE);
+                  hasCancel_ = GetDlgItem(box->window, IDCANCEL) != nullptr;
+                  testing_support::AnswerMessageBox(box->window, button);
+              }
+          }) {}
+    ~BoxAnswerer() {
+        if (thread_.joinable()) thread_.join();
+    }
+    void Join() { thread_.join(); }
+    std::wstring caption_, text_;
+    HWND owner_ = nullptr;
+    LONG style_ = 0;
+    bool hasCancel_ = false;
+
+private:
+    std::thread thread_;
+};
+}  // namespace
+
+TEST_F(EngineTest, AlertAndConfirmBoxesAreOwnedByTheHostWindow) {
+    const HWND hostWindow = CreateWindowExW(0, L"STATIC", L"host", WS_OVERLAPPED, 0, 0, 50, 50, nullptr, nullptr,
+                                            nullptr, nullptr);
+    ASSERT_NE(hostWindow, nullptr);
+    WriteScript(L"ask.js", "Script.RegisterCommand('ask'); Script.RegisterCommand('warn');\n"
+                           "function onAssist(line) {\n"
+                           "  if (line == 'warn') { Alert('careful'); return 0; }\n"
+                           "  return Confirm('sure?') ? 0 : 1;\n"
+                           "}\n");
+    Load();
+    vesp_.Live.QuandHWND = static_cast<LONG>(reinterpret_cast<INT_PTR>(hostWindow));
+    {
+        BoxAnswerer user(IDOK);
+        EXPECT_EQ(Command(L"ask"), L"t");
+        user.Join();
+        EXPECT_EQ(user.text_, L"sure?");
+        EXPECT_EQ(user.caption_, L"ask.js");
+        EXPECT_EQ(user.owner_, hostWindow);
+        EXPECT_TRUE(user.hasCancel_);
+    }
+    {
+        BoxAnswerer user(IDCANCEL);
+        EXPECT_EQ(Command(L"ask"), L"u");
+    }
+    {
+        BoxAnswerer user(IDOK);
+        EXPECT_EQ(Command(L"warn"), L"t");
+        user.Join();
+        EXPECT_EQ(user.text_, L"careful");
+        EXPECT_EQ(user.owner_, hostWindow);
+        EXPECT_FALSE(user.hasCancel_);
+    }
+    DestroyWindow(hostWindow);
+    {
+        // No host window: the desktop owns the box; a built-in command's box is captioned with the program.
+        BoxAnswerer user(IDOK);
+        EXPECT_EQ(Command(L"exec . Alert('no host')"), L"(none)");
+        user.Join();
+        EXPECT_EQ(user.text_, L"no host");
+        EXPECT_NE(user.owner_, hostWindow);
+        EXPECT_EQ(user.caption_, L"scripting_tests.exe");
+    }
+}
+
+TEST_F(EngineTest, WriteWithoutAScriptGoesToTheLog) {
+    Load();
+    EXPECT_EQ(Command(L"exec VBScript WriteLine \"to the log\""), L"(none)");
+    bool found = false;
+    for (const LogLine& line : log_)
+        if (line.Text == L"to the log\r\n" && line.Level == 3 && line.Indent == 2 && line.Sender == host_.get())
+            found = true;
+    EXPECT_TRUE(found);
+}
+
+// The whole road on the engine's own timer: a command line is answered within the fast phase, and a
+// later ordinary status brings the period back to 250 ms.
+TEST_F(EngineTest, TheTimerDrivesCommandLinesAndTheFastPhase) {
+    WriteScript(L"a.js", "function onUpdate(v) { Write(v.QuandCommand + ';'); }\n");
+    Load();
+    host_->SetActive(true);
+    vesp_.NewStatus('Y', 't', L"seval . 6*7");
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return !vesp_.Replies.empty(); }));
+    EXPECT_EQ(vesp_.Replies, std::vector<std::wstring>{L"s:42"});
+    EXPECT_EQ(host_->Poller().Timer().Interval(), host_->Poller().FastInterval);
+    vesp_.NewStatus('@');
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return Output(L"a.js") == L"64;"; }));
+    EXPECT_EQ(host_->Poller().Timer().Interval(), host_->Poller().NormalInterval);
+    host_->SetActive(false);
+    EXPECT_FALSE(host_->Active());
+}
+
+TEST_F(EngineTest, ActivationLoadsOnlyWhenNothingIsLoaded) {
+    WriteScript(L"a.js", "function onUpdate(v) {}\n");
+    host_ = std::make_unique<TScriptHost>(scripts_.wstring(), vesp_.Publish());
+    EXPECT_EQ(ScriptHost, host_.get());
+    // The host's request for the multithreaded apartment left this thread single-threaded.
+    APTTYPE type{};
+    APTTYPEQUALIFIER qualifier{};
+    ASSERT_EQ(CoGetApartmentType(&type, &qualifier), S_OK);
+    EXPECT_EQ(type, APTTYPE_MAINSTA);
+    EXPECT_EQ(host_->Manager().Count(), 0);
+    host_->SetActive(true);
+    EXPECT_TRUE(host_->Active());
+    EXPECT_EQ(host_->Manager().Count(), 1);
+    TScript* first = &host_->Manager().Items(0);
+    host_->SetActive(false);
+    EXPECT_FALSE(host_->Active());
+    host_->SetActive(true);
+    EXPECT_EQ(&host_->Manager().Items(0), first);
+    host_.reset();
+    EXPECT_EQ(ScriptHost, nullptr);
+    EXPECT_TRUE(vesp_.Closed);
+}
+
+// With the status component reachable (vespcom.dll beside the tests with a manifest, or registered) the
+// host comes up over it; without, its creation fails with the ProgID named and leaves nothing behind.
+TEST(ScriptHostCreation, StandsOrFallsWithTheStatusComponent) {
+    base::ComInit com(COINIT_APARTMENTTHREADED);
+    bool available = false;
+    try {
+        available = static_cast<bool>(base::CreateObject(kStatusProgID));
+    } catch (const base::AutomationError&) {
+    }
+    if (available) {
+        TScriptHost host(L"C:\\no-such-folder\\Scripts");
+        EXPECT_EQ(ScriptHost, &host);
+        host.SetActive(true);  // a missing folder is no error: no scripts
+        EXPECT_EQ(host.Manager().Count(), 0);
+        host.SetActive(false);
+        return;
+    }
+    try {
+        TScriptHost host(L"C:\\no-such-folder\\Scripts");
+        ADD_FAILURE() << "created without a status component";
+    } catch (const std::exception& e) {
+        const std::wstring message = base::ErrorMessage(e);
+        EXPECT_EQ(base::ErrorClassName(e), L"AutomationError");
+        const std::wstring suffix = L", ProgID: \"VespCom.Yarv\"";
+        ASSERT_GT(message.size(), suffix.size()) << Narrow(message);
+        EXPECT_EQ(message.substr(message.size() - suffix.size()), suffix);
+        EXPECT_EQ(message.find(L"System error"), std::wstring::npos) << "our own text where Wine has none";
+    }
+    EXPECT_EQ(ScriptHost, nullptr);
+    EXPECT_FALSE(FSO);
+}
