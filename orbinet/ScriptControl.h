@@ -5,6 +5,9 @@
 #include <windows.h>
 #include <oaidl.h>
 
+#include "base/Automation.h"
+#include "base/Com.h"
+
 enum ScriptControlStates { Initialized = 0, Connected = 1 };
 
 struct IScriptProcedure;
@@ -93,3 +96,14 @@ __CRT_UUID_DECL(IScriptModule, 0x70841C70, 0x067D, 0x11D0, 0x95, 0xD8, 0x00, 0xA
 __CRT_UUID_DECL(IScriptModuleCollection, 0x70841C6F, 0x067D, 0x11D0, 0x95, 0xD8, 0x00, 0xA0, 0x24, 0x63, 0xAB, 0x28)
 __CRT_UUID_DECL(IScriptError, 0x70841C78, 0x067D, 0x11D0, 0x95, 0xD8, 0x00, 0xA0, 0x24, 0x63, 0xAB, 0x28)
 __CRT_UUID_DECL(IScriptControl, 0x0E59F1D3, 0x1FBE, 0x11D0, 0x8F, 0xF2, 0x00, 0xA0, 0xD1, 0x00, 0x38, 0xBC)
+
+namespace orbinet {
+
+// A new control through its typed interface; raises base::AutomationError when it cannot be made.
+inline base::ComPtr<IScriptControl> CreateScriptControl() {
+    auto control = base::CreateObject(L"MSScriptControl.ScriptControl").ptr().As<IScriptControl>();
+    if (!control) throw base::AutomationError(E_NOINTERFACE, L"IScriptControl", 0, {}, {});
+    return control;
+}
+
+}  // namespace orbinet

@@ -1,7 +1,7 @@
 #include "StatusLoop.h"
 
 #include "App.h"
-#include "Automation.h"
+#include "base/Automation.h"
 #include "base/Handles.h"
 #include "base/Text.h"
 #include "modError.h"
@@ -83,6 +83,11 @@ base::Variant Converted(const VARIANT& value, VARTYPE type) {
 ErrorReport ErrorReportOf(const std::exception& error) {
     if (const auto* api = dynamic_cast<const rubrant_classic::ApiError*>(&error))
         return {api->Number(), api->Source(), api->Description()};
+    if (const auto* automation = dynamic_cast<const base::AutomationError*>(&error)) {
+        const CallFailure failure = CallFailureOf(*automation);
+        return {failure.Number, failure.Source.empty() ? std::wstring(kAppTitle) : failure.Source,
+                failure.Description};
+    }
     if (const auto* win = dynamic_cast<const base::WinError*>(&error)) {
         // Plain Windows codes are numbered the way RaiseApiError numbers them; HRESULTs stay as they are.
         const DWORD code = win->code();
@@ -292,14 +297,14 @@ void StatusLoop::Tick() {
 }
 
 bool StatusLoop::EvaluateAssist(const std::wstring& command) {
-    const auto host = CreateObject<IScriptControl>(L"MSScriptControl.ScriptControl");
+    const auto host = CreateScriptControl();
     // Positions are counted from 1, as the host's users count them.
     const size_t p = command.find(L' ', 5) + 1;
     const std::wstring language = command.substr(5, p - 1 - 5);
     base::CheckHr(host->put_Language(base::Bstr(language).get()), L"ScriptControl.Language");
     base::CheckHr(host->AddObject(base::Bstr(L"vesp").get(), status_->Object(), VARIANT_FALSE),
                   L"ScriptControl.AddObject");
-    const auto globals = clsScriptGlobals::Create(status_.get());
+    const auto globals = PublishScriptGlobals(status_.get());
     base::CheckHr(host->AddObject(base::Bstr(objectName_).get(), globals.get(), VARIANT_TRUE),
                   L"ScriptControl.AddObject");
 

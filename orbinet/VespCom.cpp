@@ -1,7 +1,7 @@
 // The status component bound through its typed interface IYarv (the header generated from its IDL).
 #include <windows.h>
 
-#include "Automation.h"
+#include "base/Automation.h"
 #include "StatusComponent.h"
 #include "base/Com.h"
 #include "vespcom/VespCom.h"
@@ -38,8 +38,7 @@ public:
 
 private:
     static void Check(HRESULT hr, const wchar_t* member) {
-        if (FAILED(hr)) throw CallError(static_cast<DWORD>(hr), L"VespCom.Yarv." + std::wstring(member),
-                                        base::SystemMessage(static_cast<DWORD>(hr)));
+        if (FAILED(hr)) throw base::AutomationError(hr, member, 0, L"VespCom.Yarv", {});
     }
     short Short(HRESULT (STDMETHODCALLTYPE IYarv::*get)(short*), const wchar_t* member) {
         short value = 0;
@@ -62,7 +61,9 @@ private:
 }  // namespace
 
 std::unique_ptr<StatusComponent> CreateStatusComponent() {
-    return std::make_unique<TypedStatusComponent>(CreateObject<IYarv>(L"VespCom.Yarv"));
+    auto yarv = base::CreateObject(L"VespCom.Yarv").ptr().As<IYarv>();
+    if (!yarv) throw base::AutomationError(E_NOINTERFACE, L"IYarv", 0, L"VespCom.Yarv", {});
+    return std::make_unique<TypedStatusComponent>(std::move(yarv));
 }
 
 }  // namespace orbinet

@@ -1,6 +1,6 @@
 #include "clsScript.h"
 
-#include "Automation.h"
+#include "base/Automation.h"
 #include "base/Handles.h"
 #include "base/Text.h"
 #include "modCodePage.h"
@@ -34,6 +34,13 @@ std::string ReadFileBytes(const std::wstring& path) {
     return bytes;
 }
 }  // namespace
+
+CallFailure CallFailureOf(const base::WinError& failure) {
+    if (const auto* automation = dynamic_cast<const base::AutomationError*>(&failure))
+        return {automation->number() ? automation->number() : static_cast<long>(automation->hresult()),
+                automation->source(), automation->message()};
+    return {static_cast<long>(failure.code()), failure.context(), failure.message()};
+}
 
 ScriptErrorInfo ReadScriptError(IScriptControl* host) {
     ScriptErrorInfo info;
@@ -85,13 +92,13 @@ void clsScript::Load(const std::wstring& path) {
     name_ = slash == std::wstring::npos ? path : path.substr(slash + 1);
     code_ = DecodeScriptText(ReadFileBytes(path));
 
-    iclsGlobals_ = clsScriptGlobals::Create(status_);
+    globalsObject_ = PublishScriptGlobals(status_, &iclsGlobals_);
     iclsGlobals_->SetListener(this);
-    host_ = CreateObject<IScriptControl>(L"MSScriptControl.ScriptControl");
+    host_ = CreateScriptControl();
     base::CheckHr(host_->put_Language(base::Bstr(LanguageForPath(path)).get()), L"ScriptControl.Language");
     base::CheckHr(host_->AddObject(base::Bstr(L"vesp").get(), status_ ? status_->Object() : nullptr, VARIANT_FALSE),
                   L"ScriptControl.AddObject");
-    base::CheckHr(host_->AddObject(base::Bstr(objectName_).get(), iclsGlobals_.get(), VARIANT_TRUE),
+    base::CheckHr(host_->AddObject(base::Bstr(objectName_).get(), globalsObject_.get(), VARIANT_TRUE),
                   L"ScriptControl.AddObject");
     if (FAILED(host_->AddCode(base::Bstr(code_).get()))) {
         if (listener_) listener_->ScriptError(*this, ReadScriptError(host_.get()));
@@ -130,18 +137,13 @@ base::Variant clsScript::CallHandler(IScriptModule* module, const wchar_t* handl
     try {
         base::ComPtr<IDispatch> code;
         base::CheckHr(module->get_CodeObject(code.put()), L"Module.CodeObject");
-        // Handlers take the component by reference; both engines accept that only as a by-reference variant.
+        // Handlers take the component by reference.
         base::Variant component = base::Variant::FromDispatch(status_ ? status_->Object() : nullptr);
-        VARIANT argument;
-        argument.vt = VT_BYREF | VT_VARIANT;
-        argument.pvarVal = component.get();
-        return CallByName(code.get(), handler, {argument});
+        return base::Dispatch(code).Call(handler, {base::Variant::ByRef(component)});
     } catch (const base::WinError& failure) {
         const ScriptErrorInfo error = ReadScriptError(host_.get());
         if (error.Number == 0) {
-            if (listener_)
-                listener_->Error(*this, CallFailure{static_cast<long>(failure.code()), failure.context(),
-                                                    failure.message()});
+            if (listener_) listener_->Error(*this, CallFailureOf(failure));
         } else {
             if (answerScriptError && status_) status_->WriteVespError(kReplyText, error.Description);
             if (listener_) listener_->ScriptError(*this, error);

@@ -6,6 +6,7 @@
 #include "ScriptControl.h"
 #include "StatusComponent.h"
 #include "base/Com.h"
+#include "base/WinError.h"
 #include "clsScriptGlobals.h"
 
 namespace orbinet {
@@ -23,6 +24,9 @@ struct CallFailure {
     long Number = 0;
     std::wstring Source, Description;
 };
+
+// The failure of a call into a script as the Error event reports it.
+CallFailure CallFailureOf(const base::WinError& failure);
 
 class clsScript;
 
@@ -81,7 +85,8 @@ private:
     std::wstring objectName_;
     StatusComponent* status_ = nullptr;
     std::wstring path_, name_, code_, output_;
-    base::ComPtr<clsScriptGlobals> iclsGlobals_;
+    base::ComPtr<IDispatch> globalsObject_;   // owns iclsGlobals_
+    clsScriptGlobals* iclsGlobals_ = nullptr;
     base::ComPtr<IScriptControl> host_;
     base::ComPtr<IScriptModule> updateModule_, assistModule_;
 };

@@ -1,31 +1,57 @@
 #include "clsScriptGlobals.h"
 
+#include <array>
+#include <memory>
+
 #include "App.h"
+#include "base/Automation.h"
+#include "base/DispatchTable.h"
 #include "modWindow.h"
 
 namespace orbinet {
 
 namespace {
-enum Member { kOutput, kWriteText, kWriteLine, kAlert, kFile, kOtherFile };
-
-bool IsTrue(const base::Variant& v) { return v.ToBool(); }
-
-base::ComPtr<IDispatch> NewFileSystemObject() { return CreateObject<IDispatch>(L"Scripting.FileSystemObject"); }
-
-// Calls a one-text-argument member, freeing the argument however the call ends.
-base::Variant CallWithPath(IDispatch* fso, const wchar_t* member, const std::wstring& path) {
-    base::Variant argument = base::Variant::FromString(path);
-    return CallByName(fso, member, {*argument.get()});
+base::Variant PathCall(const base::Dispatch& fso, const wchar_t* member, const std::wstring& path) {
+    return fso.Call(member, {base::Variant::FromString(path)});
 }
+
+using Member = base::DispatchMember<clsScriptGlobals>;
+using base::DispatchArgs;
+using base::MemberKind;
+
+const std::array<Member, 6> kMembers{{
+    {L"Output", MemberKind::Property, 0,
+     [](clsScriptGlobals& g, DispatchArgs) { return base::Variant::FromString(g.Output()); },
+     [](clsScriptGlobals& g, const base::Variant& v) { g.SetOutput(v.ToString()); }},
+    {L"WriteText", MemberKind::Method, 1,
+     [](clsScriptGlobals& g, DispatchArgs a) {
+         g.WriteText(a[0].ToString());
+         return base::Variant();
+     },
+     nullptr},
+    {L"WriteLine", MemberKind::Method, 1,
+     [](clsScriptGlobals& g, DispatchArgs a) {
+         g.WriteLine(a[0].ToString());
+         return base::Variant();
+     },
+     nullptr},
+    {L"Alert", MemberKind::Method, 1,
+     [](clsScriptGlobals& g, DispatchArgs a) {
+         g.Alert(a[0].ToString());
+         return base::Variant();
+     },
+     nullptr},
+    {L"File", MemberKind::Property, 0, [](clsScriptGlobals& g, DispatchArgs) { return g.File(); }, nullptr},
+    {L"OtherFile", MemberKind::Property, 0, [](clsScriptGlobals& g, DispatchArgs) { return g.OtherFile(); },
+     nullptr},
+}};
 }  // namespace
 
-base::ComPtr<clsScriptGlobals> clsScriptGlobals::Create(StatusComponent* status) {
-    return base::ComPtr<clsScriptGlobals>::Attach(new clsScriptGlobals(status));
+base::ComPtr<IDispatch> PublishScriptGlobals(StatusComponent* status, clsScriptGlobals** globals) {
+    auto object = std::make_unique<clsScriptGlobals>(status);
+    if (globals) *globals = object.get();
+    return base::MakeDispatch<clsScriptGlobals>(kMembers, std::move(object), kAppTitle);
 }
-
-clsScriptGlobals::clsScriptGlobals(StatusComponent* status)
-    : DispatchObject({L"Output", L"WriteText", L"WriteLine", L"Alert", L"File", L"OtherFile"}, kAppTitle),
-      status_(status) {}
 
 std::wstring clsScriptGlobals::Output() {
     std::wstring output;
@@ -33,11 +59,11 @@ std::wstring clsScriptGlobals::Output() {
     return output;
 }
 
-void clsScriptGlobals::SetOutputText(const std::wstring& text) {
+void clsScriptGlobals::SetOutput(const std::wstring& text) {
     if (listener_) listener_->SetOutput(text);
 }
 
-void clsScriptGlobals::WriteText(const std::wstring& text) { SetOutputText(Output() + text); }
+void clsScriptGlobals::WriteText(const std::wstring& text) { SetOutput(Output() + text); }
 
 void clsScriptGlobals::WriteLine(const std::wstring& text) { WriteText(text + L"\r\n"); }
 
@@ -52,43 +78,17 @@ void clsScriptGlobals::Alert(const std::wstring& text) {
 }
 
 base::Variant clsScriptGlobals::File() {
-    const auto fso = NewFileSystemObject();
+    const base::Dispatch fso = base::CreateObject(L"Scripting.FileSystemObject");
     const std::wstring path = status_ ? status_->NewFilename() : std::wstring();
-    return CallWithPath(fso.get(), IsTrue(CallWithPath(fso.get(), L"FolderExists", path)) ? L"GetFolder" : L"GetFile",
-                        path);
+    return PathCall(fso, PathCall(fso, L"FolderExists", path).ToBool() ? L"GetFolder" : L"GetFile", path);
 }
 
 base::Variant clsScriptGlobals::OtherFile() {
-    const auto fso = NewFileSystemObject();
+    const base::Dispatch fso = base::CreateObject(L"Scripting.FileSystemObject");
     const std::wstring path = status_ ? status_->OtherFilename() : std::wstring();
-    if (IsTrue(CallWithPath(fso.get(), L"FolderExists", path))) return CallWithPath(fso.get(), L"GetFolder", path);
-    if (IsTrue(CallWithPath(fso.get(), L"FileExists", path))) return CallWithPath(fso.get(), L"GetFile", path);
+    if (PathCall(fso, L"FolderExists", path).ToBool()) return PathCall(fso, L"GetFolder", path);
+    if (PathCall(fso, L"FileExists", path).ToBool()) return PathCall(fso, L"GetFile", path);
     return base::Variant::FromDispatch(nullptr);  // Nothing
-}
-
-base::Variant clsScriptGlobals::Call(const Request& request) {
-    switch (request.member) {
-    case kOutput:
-        if (request.put) {
-            SetOutputText(TextArgument(request, request.args.size() - 1));
-            return {};
-        }
-        return base::Variant::FromString(Output());
-    case kWriteText:
-        WriteText(TextArgument(request, 0));
-        return {};
-    case kWriteLine:
-        WriteLine(request.args.empty() ? std::wstring() : TextArgument(request, 0));
-        return {};
-    case kAlert:
-        Alert(TextArgument(request, 0));
-        return {};
-    case kFile:
-        return File();
-    case kOtherFile:
-        return OtherFile();
-    }
-    throw base::WinError(static_cast<DWORD>(DISP_E_MEMBERNOTFOUND), L"");
 }
 
 }  // namespace orbinet

@@ -4,8 +4,8 @@
 #pragma once
 #include <string>
 
-#include "Automation.h"
 #include "StatusComponent.h"
+#include "base/Com.h"
 
 namespace orbinet {
 
@@ -19,16 +19,16 @@ protected:
     ~ScriptGlobalsListener() = default;
 };
 
-class clsScriptGlobals final : public DispatchObject {
+class clsScriptGlobals {
 public:
-    // A new object with one reference, owned by the caller's ComPtr. status gives File and OtherFile.
-    static base::ComPtr<clsScriptGlobals> Create(StatusComponent* status);
+    // status gives File and OtherFile (may be null: both then look at an empty path).
+    explicit clsScriptGlobals(StatusComponent* status) : status_(status) {}
 
     // The listener, or none (the object made for an "eval" command); the owner clears it before it goes.
     void SetListener(ScriptGlobalsListener* listener) noexcept { listener_ = listener; }
 
     std::wstring Output();
-    void SetOutputText(const std::wstring& text);
+    void SetOutput(const std::wstring& text);
     void WriteText(const std::wstring& text);
     void WriteLine(const std::wstring& text);
     void Alert(const std::wstring& text);
@@ -36,11 +36,12 @@ public:
     base::Variant OtherFile();
 
 private:
-    explicit clsScriptGlobals(StatusComponent* status);
-    base::Variant Call(const Request& request) override;
-
     StatusComponent* status_;
     ScriptGlobalsListener* listener_ = nullptr;
 };
+
+// A new globals object published for scripts: the returned object owns it and frees it with its last
+// reference; *globals (when given) points at it for the caller, valid while the caller holds that reference.
+base::ComPtr<IDispatch> PublishScriptGlobals(StatusComponent* status, clsScriptGlobals** globals = nullptr);
 
 }  // namespace orbinet

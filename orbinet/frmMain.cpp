@@ -8,6 +8,7 @@
 #include <cwchar>
 
 #include "App.h"
+#include "base/Gdi.h"
 #include "base/Module.h"
 #include "modListHScroll.h"
 #include "modListView.h"
@@ -49,18 +50,8 @@ std::wstring ListViewText(HWND listView, int item, int column) {
     return text;
 }
 
-HFONT MakeFont(const wchar_t* face, int dpi) {
-    // 8.25 points.
-    return ::CreateFontW(-::MulDiv(825, dpi, 7200), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
-                         OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face);
-}
-
-int ScreenDpi() {
-    const HDC screen = ::GetDC(nullptr);
-    const int dpi = screen ? ::GetDeviceCaps(screen, LOGPIXELSX) : 96;
-    if (screen) ::ReleaseDC(nullptr, screen);
-    return dpi > 0 ? dpi : 96;
-}
+// 8.25 points, as the forms give their fonts, in pixels at the design resolution.
+constexpr int kFontDesignHeight = -11;
 }  // namespace
 
 std::vector<CurrentRow> CurrentRows(StatusComponent& status) {
@@ -98,37 +89,27 @@ frmMain::~frmMain() {
     Destroy();
 }
 
-int frmMain::Scale(int pixels) const noexcept { return ::MulDiv(pixels, dpi_, 96); }
-
 void frmMain::Create() {
-    dpi_ = ScreenDpi();
     icon_.reset(static_cast<HICON>(::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kIconId), IMAGE_ICON,
                                                 0, 0, LR_DEFAULTSIZE | LR_SHARED)));
     // A shared icon belongs to the system.
     const HICON icon = icon_.release();
     base::Window::Create(kMainWindowClass, kMainCaption, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
-                         0, nullptr, icon, CW_USEDEFAULT, CW_USEDEFAULT, Scale(724), Scale(473));
+                         0, nullptr, icon, CW_USEDEFAULT, CW_USEDEFAULT, base::ScaleForDpi(724, base::DpiFor(nullptr)),
+                         base::ScaleForDpi(473, base::DpiFor(nullptr)));
     CreateControls();
 }
 
 void frmMain::CreateControls() {
-    font_.reset(MakeFont(L"Microsoft Sans Serif", dpi_));
-    consoleFont_.reset(MakeFont(L"Courier New", dpi_));
-    const HINSTANCE instance = ::GetModuleHandleW(nullptr);
-    auto make = [&](DWORD exStyle, const wchar_t* cls, const wchar_t* text, DWORD style, int x, int y, int w, int h,
-                    ControlId id, HGDIOBJ font) {
-        const HWND control =
-            ::CreateWindowExW(exStyle, cls, text, WS_CHILD | WS_VISIBLE | style, Scale(x), Scale(y), Scale(w),
-                              Scale(h), hwnd(), reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
-        if (!control) base::ThrowLastError(L"CreateWindowExW");
-        ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-        return control;
-    };
-    make(0, L"BUTTON", L"&Pause", WS_TABSTOP | WS_DISABLED | BS_PUSHBUTTON, 8, 8, 169, 33, kIdPause, font_.get());
-    const HWND scripts = make(WS_EX_CLIENTEDGE, L"LISTBOX", L"",
-                              WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT, 8, 48, 169, 199,
-                              kIdScripts, font_.get());
-    const HWND tabs = make(0, WC_TABCONTROLW, L"", WS_TABSTOP | WS_CLIPSIBLINGS, 184, 8, 529, 25, kIdTabs, font_.get());
+    const UINT dpi = base::DpiFor(hwnd());
+    font_ = base::CreateFontForDpi(L"Microsoft Sans Serif", kFontDesignHeight, dpi);
+    consoleFont_ = base::CreateFontForDpi(L"Courier New", kFontDesignHeight, dpi);
+    SetFont(static_cast<HFONT>(font_.get()));
+    constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
+    CreateControl(L"BUTTON", L"&Pause", kChild | WS_TABSTOP | WS_DISABLED | BS_PUSHBUTTON, {8, 8, 169, 33}, kIdPause);
+    const HWND scripts = CreateControl(L"LISTBOX", L"", kChild | WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT,
+                                       {8, 48, 169, 199}, kIdScripts, WS_EX_CLIENTEDGE);
+    const HWND tabs = CreateControl(WC_TABCONTROLW, L"", kChild | WS_TABSTOP | WS_CLIPSIBLINGS, {184, 8, 529, 25}, kIdTabs);
     const wchar_t* tabNames[] = {L"Console", L"Code"};
     for (int i = 0; i < 2; ++i) {
         TCITEMW item{};
@@ -136,28 +117,31 @@ void frmMain::CreateControls() {
         item.pszText = const_cast<wchar_t*>(tabNames[i]);
         ::SendMessageW(tabs, TCM_INSERTITEMW, i, reinterpret_cast<LPARAM>(&item));
     }
-    make(WS_EX_CLIENTEDGE, L"EDIT", L"",
-         WS_TABSTOP | WS_HSCROLL | WS_VSCROLL | WS_DISABLED | ES_MULTILINE | ES_READONLY | ES_AUTOHSCROLL |
-             ES_AUTOVSCROLL,
-         184, 32, 529, 217, kIdConsole, consoleFont_.get());
-    make(0, L"BUTTON", L"Status", BS_GROUPBOX, 8, 256, 705, 209, kIdStatusFrame, font_.get());
+    const HWND console = CreateControl(L"EDIT", L"",
+                                       kChild | WS_TABSTOP | WS_HSCROLL | WS_VSCROLL | WS_DISABLED | ES_MULTILINE |
+                                           ES_READONLY | ES_AUTOHSCROLL | ES_AUTOVSCROLL,
+                                       {184, 32, 529, 217}, kIdConsole, WS_EX_CLIENTEDGE);
+    ::SendMessageW(console, WM_SETFONT, reinterpret_cast<WPARAM>(consoleFont_.get()), FALSE);
+    CreateControl(L"BUTTON", L"Status", kChild | BS_GROUPBOX, {8, 256, 705, 209}, kIdStatusFrame);
     // The frame's children are placed relative to the frame but belong to the window, which hears their events.
-    const HWND current = make(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
-                              WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS | LVS_NOSORTHEADER,
-                              8 + 8, 256 + 16, 353, 185, kIdCurrent, font_.get());
+    const HWND current = CreateControl(WC_LISTVIEWW, L"",
+                                       kChild | WS_TABSTOP | LVS_REPORT | LVS_SINGLESEL | LVS_SHOWSELALWAYS |
+                                           LVS_NOSORTHEADER,
+                                       {8 + 8, 256 + 16, 353, 185}, kIdCurrent, WS_EX_CLIENTEDGE);
     ListView_SetExtendedListViewStyle(current, LVS_EX_FULLROWSELECT | LVS_EX_INFOTIP);
     const wchar_t* headings[] = {L"Field", L"Value"};
     for (int i = 0; i < 2; ++i) {
         LVCOLUMNW column{};
         column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
         column.pszText = const_cast<wchar_t*>(headings[i]);
-        column.cx = Scale(i == 0 ? 100 : 240);
+        column.cx = base::ScaleForDpi(i == 0 ? 100 : 240, dpi);
         column.iSubItem = i;
         ::SendMessageW(current, LVM_INSERTCOLUMNW, i, reinterpret_cast<LPARAM>(&column));
     }
-    const HWND log = make(WS_EX_CLIENTEDGE, L"LISTBOX", L"",
-                          WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | LBS_USETABSTOPS,
-                          8 + 368, 256 + 16, 329, 173, kIdLog, font_.get());
+    const HWND log = CreateControl(L"LISTBOX", L"",
+                                   kChild | WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT |
+                                       LBS_USETABSTOPS,
+                                   {8 + 368, 256 + 16, 329, 173}, kIdLog, WS_EX_CLIENTEDGE);
     ::SetWindowSubclass(scripts, &frmMain::ControlProc, kIdScripts, reinterpret_cast<DWORD_PTR>(this));
     ::SetWindowSubclass(log, &frmMain::ControlProc, kIdLog, reinterpret_cast<DWORD_PTR>(this));
 }

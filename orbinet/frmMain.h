@@ -95,7 +95,6 @@ protected:
 
 private:
     void CreateControls();
-    int Scale(int pixels) const noexcept;
     clsScript* SelectedScript() const noexcept;
     void ShowSelectedScript();
     void EnableConsole();
@@ -106,7 +105,6 @@ private:
                                         DWORD_PTR self) noexcept;
 
     std::unique_ptr<StatusLoop> loop_;
-    int dpi_ = 96;
     base::UniqueGdi font_, consoleFont_;
     base::UniqueHicon icon_;
     std::vector<std::wstring> tooltips_;

@@ -7,21 +7,13 @@
 #include "StatusComponent.h"
 #include "StatusLoop.h"
 #include "base/Module.h"
+#include "base/Ole.h"
 #include "base/WinError.h"
 #include "frmMain.h"
 #include "modPrevInstance.h"
 #include "modWindow.h"
 
 namespace {
-// OLE rather than plain COM: dragging text out needs it. Uninitialises only after a successful start.
-class OleInit {
-public:
-    OleInit() { base::CheckHr(::OleInitialize(nullptr), L"OleInitialize"); }
-    ~OleInit() { ::OleUninitialize(); }
-    OleInit(const OleInit&) = delete;
-    OleInit& operator=(const OleInit&) = delete;
-};
-
 int Run() {
     orbinet::SingleInstance instance(base::ModulePath());
     if (instance.AnotherRunning()) {
@@ -29,7 +21,8 @@ int Run() {
         orbinet::ActivateWindowByCaption(orbinet::kMainCaption);
         return 0;
     }
-    OleInit ole;
+    // OLE rather than plain COM: dragging text out needs it.
+    base::OleInit ole;
     INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_TAB_CLASSES | ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES};
     ::InitCommonControlsEx(&controls);
     orbinet::frmMain form;

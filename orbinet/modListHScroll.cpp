@@ -1,15 +1,13 @@
 #include "modListHScroll.h"
 
+#include "base/Gdi.h"
+
 namespace orbinet {
 
 int LineWidth(HWND listBox, const std::wstring& line) {
-    const HDC dc = ::GetDC(listBox);
-    if (!dc) return 0;
-    const HGDIOBJ font = reinterpret_cast<HGDIOBJ>(::SendMessageW(listBox, WM_GETFONT, 0, 0));
-    const HGDIOBJ old = font ? ::SelectObject(dc, font) : nullptr;
-    const DWORD extent = ::GetTabbedTextExtentW(dc, line.c_str(), static_cast<int>(line.size()), 0, nullptr);
-    if (old) ::SelectObject(dc, old);
-    ::ReleaseDC(listBox, dc);
+    const base::WindowDc dc(listBox);
+    const base::SelectedObject font(dc.get(), reinterpret_cast<HGDIOBJ>(::SendMessageW(listBox, WM_GETFONT, 0, 0)));
+    const DWORD extent = ::GetTabbedTextExtentW(dc.get(), line.c_str(), static_cast<int>(line.size()), 0, nullptr);
     return LOWORD(extent);
 }
 

@@ -2,27 +2,24 @@
 #pragma once
 #include <windows.h>
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "Automation.h"
+#include "base/DispatchTable.h"
 #include "StatusComponent.h"
 #include "StatusLoop.h"
 
 namespace orbinet_test {
 
 // What scripts see as "vesp": the current item's path, readable by name.
-class FakeVespObject final : public orbinet::DispatchObject {
-public:
-    static base::ComPtr<FakeVespObject> Create(const std::wstring* file) {
-        return base::ComPtr<FakeVespObject>::Attach(new FakeVespObject(file));
-    }
-
-private:
-    explicit FakeVespObject(const std::wstring* file) : DispatchObject({L"NewFilename"}, L"vesp"), file_(file) {}
-    base::Variant Call(const Request&) override { return base::Variant::FromString(*file_); }
-    const std::wstring* file_;
+struct FakeVespObject {
+    const std::wstring* file;
+};
+inline const base::DispatchMember<FakeVespObject> kFakeVespMembers[] = {
+    {L"NewFilename", base::MemberKind::Property, 0,
+     [](FakeVespObject& v, base::DispatchArgs) { return base::Variant::FromString(*v.file); }, nullptr},
 };
 
 // A recorded status; replies are collected in order as letter and text.
@@ -67,7 +64,8 @@ public:
     IDispatch* Object() override { return object_.get(); }
 
 private:
-    base::ComPtr<FakeVespObject> object_ = FakeVespObject::Create(&file);
+    base::ComPtr<IDispatch> object_ = base::MakeDispatch<FakeVespObject>(
+        kFakeVespMembers, std::make_unique<FakeVespObject>(FakeVespObject{&file}), L"vesp");
 };
 
 // The window's operations, recorded.

@@ -8,6 +8,7 @@
 #include <ole2.h>
 
 #include "Fakes.h"
+#include "base/Ole.h"
 #include "TestSupport.h"
 #include "frmMain.h"
 #include "modOleDrag.h"
@@ -17,17 +18,6 @@ using ::testing::ElementsAre;
 
 namespace {
 
-class OleInit {
-public:
-    OleInit() { ok_ = SUCCEEDED(::OleInitialize(nullptr)); }
-    ~OleInit() {
-        if (ok_) ::OleUninitialize();
-    }
-
-private:
-    bool ok_ = false;
-};
-
 std::wstring ListBoxText(HWND listBox, int i) {
     wchar_t text[2048] = L"";
     ::SendMessageW(listBox, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text));
@@ -36,7 +26,7 @@ std::wstring ListBoxText(HWND listBox, int i) {
 
 class OrbinetWindow : public ::testing::Test {
 protected:
-    OleInit ole;
+    base::OleInit ole;
     orbinet::frmMain form;
 
     void SetUp() override {
