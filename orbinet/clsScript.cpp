@@ -11,7 +11,17 @@ namespace orbinet {
 namespace {
 constexpr short kReplyText = 's';
 
-base::Variant IndexVariant(LONG index) { return base::Variant::FromInt(index); }
+// Every item of one of the control's collections (Modules, Procedures), in order from 1 to Count.
+template <typename Item, typename Collection, typename Visit>
+void ForEachItem(Collection* collection, const Visit& visit) {
+    LONG count = 0;
+    base::CheckHr(collection->get_Count(&count), L"Collection.Count");
+    for (LONG i = 1; i <= count; ++i) {
+        base::ComPtr<Item> item;
+        base::CheckHr(collection->get_Item(*base::Variant::FromInt(i).get(), item.put()), L"Collection.Item");
+        visit(item);
+    }
+}
 
 std::wstring NameOf(IScriptProcedure* procedure) {
     base::Bstr name;
@@ -106,23 +116,15 @@ void clsScript::Load(const std::wstring& path) {
 
     base::ComPtr<IScriptModuleCollection> modules;
     base::CheckHr(host_->get_Modules(modules.put()), L"ScriptControl.Modules");
-    LONG moduleCount = 0;
-    base::CheckHr(modules->get_Count(&moduleCount), L"Modules.Count");
-    for (LONG m = 1; m <= moduleCount; ++m) {
-        base::ComPtr<IScriptModule> module;
-        base::CheckHr(modules->get_Item(*IndexVariant(m).get(), module.put()), L"Modules.Item");
+    ForEachItem<IScriptModule>(modules.get(), [&](const base::ComPtr<IScriptModule>& module) {
         base::ComPtr<IScriptProcedureCollection> procedures;
         base::CheckHr(module->get_Procedures(procedures.put()), L"Module.Procedures");
-        LONG procedureCount = 0;
-        base::CheckHr(procedures->get_Count(&procedureCount), L"Procedures.Count");
-        for (LONG p = 1; p <= procedureCount; ++p) {
-            base::ComPtr<IScriptProcedure> procedure;
-            base::CheckHr(procedures->get_Item(*IndexVariant(p).get(), procedure.put()), L"Procedures.Item");
+        ForEachItem<IScriptProcedure>(procedures.get(), [&](const base::ComPtr<IScriptProcedure>& procedure) {
             const std::wstring name = NameOf(procedure.get());
             if (name == L"onUpdate" && !updateModule_) updateModule_ = module;
             if (name == L"onAssist" && !assistModule_) assistModule_ = module;
-        }
-    }
+        });
+    });
 }
 
 base::Variant clsScript::DoUpdate() { return CallHandler(updateModule_.get(), L"onUpdate", false); }
