@@ -3,9 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "Fakes.h"
 #include "TestSupport.h"
 #include "base/Com.h"
+#include "base/Handles.h"
 #include "StatusLoop.h"
 
 using namespace testing_support;
@@ -216,6 +219,32 @@ TEST_F(OrbinetLoop, ScriptsLoadInListingOrderAndErrorsOfTheRunningScriptAreShown
     Send('@');
     EXPECT_EQ(view.scriptErrors.size(), 2u);  // bad.vbs in onUpdate
     EXPECT_THAT(view.console, ::testing::AnyOf(L"", L"ok\r\n"));
+}
+
+TEST_F(OrbinetLoop, FailuresAreLoggedAndTheWorkGoesOn) {
+    Script(L"locked.js", "function onAssist(v) { return 1; }");
+    Script(L"open.js", "function onAssist(v) { return 1; }");
+    // A file nobody else may open: its load fails, is logged, and the next file still loads.
+    base::UniqueFile lock(::CreateFileW((program / L"Scripts" / L"locked.js").c_str(), GENERIC_READ, 0, nullptr,
+                                        OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(lock);
+    Start();
+    lock.reset();
+    ASSERT_EQ(view.entries.size(), 2u);
+    EXPECT_EQ(std::count_if(view.log.begin(), view.log.end(),
+                            [](const std::wstring& l) { return l.starts_with(L"Error ") && l.find(L"locked.js)") != std::wstring::npos; }),
+              1);
+    const auto open = std::find_if(view.entries.begin(), view.entries.end(),
+                                   [](const auto& e) { return e.first == L"open.js"; });
+    ASSERT_NE(open, view.entries.end());
+    EXPECT_TRUE(loop->Script(open->second)->CanAssist());
+
+    // A language no engine knows: the error is logged and the scripts still get the command.
+    const size_t before = view.log.size();
+    const auto replies = Send('Y', L"eval Klingon 1");
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0].first, 'T');
+    EXPECT_TRUE(view.log[before].starts_with(L"Error ")) << Narrow(view.log[before]);
 }
 
 TEST_F(OrbinetLoop, PauseKeepsTheLastStatusSoAChangeIsHandledAfterResume) {
