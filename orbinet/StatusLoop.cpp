@@ -16,28 +16,18 @@ constexpr short kReplyTrue = 'T';
 constexpr short kReplyFalse = 'U';
 constexpr short kReplyText = 's';
 
-// Marks the loop busy for one tick or load, so that a tick falling due meanwhile is skipped.
-class BusyScope {
+// Holds a value for one scope and clears it at the end: the busy flag for one tick or load (a tick falling
+// due meanwhile is skipped), the running script for one load or handler call.
+template <typename T>
+class ScopedValue {
 public:
-    explicit BusyScope(bool& busy) : busy_(busy) { busy_ = true; }
-    ~BusyScope() { busy_ = false; }
-    BusyScope(const BusyScope&) = delete;
-    BusyScope& operator=(const BusyScope&) = delete;
+    ScopedValue(T& slot, T value) : slot_(slot) { slot_ = value; }
+    ~ScopedValue() { slot_ = T{}; }
+    ScopedValue(const ScopedValue&) = delete;
+    ScopedValue& operator=(const ScopedValue&) = delete;
 
 private:
-    bool& busy_;
-};
-
-// The running script for the length of one load or handler call.
-class RunningScope {
-public:
-    RunningScope(clsScript*& running, clsScript* script) : running_(running) { running_ = script; }
-    ~RunningScope() { running_ = nullptr; }
-    RunningScope(const RunningScope&) = delete;
-    RunningScope& operator=(const RunningScope&) = delete;
-
-private:
-    clsScript*& running_;
+    T& slot_;
 };
 
 std::wstring StatusText(long code) {
@@ -217,7 +207,7 @@ bool StatusLoop::CheckStatus() {
 
 void StatusLoop::LoadScripts() {
     if (busy_) return;
-    BusyScope busy(busy_);
+    ScopedValue<bool> busy(busy_, true);
     view_.AddLog(L"Loading scripts from \"" + scriptsPath_ + L"\"...", 0);
     view_.ClearScriptList();
     view_.DisableConsole();
@@ -250,7 +240,7 @@ void StatusLoop::LoadScripts() {
         scripts_.push_back(std::make_unique<clsScript>(static_cast<ScriptListener*>(this), objectName_));
         clsScript& script = *scripts_.back();
         {
-            RunningScope running(running_, &script);
+            ScopedValue<clsScript*> running(running_, &script);
             script.SetStatusComponent(status_.get());
             Step([&] { script.Load(scriptsPath_ + names[i]); });
         }
@@ -260,7 +250,7 @@ void StatusLoop::LoadScripts() {
 
 void StatusLoop::Tick() {
     if (busy_ || ended_ || !status_) return;
-    BusyScope busy(busy_);
+    ScopedValue<bool> busy(busy_, true);
     Step([&] {
         if (status_->VespOpen() == 0 || lastStatus_ != 0) CheckStatus();
     });
@@ -342,7 +332,7 @@ bool StatusLoop::RunScripts() {
     bool replied = false;
     for (size_t i = 0; i < scripts_.size() && !replied; ++i) {
         clsScript& script = *scripts_[i];
-        RunningScope running(running_, &script);
+        ScopedValue<clsScript*> running(running_, &script);
         Step([&] {
             if (view_.ConsoleTabSelected()) view_.SetConsoleText(script.Output());
         });
