@@ -4,7 +4,7 @@
 #include "base/Automation.h"
 #include "base/Handles.h"
 #include "base/Text.h"
-#include "modError.h"
+#include "rubrant-classic/modError.h"
 #include "modMessageBeep.h"
 
 namespace orbinet {

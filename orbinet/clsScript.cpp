@@ -4,7 +4,7 @@
 #include "base/Handles.h"
 #include "base/Text.h"
 #include "modCodePage.h"
-#include "modError.h"
+#include "rubrant-classic/modError.h"
 
 namespace orbinet {
 

@@ -1,6 +1,6 @@
 #include "modCodePage.h"
 
-#include "modError.h"
+#include "rubrant-classic/modError.h"
 
 namespace orbinet {
 

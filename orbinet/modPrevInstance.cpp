@@ -1,6 +1,6 @@
 #include "modPrevInstance.h"
 
-#include "modError.h"
+#include "rubrant-classic/modError.h"
 
 namespace orbinet {
 

@@ -1,6 +1,6 @@
 #include "modWindow.h"
 
-#include "modError.h"
+#include "rubrant-classic/modError.h"
 
 namespace orbinet {
 
