@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "QuandVersion.h"
 #include "base/Module.h"
 #include "base/Text.h"
 #include "base/WinError.h"
@@ -245,7 +246,7 @@ void frmMain::CallByName(const std::wstring& method, int callType, const base::V
 }
 
 void frmMain::mnuTrayAbout_Click() {
-    const std::wstring text = AboutText(ProgramVersion(), ProgramFolder(), ProgramName());
+    const std::wstring text = AboutText(QUAND_VERSION_RELEASE_WTEXT, ProgramFolder(), ProgramName());
     ::MessageBoxW(hwnd(), text.c_str(), kProgramTitle, MB_OK | MB_ICONINFORMATION);
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "HostSim.h"
+#include "QuandVersion.h"
 #include "TestSupport.h"
 #include "base/Text.h"
 #include "rubrant-classic/modCompactPath.h"
@@ -217,7 +218,7 @@ TEST_F(ClassicApp, AboutBoxAndHideIconConfirmation) {
     auto about = WaitForMessageBox(app->pid());
     ASSERT_TRUE(about);
     EXPECT_EQ(about->caption, L"Quandrel Captrix");
-    EXPECT_EQ(about->text.rfind(L"Quandrel Captrix v1.0.0\r\n", 0), 0u) << Narrow(about->text);
+    EXPECT_EQ(about->text.rfind(L"Quandrel Captrix v" QUAND_VERSION_RELEASE_WTEXT L"\r\n", 0), 0u) << Narrow(about->text);
     const std::wstring tail = L"\r\n\r\n" + exePath().wstring();
     ASSERT_GT(about->text.size(), tail.size());
     EXPECT_TRUE(base::EqualsNoCase(about->text.substr(about->text.size() - tail.size()), tail)) << Narrow(about->text);

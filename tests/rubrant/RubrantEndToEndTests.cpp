@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "HostSim.h"
+#include "QuandVersion.h"
 #include "TestSupport.h"
 #include "base/Text.h"
 #include "rubrant/Resource.h"
@@ -236,7 +237,7 @@ TEST(RubrantEndToEnd, AboutBoxAndSettingsWindow) {
     ASSERT_TRUE(about);
     EXPECT_EQ(about->caption, kAppTitle);
     const std::wstring& text = about->text;
-    EXPECT_EQ(text.rfind(L"Quandrel Captrix v1.0.0.0\n", 0), 0u) << Narrow(text);
+    EXPECT_EQ(text.rfind(L"Quandrel Captrix v" QUAND_VERSION_WTEXT L"\n", 0), 0u) << Narrow(text);
     const size_t blank = text.find(L"\n\n");
     ASSERT_NE(blank, std::wstring::npos);
     EXPECT_NE(text.substr(0, blank).find(L"Copyright"), std::wstring::npos);

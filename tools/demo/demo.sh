@@ -24,7 +24,7 @@ sim_wait host '^wrote '
 sim_send host 'key y'
 sim_wait host '^wrote '
 demo_say demo "an assist command; no assistant runs yet, so it times out"
-sim_send host 'assist s eval 1+1 timeout=1000'
+sim_send host 'assist seval JScript 1+1 timeout=1000'
 sim_wait host '^reply ' 15
 sim_send host 'title'
 sim_wait host '^title '

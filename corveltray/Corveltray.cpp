@@ -1,0 +1,202 @@
+// Corveltray: runs the scripts of the "Scripts" folder beside the program for Quandrel, with nothing
+// but an icon in the notification area. One message-only window carries the icon's callbacks and
+// the engine's ticks; its popup menu pauses, resumes and ends the program.
+#include <windows.h>
+#include <shellapi.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Resource.h"
+#include "base/Automation.h"
+#include "base/Com.h"
+#include "base/MessageLoop.h"
+#include "base/Menu.h"
+#include "base/Module.h"
+#include "base/TrayIcon.h"
+#include "base/Window.h"
+#include "scripting/U_ScriptHost.h"
+
+namespace corveltray {
+namespace {
+
+constexpr wchar_t kClassName[] = L"Corveltray";
+constexpr wchar_t kWindowTitle[] = L"Script Host Yarv (Lite)";
+constexpr wchar_t kTip[] = L"Script Host Yarv Lite";
+constexpr UINT kTrayCallback = WM_USER + 1;
+constexpr UINT kTrayIconId = 0;
+constexpr UINT kCmdExit = 1;
+constexpr UINT kCmdPauseResume = 2;
+// The shell may still be starting when the program is (at logon): the icon is asked for this often.
+constexpr int kTrayAddAttempts = 11;
+constexpr DWORD kTrayRetryMs = 500;
+
+// The folder of the program file with "Scripts" after it.
+std::wstring ScriptFolder() {
+    std::wstring path = base::ModulePath();
+    path.erase(path.find_last_of(L'\\') + 1);
+    return path + L"Scripts";
+}
+
+HICON MainIcon() { return ::LoadIconW(::GetModuleHandleW(nullptr), L"MAINICON"); }
+
+void ShowEngineError(const std::exception& error) noexcept {
+    try {
+        ::MessageBoxW(nullptr, base::ErrorMessage(error).c_str(), base::ErrorClassName(error).c_str(), MB_ICONERROR);
+    } catch (...) {
+        ::MessageBoxW(nullptr, L"Unexpected error", L"Error", MB_ICONERROR);
+    }
+}
+
+class TTrayWindow final : public base::Window {
+public:
+    // False when the engine could not be created; the error was shown already.
+    bool Create() {
+        base::Window::RegisterClass(kClassName, MainIcon());
+        try {
+            base::Window::Create(kClassName, kWindowTitle, WS_OVERLAPPEDWINDOW, 0, HWND_MESSAGE, nullptr, CW_USEDEFAULT,
+                                 CW_USEDEFAULT, 386, 250);
+        } catch (const base::WinError&) {
+            if (engineFailed_) return false;
+            throw;
+        }
+        return true;
+    }
+
+    ~TTrayWindow() override { Destroy(); }
+
+    void AddIcon() {
+        base::TrayIconOptions options;
+        options.id = kTrayIconId;
+        options.callbackMessage = kTrayCallback;
+        options.record = base::TrayRecord::V2;
+        options.version = 0;
+        options.addAttempts = kTrayAddAttempts;
+        options.retryDelayMs = kTrayRetryMs;
+        icon_.emplace(hwnd(), options);
+        icon_->SetIcon(MainIcon());
+        icon_->SetTip(kTip);
+        icon_->Add();
+    }
+
+private:
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
+        switch (message) {
+        case WM_CREATE:
+            return FormCreate();
+        case WM_DESTROY:
+            FormDestroy();
+            break;
+        case kTrayCallback:
+            TrayMessage(base::TrayIcon::Event(lParam));
+            return 0;
+        }
+        return Default(message, wParam, lParam);
+    }
+
+    LRESULT FormCreate() noexcept {
+        try {
+            engine_ = std::make_unique<scripting::TScriptHost>(ScriptFolder());
+            engine_->OnLog = [](scripting::TLogEmitter*, const std::wstring& t, uint8_t l, int32_t i) {
+                FILE* f = _wfopen(L"Z:\\tmp\\ct\\log.txt", L"a"); if (f) { fwprintf(f, L"%d %d %ls\n", l, i, t.c_str()); fclose(f);} };
+            engine_->SetActive(true);
+            return 0;
+        } catch (const std::exception& e) {
+            engine_.reset();
+            engineFailed_ = true;
+            ShowEngineError(e);
+            return -1;
+        }
+    }
+
+    void FormDestroy() noexcept {
+        if (icon_) {
+            try {
+                icon_->Delete();
+            } catch (...) {
+                // The shell drops the icon of a window that is gone anyway.
+            }
+        }
+        // Out of reach first, so that nothing can reach a host half freed.
+        auto engine = std::move(engine_);
+        engine.reset();
+        ::PostQuitMessage(0);
+    }
+
+    void TrayMessage(UINT event) {
+        switch (event) {
+        case WM_LBUTTONDBLCLK:
+            ::PostMessageW(hwnd(), WM_CLOSE, 0, 0);
+            break;
+        case WM_RBUTTONUP:
+            ShowPopupMenu();
+            break;
+        }
+    }
+
+    void ShowPopupMenu() {
+        if (!engine_) return;
+        base::PopupMenu menu;  // destroyed on every path, also when an action below fails
+        const bool active = engine_->Active();
+        InsertItem(menu.get(), 0, kCmdPauseResume, active ? L"Pause" : L"Resume", 0,
+                   active ? HBMMENU_POPUP_MINIMIZE : HBMMENU_POPUP_RESTORE);
+        InsertItem(menu.get(), 1, kCmdExit, L"Exit", MFS_DEFAULT | MFS_HILITE, HBMMENU_POPUP_CLOSE);
+        const UINT command = base::TrackAtCursor(hwnd(), menu.get(), TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON);
+        switch (command) {
+        case kCmdExit:
+            ::PostMessageW(hwnd(), WM_CLOSE, 0, 0);
+            break;
+        case kCmdPauseResume:
+            if (engine_) engine_->SetActive(!engine_->Active());
+            break;
+        }
+    }
+
+    static void InsertItem(HMENU menu, UINT position, UINT id, const wchar_t* text, UINT state, HBITMAP bitmap) {
+        MENUITEMINFOW item{};
+        item.cbSize = sizeof(item);
+        item.fMask = MIIM_STATE | MIIM_ID | MIIM_STRING | MIIM_BITMAP;
+        item.fState = state;
+        item.wID = id;
+        item.dwTypeData = const_cast<wchar_t*>(text);
+        item.cch = static_cast<UINT>(wcslen(text));
+        item.hbmpItem = bitmap;
+        if (!::InsertMenuItemW(menu, position, TRUE, &item)) base::ThrowLastError(L"InsertMenuItemW");
+    }
+
+    void OnError(const std::exception& error) noexcept override { ShowEngineError(error); }
+
+    std::unique_ptr<scripting::TScriptHost> engine_;
+    std::optional<base::TrayIcon> icon_;
+    bool engineFailed_ = false;
+};
+
+}  // namespace
+}  // namespace corveltray
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    try {
+        // The script control and its engines live in the thread's apartment: it must be a
+        // single-threaded one, made before the engine asks for any.
+        base::ComInit com(COINIT_APARTMENTTHREADED);
+        corveltray::TTrayWindow window;
+        if (!window.Create()) {
+            ::UnregisterClassW(L"Corveltray", ::GetModuleHandleW(nullptr));
+            return 1;
+        }
+        try {
+            window.AddIcon();
+        } catch (const std::exception& e) {
+            // Without an icon the program could only be ended from outside: say so and end.
+            base::ShowErrorBox(nullptr, corveltray::kTip, e);
+            return 1;
+        }
+        ::ShowWindow(window.hwnd(), SW_HIDE);
+        ::UpdateWindow(window.hwnd());
+        return base::RunMessageLoop();
+    } catch (const std::exception& e) {
+        corveltray::ShowEngineError(e);
+        return 1;
+    }
+}

@@ -1,0 +1,4 @@
+// Resource identifiers of Corveltray.
+#pragma once
+
+#define IDI_MAINICON 1

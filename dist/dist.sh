@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Release artefacts, called by "./run dist [win64|win32]...": for each architecture a release build in
+# BUILD/dist-ARCH, the shipped files of files.txt stripped into a staged folder, a portable zip and an
+# installer package made from that same folder, and SHA256SUMS over everything in BUILD/dist.
+#   dist.sh BUILD ARCH...
+set -euo pipefail
+HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+ROOT="$(cd "$HERE/.." && pwd)"
+BUILD="$1"; shift
+FILES="$HERE/files.txt"
+VERSION="$(tr -d ' \r\n' <"$ROOT/VERSION")"
+OUT="$BUILD/dist"
+JOBS="$(nproc)"
+
+say() { printf '[dist] %s\n' "$*" >&2; }
+
+# KIND FILE DETAILS per shipped file, comments and blank lines left out.
+shipped() { sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$FILES"; }
+
+release_build() {   # ARCH: builds only the shipped files, optimised
+  local arch="$1" dir="$BUILD/dist-$1" tc
+  case "$arch" in win64) tc=mingw-x86_64;; win32) tc=mingw-i686;; *) say "unknown architecture $arch"; exit 2;; esac
+  if [ ! -f "$dir/build.ninja" ]; then
+    cmake -S "$ROOT" -B "$dir" -G Ninja --toolchain "$ROOT/cmake/$tc.cmake" -DCMAKE_BUILD_TYPE=Release >/dev/null
+  fi
+  local targets=() kind file rest
+  while read -r kind file rest; do targets+=("bin/$file"); done < <(shipped)
+  say "building $arch (release)"
+  # Ninja takes output paths as targets, whatever the CMake target behind a file is called.
+  cmake --build "$dir" -j "$JOBS" --target "${targets[@]}" >"$BUILD/dist-$arch-build.log" 2>&1 || {
+    grep -E 'error|Error|FAILED|unknown target' "$BUILD/dist-$arch-build.log" | head -n 40 >&2
+    say "release build of $arch failed: $BUILD/dist-$arch-build.log"; exit 1; }
+}
+
+# README.md as plain text with Windows line ends: pictures dropped, links and markup reduced to their words.
+readme_text() {
+  sed -E -e '/^!\[/d' -e 's/\[([^]]*)\]\([^)]*\)/\1/g' -e 's/\*\*//g' -e 's/`//g' -e 's/$/\r/' "$ROOT/README.md"
+}
+
+stage() {   # ARCH FOLDER: the release's files, as the zip and the package hold them
+  local arch="$1" folder="$2" triple kind file rest
+  case "$arch" in win64) triple=x86_64-w64-mingw32;; win32) triple=i686-w64-mingw32;; esac
+  rm -rf "$folder"; mkdir -p "$folder/Samples/Scripts"
+  while read -r kind file rest; do
+    # Stripped here, so a build that strips already and one that does not give the same files.
+    case "$file" in
+      *.dll|*.DLL) "$triple-strip" --strip-unneeded -o "$folder/$file" "$BUILD/dist-$arch/bin/$file";;
+      *) "$triple-strip" --strip-all -o "$folder/$file" "$BUILD/dist-$arch/bin/$file";;
+    esac
+    if [ "$kind" = component ]; then cp "$HERE/${file%.*}.txt" "$folder/${file%.*}.txt"; fi
+  done < <(shipped)
+  readme_text >"$folder/README.txt"
+  # The samples stay out of the programs' folder: the script hosts load only the Scripts folder
+  # beside themselves, which is the user's own.
+  cp -R "$HERE/Scripts/." "$folder/Samples/Scripts/"
+}
+
+package() {   # ARCH
+  local arch="$1" name="quand-$VERSION-$1"
+  local work="$OUT/stage/$arch"
+  stage "$arch" "$work/$name"
+  rm -f "$OUT/$name.zip"
+  (cd "$work" && zip -q -r -X "$OUT/$name.zip" "$name")
+  "$HERE/make-msi.sh" "$arch" "$VERSION" "$work/$name" "$FILES" "$OUT/$name.msi"
+  say "wrote $name.zip and $name.msi"
+}
+
+[ $# -ge 1 ] || set -- win64 win32
+mkdir -p "$OUT"
+rm -f "$OUT"/*.zip "$OUT"/*.msi "$OUT/SHA256SUMS"
+for arch in "$@"; do release_build "$arch"; done
+for arch in "$@"; do package "$arch"; done
+(cd "$OUT" && sha256sum -- *.zip *.msi >SHA256SUMS)
+say "artefacts and SHA256SUMS in $OUT"

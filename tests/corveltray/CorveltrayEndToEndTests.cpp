@@ -1,0 +1,201 @@
+// Corveltray as a user runs it: the exe and the status component copied into a folder of their
+// own with a "Scripts" folder, started against a simulated Quandrel, and driven the way the
+// notification area drives it, by the icon's callback messages and the keys of its menu.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "HostSim.h"
+#include "TestSupport.h"
+
+using namespace testing_support;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr UINT kTrayCallback = WM_USER + 1;
+
+// The program's message-only window (the icon's owner), among those of every process.
+HWND TrayWindowOf(DWORD pid) {
+    HWND window = nullptr;
+    while ((window = FindWindowExW(HWND_MESSAGE, window, L"Corveltray", nullptr)) != nullptr) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        if (owner == pid) return window;
+    }
+    return nullptr;
+}
+
+// The status current when the engine starts polling raises nothing, and the window appears before
+// that: the command is sent again, as a new status, until the engine answers one.
+std::optional<AssistReply> FirstAnswer(HostSim& host, const std::string& text) {
+    std::optional<AssistReply> reply;
+    WaitUntil([&] { return (reply = host.Assist(text, 1000)).has_value(); }, 30s);
+    return reply;
+}
+
+class Corveltray : public ::testing::Test {
+protected:
+    void SetUp() override {
+        app_ = temp_.MakeFolder(L"app");
+        scripts_ = temp_.MakeFolder(L"app\\Scripts");
+        fs::copy_file(ProgramPath(L"Corveltray.exe"), app_ / L"Corveltray.exe");
+    }
+
+    void CopyComponent() { fs::copy_file(ProgramPath(L"vespcom.dll"), app_ / L"vespcom.dll"); }
+
+    void Script(const std::wstring& name, const std::string& text) { WriteFileBytes(scripts_ / name, text); }
+
+    // Starts the program and waits for its window: the engine exists and polls from then on.
+    ChildProcess& Start() {
+        program_.emplace(app_ / L"Corveltray.exe");
+        const bool up = WaitUntil([&] { return (tray_ = TrayWindowOf(program_->pid())) != nullptr; });
+        if (!up) ADD_FAILURE() << "no Corveltray window";
+        return *program_;
+    }
+
+    // Opens the icon's menu and chooses its first item (Pause or Resume) or its last (Exit).
+    void ChooseFromMenu(bool pauseResume) {
+        PostMessageW(tray_, kTrayCallback, 0, MAKELPARAM(WM_RBUTTONUP, 0));
+        std::vector<HWND> menus;
+        ASSERT_TRUE(WaitUntil([&] { return !(menus = WindowsOfProcess(program_->pid(), L"#32768")).empty(); }))
+            << "the menu did not open";
+        // Home selects the first item, End the last; the menu takes the choice as a typed Enter.
+        PostMessageW(menus.front(), WM_KEYDOWN, pauseResume ? VK_HOME : VK_END, 0);
+        PostMessageW(menus.front(), WM_CHAR, L'\r', 0);
+        ASSERT_TRUE(WaitUntil([&] {
+            for (HWND menu : WindowsOfProcess(program_->pid(), L"#32768"))
+                if (IsWindowVisible(menu)) return false;
+            return true;
+        })) << "the menu stayed open";
+    }
+
+    TempFolder temp_;  // first: programs started below inherit its TEMP, so hosts stay private to the test
+    fs::path app_, scripts_;
+    std::optional<ChildProcess> program_;
+    HWND tray_ = nullptr;
+};
+
+constexpr char kSeenScript[] =
+    "Script.RegisterCommand(\"seen\");\r\n"
+    "var last = \"\";\r\n"
+    "function onUpdate(v) {\r\n"
+    "  last = v.NewFilename;\r\n"
+    "  var f = FSO.CreateTextFile(Script.Filename + \".seen\", true);\r\n"
+    "  f.Write(last); f.Close();\r\n"
+    "}\r\n"
+    "function onAssist(line) { return line == \"seen \" + last ? 0 : 1; }\r\n";
+
+constexpr char kVbScript[] =
+    "Script.RegisterCommand \"twice\"\r\n"
+    "Function onAssist(line)\r\n"
+    "  onAssist = 2 * Len(line)\r\n"
+    "End Function\r\n";
+
+TEST_F(Corveltray, ScriptsAnswerTheHostAndSeeItsStatuses) {
+    CopyComponent();
+    Script(L"seen.js", kSeenScript);
+    Script(L"twice.vbs", kVbScript);
+    HostSim host(temp_.MakeFolder(L"host"));
+    Start();
+
+    // A built-in word proves the engine polls; the status before it must reach onUpdate.
+    auto reply = FirstAnswer(host, "seval JScript 6*7");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->code, 's');
+    EXPECT_EQ(reply->text, "42");
+
+    host.Status("file=C:\\work\\notes.txt");
+    const fs::path seen = scripts_ / L"seen.js.seen";
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(seen) && ReadFileBytes(seen) == "C:\\work\\notes.txt"; }));
+    reply = host.Assist("sseen C:\\work\\notes.txt");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->code, 't');
+
+    reply = host.Assist("stwice x");  // VBScript: 2 * 7 is not 0
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->code, 'u');
+    reply = host.Assist("snobody 1");  // no script took the word
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->code, 'k');
+}
+
+TEST_F(Corveltray, TheSampleScriptsAnswer) {
+    CopyComponent();
+    fs::copy(BinFolder() / L"sample-scripts", scripts_, fs::copy_options::recursive);
+    HostSim host(temp_.MakeFolder(L"host"));
+    const fs::path notes = temp_ / L"host\\notes.txt";
+    WriteFileBytes(notes, "a note\r\n");
+    Start();
+    ASSERT_TRUE(FirstAnswer(host, "seval JScript 1"));
+
+    host.Status("file=\"" + Narrow(notes.wstring()) + "\"");
+    const struct {
+        const char* line;
+        char code;
+    } cases[] = {{"sext txt", 't'}, {"sext doc", 'u'}, {"sisreadonly", 'u'}};
+    for (const auto& c : cases) {
+        const auto reply = host.Assist(c.line);
+        ASSERT_TRUE(reply) << c.line;
+        EXPECT_EQ(reply->code, c.code) << c.line;
+    }
+    SetFileAttributesW(notes.c_str(), FILE_ATTRIBUTE_READONLY);
+    const auto reply = host.Assist("sisreadonly");
+    SetFileAttributesW(notes.c_str(), FILE_ATTRIBUTE_NORMAL);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->code, 't');
+}
+
+TEST_F(Corveltray, PauseStopsAnsweringAndResumeAnswersAgain) {
+    CopyComponent();
+    HostSim host(temp_.MakeFolder(L"host"));
+    Start();
+    ASSERT_TRUE(FirstAnswer(host, "seval JScript 1"));
+
+    ChooseFromMenu(true);  // Pause
+    EXPECT_FALSE(host.Assist("seval JScript 2", 1500)) << "answered while paused";
+
+    ChooseFromMenu(true);  // Resume: the waiting command is answered at the next tick
+    const auto reply = host.Assist("seval JScript 3", 20000);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->text, "3");
+    EXPECT_TRUE(program_->IsRunning());
+}
+
+TEST_F(Corveltray, ExitFromTheMenuAndByDoubleClick) {
+    CopyComponent();
+    {
+        Start();
+        ChooseFromMenu(false);
+        const auto code = program_->WaitForExit();
+        ASSERT_TRUE(code);
+        EXPECT_EQ(*code, 0u);
+    }
+    {
+        Start();
+        PostMessageW(tray_, kTrayCallback, 0, MAKELPARAM(WM_LBUTTONDBLCLK, 0));
+        const auto code = program_->WaitForExit();
+        ASSERT_TRUE(code);
+        EXPECT_EQ(*code, 0u);
+        EXPECT_TRUE(WindowsOfProcess(program_->pid(), L"#32770").empty());
+    }
+}
+
+TEST_F(Corveltray, WithoutTheComponentOneBoxAndTheProgramEnds) {
+    // No vespcom.dll beside the program and nothing registered: the engine cannot be created.
+    program_.emplace(app_ / L"Corveltray.exe");
+    const auto box = WaitForMessageBox(program_->pid());
+    ASSERT_TRUE(box);
+    EXPECT_NE(box->text.find(L"ProgID: \"VespCom.Yarv\""), std::wstring::npos) << Narrow(box->text);
+    EXPECT_FALSE(box->caption.empty());
+    AnswerMessageBox(box->window, IDOK);
+    const auto code = program_->WaitForExit();
+    ASSERT_TRUE(code);
+    EXPECT_NE(*code, 0u);
+    EXPECT_TRUE(MessageBoxesOf(program_->pid()).empty());
+    EXPECT_EQ(TrayWindowOf(program_->pid()), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,42 @@
+# Segment: Corveltray runs the sample scripts of both languages for a simulated host: statuses reach
+# their onUpdate, a key reaches onKeyPress, and built-in and script command lines are answered.
+# Sourced by demo.sh with BIN_DIR and DEMO_DIR.
+BIN_DIR="$1"; DEMO_DIR="$2"
+ROOT_DIR="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)"
+APP_DIR="$DEMO_DIR/corveltray"; HOST_DIR="$DEMO_DIR/corveltray-host"
+rm -rf "$APP_DIR"; mkdir -p "$APP_DIR/Scripts" "$HOST_DIR"
+cp "$BIN_DIR/Corveltray.exe" "$BIN_DIR/vespcom.dll" "$APP_DIR/"
+cp "$ROOT_DIR"/dist/Scripts/*.js "$ROOT_DIR"/dist/Scripts/*.vbs "$APP_DIR/Scripts/"
+printf 'a note\r\n' >"$HOST_DIR/notes.txt"
+NOTES_W="$(winepath -w "$HOST_DIR/notes.txt" 2>/dev/null)"
+demo_say demo "Corveltray with the sample scripts: $(cd "$APP_DIR/Scripts" && echo *)"
+
+sim_start tray "$HOST_DIR" --quiet
+demo_start corveltray "$APP_DIR/Corveltray.exe"
+# The status current when the engine starts is its starting point: ask until it answers.
+for attempt in $(seq 1 20); do
+  sim_send tray 'assist "seval JScript 6*7" timeout=1000'
+  sim_wait tray '^reply ' 15 || return 1
+  [ "$DEMO_LINE" != "reply timeout" ] && break
+done
+demo_say demo "eval JScript 6*7 answered: ${DEMO_LINE#reply }"
+
+ask() {   # TEXT: one assist command and its reply
+  sim_send tray "assist \"$1\" timeout=5000"
+  sim_wait tray '^reply ' 15 || return 1
+  demo_say demo "$1 -> ${DEMO_LINE#reply }"
+}
+ask 'seval VBScript 2^10' || return 1
+ask 'stag . 0' || return 1
+sim_send tray "status file=\"$NOTES_W\""
+sim_wait tray '^wrote ' 10 || return 1
+ask 'sext txt' || return 1
+ask 'sext doc' || return 1
+ask 'sisreadonly' || return 1
+ask 'snobody' || return 1
+ask 'seval.js File.Name' || return 1
+
+demo_say demo "a right click on the tray icon opens the menu; Exit is chosen"
+demo_tray_exit 'corveltray\.exe' "Corveltray's tray menu" || return 1
+demo_wait_until 15 "Corveltray to end" bash -c "! kill -0 $DEMO_LAST_PID 2>/dev/null" || return 1
+sim_stop tray
