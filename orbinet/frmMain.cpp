@@ -40,14 +40,20 @@ std::wstring ListBoxLine(HWND listBox, int index) {
 }
 
 std::wstring ListViewText(HWND listView, int item, int column) {
-    std::wstring text(1024, L'\0');
-    LVITEMW lv{};
-    lv.iSubItem = column;
-    lv.pszText = text.data();
-    lv.cchTextMax = static_cast<int>(text.size());
-    const LRESULT length = ::SendMessageW(listView, LVM_GETITEMTEXTW, item, reinterpret_cast<LPARAM>(&lv));
-    text.resize(static_cast<size_t>(length));
-    return text;
+    // The list view tells no length: a buffer it fills to the last place may have cut the text.
+    for (size_t size = 512;; size *= 2) {
+        std::wstring text(size, L'\0');
+        LVITEMW lv{};
+        lv.iSubItem = column;
+        lv.pszText = text.data();
+        lv.cchTextMax = static_cast<int>(size);
+        const auto length = static_cast<size_t>(
+            ::SendMessageW(listView, LVM_GETITEMTEXTW, item, reinterpret_cast<LPARAM>(&lv)));
+        if (length + 1 < size || size >= 65536) {
+            text.resize(std::min(length, size - 1));
+            return text;
+        }
+    }
 }
 
 // 8.25 points, as the forms give their fonts, in pixels at the design resolution.
@@ -90,10 +96,9 @@ frmMain::~frmMain() {
 }
 
 void frmMain::Create() {
-    icon_.reset(static_cast<HICON>(::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kIconId), IMAGE_ICON,
-                                                0, 0, LR_DEFAULTSIZE | LR_SHARED)));
-    // A shared icon belongs to the system.
-    const HICON icon = icon_.release();
+    // A shared icon belongs to the system: nothing to free.
+    const auto icon = static_cast<HICON>(::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kIconId),
+                                                      IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
     base::Window::Create(kMainWindowClass, kMainCaption, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
                          0, nullptr, icon, CW_USEDEFAULT, CW_USEDEFAULT, base::ScaleForDpi(724, base::DpiFor(nullptr)),
                          base::ScaleForDpi(473, base::DpiFor(nullptr)));

@@ -106,7 +106,6 @@ private:
 
     std::unique_ptr<StatusLoop> loop_;
     base::UniqueGdi font_, consoleFont_;
-    base::UniqueHicon icon_;
     std::vector<std::wstring> tooltips_;
     std::deque<int> logWidths_;  // of the log lines, in order
     bool consoleEnabled_ = false;

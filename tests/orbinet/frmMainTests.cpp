@@ -100,8 +100,10 @@ TEST_F(OrbinetWindow, ShowCurrentListsTheStatusWithTooltips) {
         ListView_SetColumnWidth(current, column, LVSCW_AUTOSIZE);
         EXPECT_GE(width, ListView_GetColumnWidth(current, column));
     }
+    status.file = L"C:\\" + std::wstring(700, L'x');  // longer than a first read of the row takes
     form.ShowCurrent(status);  // refilled, not appended
     EXPECT_EQ(ListView_GetItemCount(current), 10);
+    EXPECT_NE(form.CurrentText().find(L"Filename\t" + status.file + L"\r\n"), std::wstring::npos);
 }
 
 TEST_F(OrbinetWindow, ScriptErrorsShowTheFirst100CharactersOfTheText) {
