@@ -289,6 +289,12 @@ std::optional<std::pair<std::wstring, DWORD>> DragFrom(orbinet::frmMain& form, H
             MouseTo(start);
             std::this_thread::sleep_for(100ms);
             MouseTo(start, MOUSEEVENTF_LEFTDOWN);
+            // A few small moves inside the control first, as a hand does: a control that does not capture
+            // the mouse sees only the moves over itself.
+            for (int step = 1; step <= 3; ++step) {
+                std::this_thread::sleep_for(30ms);
+                MouseTo({start.x + 4 * step, start.y});
+            }
             for (int step = 1; step <= 10; ++step) {
                 std::this_thread::sleep_for(30ms);
                 MouseTo({start.x + (drop.x - start.x) * step / 10, start.y + (drop.y - start.y) * step / 10});
@@ -305,9 +311,7 @@ std::optional<std::pair<std::wstring, DWORD>> DragFrom(orbinet::frmMain& form, H
     return std::make_pair(sink.text, sink.effect);
 }
 
-// The status list starts its drag from the list view's own LVN_BEGINDRAG, which this gesture does not bring
-// about under Wine; its text is checked through CurrentText above.
-TEST_F(OrbinetWindow, DraggingTheLogDropsItsLinesAsTextForCopying) {
+TEST_F(OrbinetWindow, DraggingTheListsDropsTheirLinesAsTextForCopying) {
     form.AddLog(L"first", 0);
     form.AddLog(L"second\r\nthird", 1);
     RECT item{};
@@ -316,6 +320,16 @@ TEST_F(OrbinetWindow, DraggingTheLogDropsItsLinesAsTextForCopying) {
     ASSERT_TRUE(log);
     EXPECT_EQ(log->first, L"first\r\n\tsecond\r\n\tthird");
     EXPECT_EQ(log->second, static_cast<DWORD>(DROPEFFECT_COPY));
+
+    orbinet_test::FakeStatus status;
+    form.ShowCurrent(status);
+    const HWND current = form.Control(orbinet::kIdCurrent);
+    ListView_GetItemRect(current, 0, &item, LVIR_LABEL);
+    const auto rows = DragFrom(form, current, {item.left + 5, (item.top + item.bottom) / 2});
+    ASSERT_TRUE(rows);
+    EXPECT_EQ(rows->first, form.CurrentText());
+    EXPECT_THAT(rows->first, ::testing::StartsWith(L"hWnd\t1234\r\nSequence #\t1\r\n"));
+    EXPECT_EQ(rows->second, static_cast<DWORD>(DROPEFFECT_COPY));
 }
 
 }  // namespace
