@@ -265,6 +265,20 @@ TEST_F(OrbinetEndToEnd, AHandlerThatCannotBeCalledBringsTheWindowBack) {
     EXPECT_TRUE(WaitUntil([&] { return !IsIconic(window_) && IsWindowVisible(window_); }));
 }
 
+TEST_F(OrbinetEndToEnd, WithoutTheComponentItSaysSoAndEnds) {
+    fs::remove(app_ / L"vespcom.dll");
+    ChildProcess orbinet(app_ / L"Orbinet.exe");
+    const auto box = WaitForMessageBox(orbinet.pid());
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->caption, L"Orbinet");
+    EXPECT_THAT(box->text, HasSubstr(L"cannot start"));
+    EXPECT_THAT(box->text, HasSubstr(L"VespCom.Yarv"));
+    AnswerMessageBox(box->window, IDOK);
+    const auto code = orbinet.WaitForExit();
+    ASSERT_TRUE(code);
+    EXPECT_EQ(*code, 1u);
+}
+
 TEST_F(OrbinetEndToEnd, ClosingTheWindowEndsTheProgram) {
     Start();
     ASSERT_TRUE(PostMessageW(window_, WM_CLOSE, 0, 0));
