@@ -265,6 +265,33 @@ TEST_F(OrbinetEndToEnd, AHandlerThatCannotBeCalledBringsTheWindowBack) {
     EXPECT_TRUE(WaitUntil([&] { return !IsIconic(window_) && IsWindowVisible(window_); }));
 }
 
+TEST_F(OrbinetEndToEnd, PauseHoldsTheStatusAndResumeHandlesIt) {
+    Script(L"a.js", "function onUpdate(v) { " + Record(Trace(L"calls.txt"), "v.NewFilename") + " }");
+    HostSim host(hostFolder_);
+    Start();
+    WaitConnected();
+    const HWND pause = Control(orbinet::kIdPause);
+    SendMessageW(pause, BM_CLICK, 0, 0);
+    EXPECT_EQ(WindowText(pause), L"&Resume");
+    host.Status("file=C:\\during-pause.txt");
+    PumpFor(600ms);  // several periods: nothing may run meanwhile
+    EXPECT_EQ(TraceText(L"calls.txt"), "");
+    SendMessageW(pause, BM_CLICK, 0, 0);
+    EXPECT_EQ(WindowText(pause), L"&Pause");
+    EXPECT_TRUE(WaitUntil([&] { return TraceText(L"calls.txt") == "C:\\during-pause.txt\r\n"; }));
+}
+
+TEST_F(OrbinetEndToEnd, F5InTheScriptListLoadsScriptsAddedLater) {
+    Start();
+    EXPECT_EQ(ListBoxLines(Control(orbinet::kIdScripts)), std::vector<std::wstring>{L"(no scripts found)"});
+    Script(L"late.js", "WriteLine('here');");
+    PostMessageW(Control(orbinet::kIdScripts), WM_KEYUP, VK_F5, 0);
+    EXPECT_TRUE(WaitUntil([&] {
+        return ListBoxLines(Control(orbinet::kIdScripts)) == std::vector<std::wstring>{L"late.js"};
+    }));
+    EXPECT_TRUE(WaitForLog(L"\tLoading late.js"));
+}
+
 TEST_F(OrbinetEndToEnd, WithoutTheComponentItSaysSoAndEnds) {
     fs::remove(app_ / L"vespcom.dll");
     ChildProcess orbinet(app_ / L"Orbinet.exe");

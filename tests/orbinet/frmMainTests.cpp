@@ -98,6 +98,17 @@ TEST_F(OrbinetWindow, ShowCurrentListsTheStatusWithTooltips) {
     EXPECT_EQ(form.RowTooltip(7), L"C:\\work\\a.txt");
     EXPECT_EQ(form.RowTooltip(9), L"eval JScript 1");
     EXPECT_EQ(form.RowTooltip(0), L"");
+    // The list view asks the window for a row's tooltip.
+    wchar_t tip[64] = L"";
+    NMLVGETINFOTIPW ask{};
+    ask.hdr.hwndFrom = form.Control(orbinet::kIdCurrent);
+    ask.hdr.idFrom = orbinet::kIdCurrent;
+    ask.hdr.code = LVN_GETINFOTIPW;
+    ask.pszText = tip;
+    ask.cchTextMax = 64;
+    ask.iItem = 9;
+    ::SendMessageW(form.hwnd(), WM_NOTIFY, orbinet::kIdCurrent, reinterpret_cast<LPARAM>(&ask));
+    EXPECT_STREQ(tip, L"eval JScript 1");
     const HWND current = form.Control(orbinet::kIdCurrent);
     for (int column = 0; column < 2; ++column) {
         const int width = ListView_GetColumnWidth(current, column);
