@@ -7,3 +7,24 @@ function(quand_test name)
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
                        PROPERTIES TIMEOUT 240)
 endfunction()
+
+# quand_split_debug_on_link(): from here on every exe and DLL leaves its link stripped, its debug information in
+# FILE.debug beside it, found again by debuggers through the debug link. Under Wine a program's image is read
+# into private memory whole, so debug sections left in it cost every process megabytes. It changes the link
+# rules themselves, so a program added anywhere later gets it without a line of its own.
+macro(quand_split_debug_on_link)
+  if(NOT CMAKE_OBJCOPY)
+    message(FATAL_ERROR "objcopy of the toolchain not found: cannot split the debug information")
+  endif()
+  set(quand_split_debug_steps
+      " && ${CMAKE_OBJCOPY} --only-keep-debug <TARGET> <TARGET>.debug"
+      " && ${CMAKE_OBJCOPY} --strip-debug --add-gnu-debuglink=<TARGET>.debug <TARGET>")
+  string(CONCAT quand_split_debug_steps ${quand_split_debug_steps})
+  foreach(lang C CXX)
+    foreach(rule LINK_EXECUTABLE CREATE_SHARED_LIBRARY CREATE_SHARED_MODULE)
+      if(DEFINED CMAKE_${lang}_${rule} AND NOT CMAKE_${lang}_${rule} MATCHES "--add-gnu-debuglink")
+        string(APPEND CMAKE_${lang}_${rule} "${quand_split_debug_steps}")
+      endif()
+    endforeach()
+  endforeach()
+endmacro()

@@ -1,12 +1,21 @@
 #!/usr/bin/env bash
 # Runs a Windows test program under Wine for CTest.
-# A crash inside the Windows program ends it with an exit code (5); a signal that kills the Wine
-# loader itself is Wine failing under load, not the program: such a run is repeated once.
-"${QUAND_WINE:-wine}" "$@"
-rc=$?
+# A crash inside the Windows program ends it with an exit code (5). Two failures are Wine's own,
+# seen under load, not the program's: a signal that kills the Wine loader, and a start that Wine
+# refuses before the program runs ("Application could not be started ..."). Such a run is repeated once.
+err="$(mktemp)"
+trap 'rm -f "$err"' EXIT
+run() {
+  "${QUAND_WINE:-wine}" "$@" 2>"$err"
+  rc=$?
+  cat "$err" >&2
+}
+run "$@"
 if [ $rc -gt 128 ] && [ $rc -lt 160 ]; then
   echo "[wine-run] the Wine loader died with signal $((rc - 128)); running once more" >&2
-  "${QUAND_WINE:-wine}" "$@"
-  rc=$?
+  run "$@"
+elif [ $rc -ne 0 ] && grep -q '^Application could not be started' "$err"; then
+  echo "[wine-run] Wine did not start the program; running once more" >&2
+  run "$@"
 fi
 exit $rc

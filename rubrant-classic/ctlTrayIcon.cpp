@@ -53,13 +53,45 @@ bool ctlTrayIcon::Add() {
     if (added_ || !icon_ || !hwnd()) return added_;
     id_ = static_cast<UINT>(reinterpret_cast<UINT_PTR>(icon_));
     NOTIFYICONDATAW data = Record(NIF_MESSAGE | NIF_ICON | NIF_TIP);
-    if (!::Shell_NotifyIconW(NIM_ADD, &data)) return false;
+    if (!::Shell_NotifyIconW(NIM_ADD, &data)) {
+        const DWORD error = ::GetLastError();
+        // Once until an add succeeds: every reload asks again, and the user needs to hear it only once. The icon
+        // stays wanted, so the shell's "TaskbarCreated" broadcast adds it when the taskbar is back.
+        if (!addRefusalReported_) {
+            addRefusalReported_ = true;
+            Report(base::WinError(error ? error : ERROR_GEN_FAILURE, L"Shell_NotifyIconW",
+                                  L"The notification area did not take the icon; it is added again when the "
+                                  L"taskbar restarts."));
+        }
+        return false;
+    }
     added_ = true;
+    addRefusalReported_ = false;
     if (SupportsBalloons()) {
         data.uVersion = kVersion3;
         ::Shell_NotifyIconW(NIM_SETVERSION, &data);
     }
     return true;
+}
+
+bool ctlTrayIcon::Modify(const NOTIFYICONDATAW& data) {
+    NOTIFYICONDATAW record = data;
+    if (::Shell_NotifyIconW(NIM_MODIFY, &record)) return true;
+    // The shell no longer knows the icon (it restarted without the broadcast reaching us, or another program
+    // removed it): add it afresh, then the change once more.
+    added_ = false;
+    if (!Add()) return false;
+    record = data;
+    record.uID = id_;
+    return ::Shell_NotifyIconW(NIM_MODIFY, &record) != FALSE;
+}
+
+void ctlTrayIcon::Report(const std::exception& error) {
+    if (Error) {
+        Error(error);
+    } else {
+        Window::OnError(error);
+    }
 }
 
 void ctlTrayIcon::Remove() noexcept {
@@ -96,8 +128,7 @@ void ctlTrayIcon::Icon(HICON icon) {
         return;
     }
     if (added_) {
-        NOTIFYICONDATAW data = Record(NIF_ICON);
-        ::Shell_NotifyIconW(NIM_MODIFY, &data);
+        Modify(Record(NIF_ICON));
     } else if (visible_) {
         Add();
     }
@@ -105,16 +136,14 @@ void ctlTrayIcon::Icon(HICON icon) {
 
 void ctlTrayIcon::ToolTipText(const std::wstring& text) {
     toolTip_ = text;
-    if (added_) {
-        NOTIFYICONDATAW data = Record(NIF_TIP);
-        ::Shell_NotifyIconW(NIM_MODIFY, &data);
-    }
+    if (added_) Modify(Record(NIF_TIP));
 }
 
 void ctlTrayIcon::Refresh() {
     if (added_) {
-        NOTIFYICONDATAW data = Record(NIF_ICON);
-        ::Shell_NotifyIconW(NIM_MODIFY, &data);
+        Modify(Record(NIF_ICON));
+    } else if (visible_) {
+        Add();
     }
 }
 
@@ -138,7 +167,7 @@ void ctlTrayIcon::ShowBalloon(const std::wstring& text, long icon, const std::ws
         CopyCut(data.szInfoTitle, std::size(data.szInfoTitle), title, kBalloonTitleMax);
         data.uTimeout = static_cast<UINT>(std::max(timeOutMs, 0L));
         data.dwInfoFlags = BalloonFlags(icon);
-        if (::Shell_NotifyIconW(NIM_MODIFY, &data)) return;
+        if (Modify(data)) return;
     }
     if (msgBoxOnFail) ::MessageBoxW(parent_, text.c_str(), title.c_str(), MB_OK | MB_ICONINFORMATION);
 }
@@ -182,14 +211,15 @@ LRESULT ctlTrayIcon::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void ctlTrayIcon::OnError(const std::exception& error) noexcept {
-    if (Error) {
-        try {
-            Error(error);
-            return;
-        } catch (...) {
-        }
+    try {
+        Report(error);
+    } catch (const std::exception& second) {
+        // The form could not show it; the base's own box shows the first failure, and the second after it.
+        Window::OnError(error);
+        Window::OnError(second);
+    } catch (...) {
+        Window::OnError(error);
     }
-    Window::OnError(error);
 }
 
 }  // namespace rubrant_classic

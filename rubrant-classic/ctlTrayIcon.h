@@ -60,7 +60,7 @@ public:
 
     std::function<void(long button)> MouseDown, MouseUp, DblClick;
     std::function<void()> MouseMove, Show, Hide, BalloonShow, BalloonHide, BalloonTimeOut, BalloonClick;
-    // An error escaped an event handler (the window procedure must not let it pass).
+    // An error escaped an event handler (the window procedure must not let it pass), or the shell refused the icon.
     std::function<void(const std::exception&)> Error;
 
 private:
@@ -68,7 +68,12 @@ private:
     void OnError(const std::exception& error) noexcept override;
 
     NOTIFYICONDATAW Record(UINT flags) const;
+    // A refused add is reported (once until an add succeeds); the icon stays wanted.
     bool Add();
+    // A refused change adds the icon afresh and tries once more.
+    bool Modify(const NOTIFYICONDATAW& data);
+    // Through Error, or the base's error box when no one listens.
+    void Report(const std::exception& error);
     void Remove() noexcept;
     static void Raise(const std::function<void(long)>& event, long button) {
         if (event) event(button);
@@ -82,6 +87,7 @@ private:
     std::wstring toolTip_;
     bool visible_ = false;
     bool added_ = false;  // the shell holds our icon
+    bool addRefusalReported_ = false;
     UINT id_ = 0;         // id of the added icon: the icon handle it was added with
     UINT taskbarCreated_ = 0;
 };

@@ -31,6 +31,30 @@ std::wstring TrimBlanks(const std::wstring& text) {
     return text.substr(first, text.find_last_not_of(L' ') - first + 1);
 }
 
+// Digits with an optional sign, fraction and exponent; the floating-point parser alone would also take
+// hexadecimal ("0x10" as 16), "inf" and "nan".
+bool IsDecimalNumber(std::wstring_view text) {
+    size_t at = 0;
+    const auto digits = [&] {
+        const size_t start = at;
+        while (at < text.size() && text[at] >= L'0' && text[at] <= L'9') ++at;
+        return at - start;
+    };
+    if (at < text.size() && (text[at] == L'+' || text[at] == L'-')) ++at;
+    size_t mantissa = digits();
+    if (at < text.size() && text[at] == L'.') {
+        ++at;
+        mantissa += digits();
+    }
+    if (mantissa == 0) return false;
+    if (at < text.size() && (text[at] == L'e' || text[at] == L'E')) {
+        ++at;
+        if (at < text.size() && (text[at] == L'+' || text[at] == L'-')) ++at;
+        if (digits() == 0) return false;
+    }
+    return at == text.size();
+}
+
 std::wstring LowerCase(std::wstring text) {
     if (!text.empty()) ::CharLowerBuffW(text.data(), static_cast<DWORD>(text.size()));
     return text;
@@ -66,7 +90,7 @@ DebugItemState ApplyDebugSetting(const std::wstring& value, bool currentDebug) {
 
 int IntervalFromSetting(const std::wstring& value) {
     const std::wstring text = TrimBlanks(value);
-    if (text.empty()) return kDefaultInterval;
+    if (!IsDecimalNumber(text)) return kDefaultInterval;
     wchar_t* end = nullptr;
     const double number = std::wcstod(text.c_str(), &end);
     if (end != text.c_str() + text.size() || !std::isfinite(number)) return kDefaultInterval;
@@ -120,6 +144,20 @@ std::wstring ProgramVersion() {
     std::swprintf(text, 64, L"%u.%u.%u", HIWORD(fixed->dwFileVersionMS), LOWORD(fixed->dwFileVersionMS),
                   LOWORD(fixed->dwFileVersionLS));
     return text;
+}
+
+void OpenSettingsFile(const std::wstring& file, const std::function<void(const std::wstring&)>& open) {
+    // Opening for appending creates an empty file when it is missing and leaves an existing one as it is.
+    base::UniqueFile handle(::CreateFileW(file.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                          OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!handle) base::ThrowLastError(L"CreateFileW");
+    handle.reset();
+    try {
+        open(file);
+    } catch (const base::WinError& e) {
+        // No program associated with the file: nothing to open, nothing to report. Anything else the user must hear.
+        if (e.code() != ERROR_NO_ASSOCIATION) throw;
+    }
 }
 
 frmMain::frmMain(std::wstring commandLine)
@@ -242,7 +280,7 @@ void frmMain::CallByName(const std::wstring& method, int callType, const base::V
         ReadSettings(VariantAsBool(argument));
         return;
     }
-    throw base::WinError(438, method, L"Object doesn't support this property or method");
+    throw base::WinError(ERROR_PROC_NOT_FOUND, method, L"Object doesn't support this property or method");
 }
 
 void frmMain::mnuTrayAbout_Click() {
@@ -257,16 +295,7 @@ void frmMain::mnuTrayDebug_Click() {
 }
 
 void frmMain::mnuTraySettings_Click() {
-    // Opening for appending creates an empty file when it is missing and leaves an existing one as it is.
-    base::UniqueFile file(::CreateFileW(settingsFile_.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                        nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) base::ThrowLastError(L"CreateFileW");
-    file.reset();
-    try {
-        ShellOpen(settingsFile_, SW_SHOWNORMAL, L"", L"");
-    } catch (const std::exception&) {
-        // No program associated with the file: nothing to open, nothing to report.
-    }
+    OpenSettingsFile(settingsFile_, [](const std::wstring& file) { ShellOpen(file, SW_SHOWNORMAL, L"", L""); });
 }
 
 void frmMain::mnuTrayIcon_Click() {
@@ -328,7 +357,8 @@ void frmMain::Closing() noexcept {
     if (ctlTrayIcon_) {
         try {
             ctlTrayIcon_->Visible(false);
-        } catch (...) {
+        } catch (const std::exception& e) {
+            ReportError(e);
         }
     }
 }

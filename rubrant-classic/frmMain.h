@@ -3,6 +3,7 @@
 #pragma once
 #include <windows.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,9 +37,9 @@ struct DebugItemState {
 // "yes" and "allow" in any letter case; "allow" keeps the current flag.
 DebugItemState ApplyDebugSetting(const std::wstring& value, bool currentDebug);
 
-// The "Interval" value in milliseconds: a number rounded to a whole one (halves to even); text that is no
-// number, or lies outside the signed 32-bit range, gives the default 1000; values under the timer
-// minimum of 10 ms become 10.
+// The "Interval" value in milliseconds: a decimal number rounded to a whole one (halves to even); text that is
+// no decimal number (hexadecimal included), or lies outside the signed 32-bit range, gives the default 1000;
+// values under the timer minimum of 10 ms become 10.
 int IntervalFromSetting(const std::wstring& value);
 
 // "TrustFileTime" and "HideIcon" are on only for "yes" exactly.
@@ -54,6 +55,10 @@ std::wstring AboutText(const std::wstring& version, const std::wstring& programF
 std::wstring HideIconQuestion(const std::wstring& settingsFile);
 // The balloon answering a hand-over; folder is absolute and long-named, without a trailing "\".
 std::wstring HandOverBalloonText(const std::wstring& folder, bool nowTracked);
+
+// Makes sure the settings file exists, then hands it to open (the shell's default verb in the program). A file type
+// with no program associated is no failure: there is nothing to open. Every other failure is raised.
+void OpenSettingsFile(const std::wstring& file, const std::function<void(const std::wstring&)>& open);
 
 // major.minor.revision of the program file's version resource ("0.0.0" without one).
 std::wstring ProgramVersion();

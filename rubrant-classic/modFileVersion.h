@@ -1,4 +1,5 @@
-// Version strings of an executable, read through the 8-bit version functions.
+// Version strings of an executable, read through the 8-bit version functions; a file that no 8-bit name
+// reaches (not even its short name) is read through the wide ones.
 #pragma once
 #include <string>
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 #include "base/Handles.h"
 #include "base/Text.h"
@@ -94,6 +95,12 @@ bool VespState::TrackFolder(const std::wstring& path, const std::wstring& format
     entry.Period = period == 0 ? Interval : period;
     folders_.push_back(std::move(entry));
 
+    // One timer message per period, not per folder: under Wine each wake-up costs more than a folder's read.
+    for (const auto& other : folders_)
+        if (other.TimerId && other.Period == folders_.back().Period) {
+            folders_.back().TimerId = other.TimerId;
+            return true;
+        }
     const UINT_PTR timerId = SetTimer(nullptr, 0, static_cast<UINT>(folders_.back().Period), &VespState::TimerProc);
     if (!timerId) {
         const DWORD error = GetLastError();
@@ -107,8 +114,8 @@ bool VespState::TrackFolder(const std::wstring& path, const std::wstring& format
 void VespState::UntrackFolder(const std::wstring& path) {
     TrackedFolder* folder = FindLive(NormalizeFolder(path));
     if (!folder) return;
-    KillTimer(nullptr, folder->TimerId);
-    folder->TimerId = 0;
+    const UINT_PTR timerId = std::exchange(folder->TimerId, 0);
+    if (!FindByTimer(timerId)) KillTimer(nullptr, timerId);
     if (folder->HostVersion.empty()) folder->HostVersion = GetHostVersion(folder->Folder);
     for (const auto& window : folder->Windows)
         if (window.Window) SetWindowTitle(window.Window, folder->HostVersion);
@@ -129,9 +136,14 @@ void VespState::RemoveDeadTail() {
 }
 
 void VespState::StatusTick(UINT_PTR timerId) {
-    TrackedFolder* folder = FindByTimer(timerId);
-    if (!folder) return;
-    const std::wstring path = folder->Folder + kStatusFileName;
+    if (!timerId) return;
+    // By index: the list is not changed during a tick, but an entry's address is no promise.
+    for (size_t i = 0; i < folders_.size(); ++i)
+        if (folders_[i].TimerId == timerId) FolderTick(folders_[i]);
+}
+
+void VespState::FolderTick(TrackedFolder& folder) {
+    const std::wstring path = folder.Folder + kStatusFileName;
 
     bool read = true;
     std::optional<std::uint64_t> writeTime;
@@ -139,20 +151,20 @@ void VespState::StatusTick(UINT_PTR timerId) {
     if (TrustFileTime) {
         writeTime = GetLastWriteTime(path);
         if (writeTime) {
-            read = *writeTime > folder->LastWriteTime;
-        } else if (folder->Period > 1000) {
+            read = *writeTime > folder.LastWriteTime;
+        } else if (folder.Period > 1000) {
             fileDate = GetFileDateTime(path);
-            read = fileDate && *fileDate > folder->LastFileDate;
+            read = fileDate && *fileDate > folder.LastFileDate;
         } else {
             read = false;
         }
     }
     if (read) {
-        folder->LastFileDate = fileDate.value_or(0);
-        folder->LastWriteTime = writeTime.value_or(0);
-        ReadStatus(*folder);
+        folder.LastFileDate = fileDate.value_or(0);
+        folder.LastWriteTime = writeTime.value_or(0);
+        ReadStatus(folder);
     }
-    Retitle(*folder);
+    Retitle(folder);
 }
 
 void VespState::ReadStatus(TrackedFolder& folder) {
@@ -181,7 +193,7 @@ void VespState::ReadStatus(TrackedFolder& folder) {
         folder.Windows.push_back(added);
         entry = std::prev(folder.Windows.end());
     }
-    if (!IsConsoleWindow(window)) {
+    if (!IsConsole(folder, status)) {
         entry->Window = nullptr;
         entry->Dirty = false;
         while (!folder.Windows.empty() && !folder.Windows.back().Window) folder.Windows.pop_back();
@@ -189,6 +201,16 @@ void VespState::ReadStatus(TrackedFolder& folder) {
         entry->Status = status;
         entry->Dirty = true;
     }
+}
+
+bool VespState::IsConsole(TrackedFolder& folder, const VespStatus& status) {
+    const HWND window = status.Window();
+    if (window != folder.ClassCheckedWindow || status.SequenceNumber != folder.ClassCheckedSequence) {
+        folder.ClassCheckedWindow = window;
+        folder.ClassCheckedSequence = status.SequenceNumber;
+        folder.ClassCheckedConsole = IsConsoleWindow(window);
+    }
+    return folder.ClassCheckedConsole;
 }
 
 void VespState::Retitle(TrackedFolder& folder) {

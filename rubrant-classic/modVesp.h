@@ -50,7 +50,7 @@ struct HostWindow {
 };
 
 struct TrackedFolder {
-    UINT_PTR TimerId = 0;  // 0 in a dead entry
+    UINT_PTR TimerId = 0;  // 0 in a dead entry; folders of the same period share one timer
     int Period = 0;
     std::wstring Folder;   // normalized, ends in "\"; empty in a dead entry
     std::wstring HostVersion;
@@ -60,6 +60,11 @@ struct TrackedFolder {
     std::wstring FormatNormal;
     std::wstring FormatMaximized;
     std::wstring FormatMinimized;
+    // The window and sequence number whose window class was asked last, and the answer: the class is asked again
+    // only when a status names another window or is new, not on every read.
+    HWND ClassCheckedWindow = nullptr;
+    std::uint16_t ClassCheckedSequence = 0;
+    bool ClassCheckedConsole = false;
 };
 
 // The program-wide state. The program uses Vesp(); tests may make their own instances.
@@ -85,7 +90,7 @@ public:
     // Restores the host version text on the folder's windows; nothing for a folder not tracked.
     void UntrackFolder(const std::wstring& path);
     void UntrackAll();
-    // One tick of the folder whose timer has this id; an unknown id does nothing.
+    // One tick of every folder on the timer with this id, in list order; an unknown id does nothing.
     void StatusTick(UINT_PTR timerId);
 
     const std::vector<TrackedFolder>& Folders() const noexcept { return folders_; }
@@ -96,7 +101,9 @@ public:
 private:
     TrackedFolder* FindLive(const std::wstring& normalizedFolder);
     TrackedFolder* FindByTimer(UINT_PTR timerId);
+    void FolderTick(TrackedFolder& folder);
     void ReadStatus(TrackedFolder& folder);
+    bool IsConsole(TrackedFolder& folder, const VespStatus& status);
     void Retitle(TrackedFolder& folder);
     void RemoveDeadTail();
     static void CALLBACK TimerProc(HWND, UINT, UINT_PTR timerId, DWORD);

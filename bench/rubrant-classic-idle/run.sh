@@ -1,55 +1,91 @@
 #!/usr/bin/env bash
-# Idle cost of rubrant-classic: CPU time over SECONDS (default 60) with three tracked folders at 1000 ms, against
-# the bare reader doing only the same three reads, each measured from Linux through /proc (its wine process plus
-# the wineserver), one after the other in one run; and the peak working set (VmHWM) of each.
-# Usage: QUAND_BUILD=DIR ./run env bench/rubrant-classic-idle/run.sh [SECONDS] [ARCH]
-set -euo pipefail
-SECONDS_IDLE="${1:-60}"; ARCH="${2:-win64}"
+# Idle cost of rubrant-classic against the floor program (BareReader.cpp), both serving the same host simulators
+# (real host windows, each in a process of its own) in rounds that alternate the two, 3 and 10 folders at 1000 ms:
+# CPU of every thread of the program's process plus the wineserver and the shell process that holds the tray
+# icons, read from the scheduler's per-thread run times; and the program's private bytes (RssAnon, which Wine
+# reports as PrivateUsage) at the end of each round. The figure per folder count is the median of the pair ratios.
+# Usage: ./run env bench/rubrant-classic-idle/run.sh [ROUND_SECONDS [PAIRS [FOLDERS...]]]   (QUAND_BUILD=DIR, ARCH=win32;
+#        RUBRANT_CLASSIC_EXE='Z:\path\to\rubrant-classic.exe' measures another build of the program against the same floor;
+#        BENCH_DEBUG=1 lists the processes measured in each round)
+set -uo pipefail
+ROUND="${1:-20}"; PAIRS="${2:-3}"; shift $(( $# < 2 ? $# : 2 ))
+COUNTS=(3 10); [ $# -eq 0 ] || COUNTS=("$@")
+: "${WINEPREFIX:?run through ./run env}"
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-BIN="${QUAND_BUILD:-$ROOT/build}/$ARCH/bin"
+BUILD="${QUAND_BUILD:-$ROOT/build}/${ARCH:-win64}"
+cmake --build "$BUILD" --target rubrant_classic_idle_bench >"$BUILD/classic-idle-build.log" 2>&1 ||
+  { echo "build failed: $BUILD/classic-idle-build.log" >&2; exit 1; }
 WORK="$(mktemp -d)"; trap 'rm -rf "$WORK"' EXIT
-ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }   # utime + stime in clock ticks
-server_pid() {   # the wineserver of this prefix: other runs on the machine have their own
+OUT="$WORK/driver.out"; ACK="$WORK/ack"; : >"$OUT"
+
+# Processes of this prefix whose command line matches the extended regular expression. A Windows program's own
+# process shows its Windows command line ("Z:\...\prog.exe ..."); the "start.exe /exec" launcher in front of it
+# must not be the one measured.
+prefix_pids() {
   local pid
-  for pid in $(pgrep wineserver); do
-    tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" && { echo "$pid"; return; }
+  for pid in $(pgrep -f -- "$1"); do
+    { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" && echo "$pid"
   done
 }
-find_pid() { pgrep -f "$1" | while read -r p; do case "$(cat /proc/$p/comm 2>/dev/null)" in wine*|"") ;; *) echo "$p";; esac; done | head -n 1; }
-HZ="$(getconf CLK_TCK)"
-
-mkdir -p "$WORK/app"; cp "$BIN/rubrant-classic.exe" "$WORK/app/"
-cp "$BIN/rubrant-classic-idle-bare.exe" "$WORK/"
-{ printf '[General]\r\nInterval=1000\r\n[Formatting]\r\nNormal=%%item%%\r\n[Paths]\r\n'
-  for n in 1 2 3; do mkdir -p "$WORK/f$n"; head -c 523 /dev/zero >"$WORK/f$n/vesp.dat"; printf '%s\r\n' "$(winepath -w "$WORK/f$n")"; done
-} >"$WORK/app/rubrant-classic.ini"
-FOLDERS=(); for n in 1 2 3; do FOLDERS+=("$(winepath -w "$WORK/f$n")"); done
-
-measure() {   # NAME PATTERN COMMAND...
-  local name="$1" pattern="$2"; shift 2
-  "$@" >/dev/null 2>&1 &
-  local launcher=$! pid="" i
-  for i in $(seq 1 100); do pid="$(find_pid "$pattern")"; [ -n "$pid" ] && break; sleep 0.1; done
-  [ -n "$pid" ] || { echo "$name did not start" >&2; exit 1; }
-  sleep 3   # let start-up settle; idle is what is measured
-  local srv; srv="$(server_pid)"
-  [ -n "$srv" ] || { echo "no wineserver for $WINEPREFIX" >&2; exit 1; }
-  local p0 s0 p1 s1; p0="$(ticks "$pid")"; s0="$(ticks "$srv")"
-  sleep "$SECONDS_IDLE"
-  p1="$(ticks "$pid")"; s1="$(ticks "$srv")"
-  local hwm; hwm="$(awk '/VmHWM/ {print $2}' "/proc/$pid/status")"
-  kill "$pid" 2>/dev/null || true; wait "$launcher" 2>/dev/null || true
-  echo "$name $((p1 - p0)) $((s1 - s0)) $hwm"
+# The wineserver, and the shell process that holds the notification-area icons: what they spend for the program
+# is the program's cost too.
+shared_pids() { echo "$(prefix_pids 'wineserver') $(prefix_pids '^[A-Z]:.*\\explorer\.exe')"; }
+run_ns() {   # PIDs -> run time of all their threads, in ns
+  cat $(for p in "$@"; do echo /proc/"$p"/task/*/schedstat; done) 2>/dev/null | awk '{ t += $1 } END { printf "%.0f\n", t }'
 }
+line_count() { grep -c "^$1" "$OUT"; }
+await() {   # PREFIX COUNT
+  while [ "$(line_count "$1")" -lt "$2" ]; do
+    if grep -q '^error' "$OUT" || ! kill -0 "$DRIVER" 2>/dev/null; then cat "$OUT" >&2; exit 1; fi
+    sleep 0.05
+  done
+}
+ack() { touch "$ACK"; while [ -e "$ACK" ]; do kill -0 "$DRIVER" 2>/dev/null || exit 1; sleep 0.02; done; }
 
-TAG="$(basename "$WORK")"   # the exe's Windows path holds it too
-A="$(measure rubrant-classic "$TAG.app.rubrant-classic.exe" wine "$WORK/app/rubrant-classic.exe")"
-B="$(measure bare "$TAG.rubrant-classic-idle-bare.exe" wine "$WORK/rubrant-classic-idle-bare.exe" "${FOLDERS[@]}")"
-read -r _ ap as ah <<<"$A"; read -r _ bp bs bh <<<"$B"
-awk -v s="$SECONDS_IDLE" -v hz="$HZ" -v ap="$ap" -v as="$as" -v ah="$ah" -v bp="$bp" -v bs="$bs" -v bh="$bh" 'BEGIN {
-  a = (ap + as) / hz; b = (bp + bs) / hz
-  printf "idle %d s, 3 folders at 1000 ms\n", s
-  printf "rubrant-classic: %.2f s CPU (process %.2f, wineserver %.2f) = %.3f %% of one core, peak working set %d KiB\n", a, ap/hz, as/hz, 100*a/s, ah
-  printf "bare reader:     %.2f s CPU (process %.2f, wineserver %.2f) = %.3f %% of one core, peak working set %d KiB\n", b, bp/hz, bs/hz, 100*b/s, bh
-  if (b > 0) printf "CPU ratio rubrant-classic / bare: %.2f\n", a / b; else print "CPU ratio: bare reader used no measurable time"
-  printf "working-set ratio: %.2f\n", ah / bh }'
+wine "$BUILD/bin/rubrant_classic_idle_bench.exe" "$ROUND" "$PAIRS" "$(winepath -w "$ACK")" "${COUNTS[@]}" >"$OUT" 2>&1 &
+DRIVER=$!
+ROWS=()
+for ((round = 1; round <= 2 * PAIRS * ${#COUNTS[@]}; round++)); do
+  await measuring "$round"
+  read -r _ mode folders _ <<<"$(grep '^measuring' "$OUT" | sed -n "${round}p")"
+  if [ "$mode" = rubrant-classic ]; then pattern='^[A-Z]:.*\\rubrant-classic\.exe'; else pattern='^[A-Z]:.*\\rubrant-classic-idle-bare\.exe'; fi
+  program="$(prefix_pids "$pattern")"
+  [ "$(wc -w <<<"$program")" -eq 1 ] || { echo "round $round: not one $mode process: '$program'" >&2; exit 1; }
+  shared="$(shared_pids)"
+  [ "$(wc -w <<<"$shared")" -eq 2 ] || { echo "round $round: wineserver and shell not found: '$shared'" >&2; exit 1; }
+  p0="$(run_ns $program)"; s0="$(run_ns $shared)"; t0="$(date +%s.%N)"
+  [ -z "${BENCH_DEBUG:-}" ] || for p in $program $shared; do echo "round $round: $p $(cat /proc/$p/comm) $(ls /proc/$p/task | wc -l) threads $(run_ns $p) ns" >&2; done
+  ack
+  await done "$round"
+  p1="$(run_ns $program)"; s1="$(run_ns $shared)"; t1="$(date +%s.%N)"
+  [ "$shared" = "$(shared_pids)" ] ||
+    { echo "round $round: the wineserver or the shell changed while measured" >&2; exit 1; }
+  private="$(awk '/^RssAnon/ { print $2 }' /proc/"$program"/status)"
+  ack
+  ROWS+=("${folders#folders=} $mode $((p1 - p0)) $((s1 - s0)) $(awk -v a="$t0" -v b="$t1" 'BEGIN { print b - a }') $private")
+done
+await finished 1
+wait "$DRIVER"
+
+printf '%s\n' "${ROWS[@]}" | awk '
+  function median(list, n,   i, j, t) {
+    for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (list[j] < list[i]) { t = list[i]; list[i] = list[j]; list[j] = t }
+    return n % 2 ? list[(n + 1) / 2] : (list[n / 2] + list[n / 2 + 1]) / 2
+  }
+  {
+    rate = ($3 + $4) / 1e9 / $5
+    printf "%2d folders, %-15s: %.3f s CPU in %.1f s (program %.3f, wineserver and shell %.3f) = %.3f%% of a core, private %.1f MB\n",
+           $1, $2, ($3 + $4) / 1e9, $5, $3 / 1e9, $4 / 1e9, 100 * rate, $6 / 1024
+    if ($2 == "rubrant-classic") { pending[$1] = rate; own[$1] = $3 / $5; mem[$1] = $6 }
+    else { n[$1]++; ratio[$1, n[$1]] = pending[$1] / rate; alone[$1, n[$1]] = own[$1] / ($3 / $5); floormem[$1] = $6; counts[$1] = 1 }
+  }
+  END {
+    for (c in counts) {
+      delete list; text = ""
+      for (i = 1; i <= n[c]; i++) { list[i] = ratio[c, i]; text = text (i > 1 ? ", " : "") sprintf("%.2f", ratio[c, i]) }
+      printf "%2d folders: CPU rubrant-classic / floor per pair %s; median %.2f (goal <= 1.5)\n", c, text, median(list, n[c])
+      for (i = 1; i <= n[c]; i++) list[i] = alone[c, i]
+      printf "%2d folders: the program processes alone, median %.2f; private bytes %.1f MB against %.1f MB = %.2f (goal <= 1.5)\n",
+             c, median(list, n[c]), mem[c] / 1024, floormem[c] / 1024, mem[c] / floormem[c]
+    }
+  }'

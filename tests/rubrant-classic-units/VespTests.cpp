@@ -237,6 +237,49 @@ TEST_F(VespTest, HostVersionComesFromTheHostExecutable) {
     EXPECT_EQ(WindowText(console_.get()), L"Unit Test Host v1.2.3.4");
 }
 
+TEST_F(VespTest, HostVersionOfAFolderTheAnsiCodePageCannotSpell) {
+    // Greek and Cyrillic letters have no place in code page 1252: an 8-bit path would name another file.
+    const auto folder = temp_.MakeFolder(L"\u03A9mega-\u0425ost");
+    std::filesystem::copy_file(testing_support::ProgramPath(L"rubrant_classic_units_tests.exe"), folder / "QDL.EXE");
+    EXPECT_EQ(GetHostVersion(folder.wstring()), L"Unit Test Host v1.2.3.4");
+
+    ASSERT_TRUE(vesp_.TrackFolder(folder.wstring(), L"%QuandVersion%", L"", L"", kNeverFires));
+    WriteFileBytes(folder / "vesp.dat", StatusBytes(1, console_.get(), "C:\\a.txt"));
+    vesp_.StatusTick(vesp_.Folders()[0].TimerId);
+    EXPECT_EQ(WindowText(console_.get()), L"[:] Unit Test Host v1.2.3.4");
+    vesp_.UntrackAll();
+    EXPECT_EQ(WindowText(console_.get()), L"Unit Test Host v1.2.3.4");
+}
+
+TEST_F(VespTest, FoldersOfOnePeriodShareATimerThatOutlivesAnyOneOfThem) {
+    const base::UniqueHwnd second(MakeWindow(L"ConsoleWindowClass"));
+    const auto otherFolder = temp_.MakeFolder(L"Other");
+    const auto slowFolder = temp_.MakeFolder(L"Slow");
+    WriteStatus(1, console_.get(), "C:\\one.txt");
+    WriteFileBytes(otherFolder / "vesp.dat", StatusBytes(1, second.get(), "C:\\two.txt"));
+    const UINT_PTR id = Track(L"%file%", L"", 20);
+    ASSERT_TRUE(vesp_.TrackFolder(otherFolder.wstring(), L"%file%", L"", L"", 20));
+    ASSERT_TRUE(vesp_.TrackFolder(slowFolder.wstring(), L"%file%", L"", L"", kNeverFires));
+    EXPECT_EQ(vesp_.Folders()[1].TimerId, id);
+    EXPECT_NE(vesp_.Folders()[2].TimerId, id);
+
+    // One tick serves both folders of the period, in list order.
+    EXPECT_TRUE(testing_support::WaitUntil([&] {
+        return WindowText(console_.get()) == L"[:] one.txt - Quandrel v?.??" &&
+               WindowText(second.get()) == L"[:] two.txt - Quandrel v?.??";
+    }));
+    EXPECT_EQ(Folder().Windows[0].Ordinal, 1);
+    EXPECT_EQ(vesp_.Folders()[1].Windows[0].Ordinal, 2);
+
+    // Untracking the folder that made the timer leaves it running for the other one.
+    vesp_.UntrackFolder(folder_.wstring());
+    EXPECT_EQ(WindowText(console_.get()), L"Quandrel v?.??");
+    WriteFileBytes(otherFolder / "vesp.dat", StatusBytes(2, second.get(), "C:\\three.txt"));
+    EXPECT_TRUE(testing_support::WaitUntil([&] { return WindowText(second.get()) == L"[:] three.txt - Quandrel v?.??"; }))
+        << testing_support::Narrow(WindowText(second.get()));
+    EXPECT_EQ(WindowText(console_.get()), L"Quandrel v?.??");
+}
+
 TEST_F(VespTest, TimerTicksTitleTheWindowAndDebugShowsTheLetters) {
     vesp_.Debug = true;
     WriteStatus(1, console_.get(), "C:\\a.txt", 'v');

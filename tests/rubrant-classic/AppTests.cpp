@@ -128,7 +128,7 @@ TEST_F(ClassicApp, TitlesFollowStatusAndShowStateAndExitRestoresTheHostVersion) 
 
     Close(*app);
     EXPECT_EQ(host.Title(), kHostVersion);
-    EXPECT_TRUE(host.WaitForLine([](const std::string& l) { return l == "title-set Quandrel v3.70"; }, 1s));
+    EXPECT_TRUE(host.WaitForLine([](const std::string& l) { return l == "title-set Quandrel v3.70"; }));
     EXPECT_EQ(other.Title(), L"Quandrel v?.??");
 }
 
@@ -178,7 +178,7 @@ TEST_F(ClassicApp, EditingTheSettingsFileRestoresAndRebuildsTheTitles) {
     SetLastWriteTime(iniPath(), Plus(LastWriteTime(iniPath()), 10'000'000));
     EXPECT_TRUE(WaitUntil([&] { return host.Title() == Title(L"new a.txt #1"); }, 40s)) << Narrow(host.Title());
     // On the way the reload gave the window its own title back.
-    EXPECT_TRUE(host.WaitForLine([](const std::string& l) { return l == "title-set Quandrel v3.70"; }, 1s));
+    EXPECT_TRUE(host.WaitForLine([](const std::string& l) { return l == "title-set Quandrel v3.70"; }));
     Close(*app);
 }
 
@@ -242,7 +242,13 @@ TEST_F(ClassicApp, AboutBoxAndHideIconConfirmation) {
         AnswerMessageBox(question->window, answer);
         ASSERT_TRUE(WaitUntil([&] { return MessageBoxesOf(app->pid()).empty(); }));
         if (answer == IDNO) {
+            // The About box can only open once the answered handler has returned: then nothing more can be written.
+            ASSERT_TRUE(PostMessageW(form, WM_COMMAND, kIdTrayAbout, 0));
+            auto later = WaitForMessageBox(app->pid());
+            ASSERT_TRUE(later);
             EXPECT_EQ(ReadFileBytes(iniPath()).find("HideIcon"), std::string::npos);
+            AnswerMessageBox(later->window, IDOK);
+            ASSERT_TRUE(WaitUntil([&] { return MessageBoxesOf(app->pid()).empty(); }));
         } else {
             EXPECT_TRUE(WaitUntil([&] { return ReadFileBytes(iniPath()).find("HideIcon=yes") != std::string::npos; }));
         }

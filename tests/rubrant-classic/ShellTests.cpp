@@ -1,6 +1,7 @@
 // The program shell's helpers, the tray icon control and the hand-over, driven in-process.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,9 @@ TEST(SettingValues, IntervalTakesWholeMillisecondsAndFallsBackToTheDefault) {
         {L"1000", 1000}, {L" 250 ", 250},  {L"", 1000},   {L"fast", 1000},       {L"250ms", 1000},
         {L"0", 10},      {L"-40", 10},     {L"3", 10},    {L"2.5e2", 250},       {L"12.5", 12},
         {L"13.5", 14},   {L"99999999999", 1000},          {L"2147483647", 2147483647},
+        // Only decimal notation counts: hexadecimal and the words of the floating-point parser do not.
+        {L"0x10", 1000}, {L"0X1F4", 1000}, {L"inf", 1000}, {L"nan", 1000}, {L"0x1p4", 1000},
+        {L"+500", 500},  {L".5e3", 500},   {L"1e", 1000},  {L"e3", 1000},  {L"- 5", 1000},
     };
     for (const auto& [text, expected] : cases) {
         SCOPED_TRACE(Narrow(text));
@@ -89,6 +93,29 @@ TEST(Texts, HideIconQuestionAndHandOverBalloons) {
               L"\"C:\\Tools\\rubrant-classic.ini\")");
     EXPECT_EQ(rc::HandOverBalloonText(L"C:\\Quandrel", true), L"Now also tracking C:\\Quandrel\\vesp.dat.");
     EXPECT_EQ(rc::HandOverBalloonText(L"C:\\Quandrel", false), L"C:\\Quandrel\\vesp.dat was already being tracked.");
+}
+
+TEST(OpenSettingsFile, CreatesTheFileAndIgnoresOnlyAMissingAssociation) {
+    TempFolder temp;
+    const std::wstring file = (temp / L"rubrant-classic.ini").wstring();
+    std::vector<std::wstring> opened;
+    rc::OpenSettingsFile(file, [&](const std::wstring& f) { opened.push_back(f); });
+    EXPECT_EQ(opened, std::vector<std::wstring>{file});
+    EXPECT_EQ(ReadFileBytes(file), "");
+
+    WriteFileBytes(file, "[General]\r\n");
+    EXPECT_NO_THROW(rc::OpenSettingsFile(file, [](const std::wstring&) {
+        throw base::WinError(ERROR_NO_ASSOCIATION, L"ShellExecuteW");
+    }));
+    EXPECT_EQ(ReadFileBytes(file), "[General]\r\n");
+    try {
+        rc::OpenSettingsFile(file, [](const std::wstring&) { throw base::WinError(ERROR_ACCESS_DENIED, L"ShellExecuteW"); });
+        ADD_FAILURE() << "a refused open was swallowed";
+    } catch (const base::WinError& e) {
+        EXPECT_EQ(e.code(), static_cast<DWORD>(ERROR_ACCESS_DENIED));
+    }
+    EXPECT_THROW(rc::OpenSettingsFile(file, [](const std::wstring&) { throw std::runtime_error("broken"); }),
+                 std::runtime_error);
 }
 
 TEST(HandOverMessage, SplitsIntoFolderAndThreeFormats) {
@@ -236,6 +263,54 @@ TEST(ctlTrayIcon, VisibleRaisesShowAndHideAndIconMustBeAnIcon) {
     icon.ShowBalloon(L"dropped", rc::kBalloonWarning, L"Quandrel Captrix", 30000, false);
     EXPECT_TRUE(MessageBoxesOf(GetCurrentProcessId()).empty());
     EXPECT_EQ(Join(recorder.events), "Show, Hide");
+}
+
+}  // namespace
+
+namespace {
+
+// The shell's own record of an icon: the owner window and the id the control adds it under (the icon handle).
+NOTIFYICONDATAW ShellRecord(const rc::ctlTrayIcon& icon, HICON picture) {
+    NOTIFYICONDATAW data{};
+    data.cbSize = sizeof data;
+    data.hWnd = icon.OwnerWindow();
+    data.uID = static_cast<UINT>(reinterpret_cast<UINT_PTR>(picture));
+    data.uFlags = NIF_ICON;
+    data.hIcon = picture;
+    return data;
+}
+
+TEST(ctlTrayIcon, ARefusedAddIsReportedOnceAndALostIconIsAddedAgain) {
+    FakeForm form(L"rubrant-classic-test.owner");
+    rc::ctlTrayIcon icon(form.hwnd());
+    std::vector<std::wstring> errors;
+    icon.Error = [&](const std::exception& e) { errors.push_back(base::DescribeException(e)); };
+    const HICON picture = LoadIconW(nullptr, IDI_APPLICATION);
+    icon.Icon(picture);
+
+    // The shell refuses a second icon under the same owner and id.
+    NOTIFYICONDATAW squatter = ShellRecord(icon, picture);
+    ASSERT_TRUE(Shell_NotifyIconW(NIM_ADD, &squatter));
+    icon.Visible(true);
+    icon.Visible(true);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find(L"Shell_NotifyIconW"), std::wstring::npos) << Narrow(errors[0]);
+    ASSERT_TRUE(Shell_NotifyIconW(NIM_DELETE, &squatter));
+    icon.Refresh();  // the icon is still wanted: it is added now
+    NOTIFYICONDATAW probe = ShellRecord(icon, picture);
+    EXPECT_TRUE(Shell_NotifyIconW(NIM_MODIFY, &probe));
+
+    // Removed behind the control's back: the next change puts it back.
+    ASSERT_TRUE(Shell_NotifyIconW(NIM_DELETE, &probe));
+    EXPECT_FALSE(Shell_NotifyIconW(NIM_MODIFY, &probe));
+    icon.ToolTipText(L"Quandrel Captrix");
+    EXPECT_TRUE(Shell_NotifyIconW(NIM_MODIFY, &probe));
+    ASSERT_TRUE(Shell_NotifyIconW(NIM_DELETE, &probe));
+    icon.ShowBalloon(L"Settings reloaded", rc::kBalloonInfo, L"Quandrel Captrix", 2000, false);
+    EXPECT_TRUE(Shell_NotifyIconW(NIM_MODIFY, &probe));
+    EXPECT_EQ(errors.size(), 1u);
+    icon.Visible(false);
+    EXPECT_FALSE(Shell_NotifyIconW(NIM_MODIFY, &probe));
 }
 
 }  // namespace
