@@ -32,13 +32,16 @@ std::vector<std::wstring> ListBoxLines(HWND listBox) {
     return lines;
 }
 
-// A JScript line appending text to a file of the test, so that handler calls can be counted from outside.
+// JScript appending a line to a file of the test, so that handler calls can be counted from outside. The
+// file-system object opens files unshared: the stream is closed at once, and a write that meets the test
+// reading the file is tried again.
 std::string Record(const fs::path& file, const std::string& what) {
     std::string path = Narrow(file.wstring());
     std::string escaped;
     for (char c : path) escaped += c == '\\' ? std::string("\\\\") : std::string(1, c);
-    return "new ActiveXObject('Scripting.FileSystemObject').OpenTextFile('" + escaped + "', 8, true).WriteLine(" +
-           what + ");";
+    return "for (var try_ = 0; try_ < 500; ++try_) { try { var trace_ = new ActiveXObject("
+           "'Scripting.FileSystemObject').OpenTextFile('" + escaped + "', 8, true); trace_.WriteLine(" + what +
+           "); trace_.Close(); break; } catch (e_) {} }";
 }
 
 class OrbinetEndToEnd : public ::testing::Test {
@@ -188,7 +191,8 @@ TEST_F(OrbinetEndToEnd, AssistKeyRunsOnlyUpdateHandlers) {
     host.Status("cmd=y char=t");
     EXPECT_TRUE(WaitUntil([&] { return TraceText(L"calls.txt") == "update y\r\n"; }));
     host.Status("cmd=@");
-    EXPECT_TRUE(WaitUntil([&] { return TraceText(L"calls.txt") == "update y\r\nupdate @\r\n"; }));
+    EXPECT_TRUE(WaitUntil([&] { return TraceText(L"calls.txt") == "update y\r\nupdate @\r\n"; }))
+        << TraceText(L"calls.txt");
 }
 
 TEST_F(OrbinetEndToEnd, ReadmeIsLoadedAsJScriptAndItsErrorListed) {

@@ -8,8 +8,9 @@ TRACE_W="$(winepath -w "$APP_DIR/trace.txt" 2>/dev/null | sed 's/\\/\\\\/g')"
 cat >"$APP_DIR/Scripts/1-notes.js" <<JS
 // Asked first: notes every command and leaves the answer to the next script.
 function onAssist(vesp) {
-    new ActiveXObject("Scripting.FileSystemObject").OpenTextFile("$TRACE_W", 8, true)
-        .WriteLine("1-notes.js onAssist: " + vesp.AssistCommand + " -> null");
+    var trace = new ActiveXObject("Scripting.FileSystemObject").OpenTextFile("$TRACE_W", 8, true);
+    trace.WriteLine("1-notes.js onAssist: " + vesp.AssistCommand + " -> null");
+    trace.Close();  // the file is opened unshared
     WriteLine("noted: " + vesp.AssistCommand);
     return null;
 }
@@ -22,6 +23,7 @@ Function onAssist(vesp)
     Dim trace : Set trace = CreateObject("Scripting.FileSystemObject").OpenTextFile("$TRACE_VB", 8, True)
     onAssist = (Left(vesp.AssistCommand, 4) = "tag ")
     trace.WriteLine "2-tagger.vbs onAssist: " & vesp.AssistCommand & " -> " & onAssist
+    trace.Close
     WriteLine "tagged " & vesp.NewFilename & ": " & onAssist
 End Function
 VBS
