@@ -1,6 +1,9 @@
 #include "rubrant/MainForm.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cwchar>
+#include <set>
 
 #include "base/WinError.h"
 #include "rubrant/Companion.h"
@@ -32,13 +35,91 @@ std::wstring ModulePath() {
     }
 }
 
-std::wstring CodeOf(const std::exception& error) {
-    if (auto* win = dynamic_cast<const base::WinError*>(&error)) return base::SystemMessage(win->code());
-    const DWORD last = ::GetLastError();
-    return base::SystemMessage(last ? last : ERROR_GEN_FAILURE);
+constexpr int kPictureSize = 16;
+using TPixels = std::uint32_t[kPictureSize][kPictureSize];
+
+// A 32-bit picture with alpha, as menus show item bitmaps; pixels left 0 are transparent.
+HBITMAP MakePicture(void (*paint)(TPixels&)) {
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = kPictureSize;
+    info.bmiHeader.biHeight = -kPictureSize;  // top-down
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP bitmap = base::CheckNotNull(::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0),
+                                        L"CreateDIBSection");
+    auto& pixels = *static_cast<TPixels*>(bits);
+    for (auto& row : pixels) std::fill(std::begin(row), std::end(row), 0u);
+    paint(pixels);
+    return bitmap;
+}
+
+void Fill(TPixels& pixels, int left, int top, int right, int bottom, std::uint32_t colour) {
+    for (int y = top; y < bottom; ++y)
+        for (int x = left; x < right; ++x) pixels[y][x] = 0xFF000000u | colour;
+}
+
+// Picture 0: three sliders, for the settings.
+void PaintSettings(TPixels& pixels) {
+    for (int row = 0; row < 3; ++row) {
+        const int y = 3 + row * 5;
+        Fill(pixels, 1, y, 15, y + 1, 0x404850);
+        const int knob = 3 + row * 4;
+        Fill(pixels, knob, y - 2, knob + 3, y + 3, 0x2F6FD0);
+    }
+}
+
+// Picture 1: the console icon struck through, for hiding it.
+void PaintHide(TPixels& pixels) {
+    Fill(pixels, 1, 3, 15, 13, 0x202830);
+    Fill(pixels, 2, 4, 14, 6, 0x2F6FD0);
+    for (int i = 0; i < 14; ++i) {
+        Fill(pixels, 1 + i, 1 + i, 2 + i, 2 + i, 0xD03030);
+        Fill(pixels, 1 + i, i, 2 + i, 1 + i, 0xD03030);
+    }
 }
 
 }  // namespace
+
+std::wstring AboutText(const vesp::TFileVersionInfo& info, const std::wstring& programPath) {
+    wchar_t version[64];
+    std::swprintf(version, 64, L"v%d.%d.%d.%d", info.Major, info.Minor, info.Release, info.Build);
+    return std::wstring(kApplicationTitle) + L" " + version + L"\n" + info.LegalCopyright + L" " + kCopyrightYears +
+           L"\n\n" + info.Comments + L"\n\n" + programPath;
+}
+
+TTrayMenu BuildTrayMenu() {
+    TTrayMenu tray;
+    tray.Menu.reset(base::CheckNotNull(::CreatePopupMenu(), L"CreatePopupMenu"));
+    // imlMenu: the pictures of the items, by index.
+    tray.Pictures[0].reset(MakePicture(&PaintSettings));
+    tray.Pictures[1].reset(MakePicture(&PaintHide));
+    const HMENU menu = tray.Menu.get();
+    auto item = [menu](UINT id, const wchar_t* text, HGDIOBJ picture) {
+        base::CheckBool(::AppendMenuW(menu, MF_STRING, id, text), L"AppendMenuW");
+        if (!picture) return;
+        MENUITEMINFOW info{};
+        info.cbSize = sizeof(info);
+        info.fMask = MIIM_BITMAP;
+        info.hbmpItem = static_cast<HBITMAP>(picture);
+        base::CheckBool(::SetMenuItemInfoW(menu, id, FALSE, &info), L"SetMenuItemInfoW");
+    };
+    item(IDM_TRAY_ABOUT, L"&About...", nullptr);
+    base::CheckBool(::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr), L"AppendMenuW");
+    item(IDM_TRAY_SETTINGS, L"&Settings...", tray.Pictures[0].get());
+    item(IDM_TRAY_HIDE, L"&Hide icon", tray.Pictures[1].get());
+    base::CheckBool(::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr), L"AppendMenuW");
+    item(IDM_TRAY_EXIT, L"E&xit", nullptr);
+    base::CheckBool(::SetMenuDefaultItem(menu, IDM_TRAY_SETTINGS, FALSE), L"SetMenuDefaultItem");
+    return tray;
+}
+
+std::wstring KeyPressFailureTitle(const std::exception& error) {
+    if (auto* win = dynamic_cast<const base::WinError*>(&error)) return base::SystemMessage(win->code());
+    return base::DescribeException(error);
+}
 
 TfrmMain::TfrmMain() {
     icon_.reset(static_cast<HICON>(::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_MAINICON),
@@ -52,7 +133,7 @@ TfrmMain::TfrmMain() {
 TfrmMain::~TfrmMain() { Destroy(); }
 
 void TfrmMain::FormCreate() {
-    BuildTrayMenu();
+    pumTray_ = BuildTrayMenu();
     trayIcon_ = std::make_unique<TTrayIcon>(hwnd(), kTrayIconId, kTrayMessage, icon_.get(), kApplicationTitle);
     try {
         trayIcon_->Add();
@@ -68,16 +149,8 @@ void TfrmMain::FormCreate() {
         SentinelKeyPress(sender, args);
     };
     sentinels.OnError = [this](const std::exception& error) { OnError(error); };
-    // Started right after the first scan has started the watchers' timers, the two form timers
-    // share their phase: a title check is every tenth poll and a scan every sixtieth, in the same
-    // wake-up of the thread instead of one of their own.
-    try {
-        tmrPickupTimer();
-    } catch (...) {
-        StartTimers();
-        throw;
-    }
     StartTimers();
+    tmrPickupTimer();
 }
 
 void TfrmMain::StartTimers() {
@@ -85,16 +158,15 @@ void TfrmMain::StartTimers() {
     tmrUpdate_ = base::UniqueTimer(hwnd(), base::CheckNotNull(::SetTimer(hwnd(), kUpdateTimerId, kUpdateInterval, nullptr), L"SetTimer"));
 }
 
-void TfrmMain::BuildTrayMenu() {
-    pumTray_.reset(base::CheckNotNull(::CreatePopupMenu(), L"CreatePopupMenu"));
-    const HMENU menu = pumTray_.get();
-    base::CheckBool(::AppendMenuW(menu, MF_STRING, IDM_TRAY_ABOUT, L"&About..."), L"AppendMenuW");
-    base::CheckBool(::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr), L"AppendMenuW");
-    base::CheckBool(::AppendMenuW(menu, MF_STRING, IDM_TRAY_SETTINGS, L"&Settings..."), L"AppendMenuW");
-    base::CheckBool(::AppendMenuW(menu, MF_STRING, IDM_TRAY_HIDE, L"&Hide icon"), L"AppendMenuW");
-    base::CheckBool(::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr), L"AppendMenuW");
-    base::CheckBool(::AppendMenuW(menu, MF_STRING, IDM_TRAY_EXIT, L"E&xit"), L"AppendMenuW");
-    base::CheckBool(::SetMenuDefaultItem(menu, IDM_TRAY_SETTINGS, FALSE), L"SetMenuDefaultItem");
+void TfrmMain::AlignTimers() {
+    // Started together, the form's timers share the watchers' phase: a title check is every tenth
+    // poll and a scan every sixtieth, in the same wake-up of the thread instead of one of their own.
+    vesp::TSentinels& sentinels = vesp::Sentinels();
+    if (sentinels.TimerCount() == alignedTimers_) return;
+    alignedTimers_ = sentinels.TimerCount();
+    ::SetTimer(hwnd(), kPickupTimerId, kPickupInterval, nullptr);
+    ::SetTimer(hwnd(), kUpdateTimerId, kUpdateInterval, nullptr);
+    sentinels.RestartTimers();
 }
 
 void TfrmMain::FormDestroy() {
@@ -121,35 +193,52 @@ void TfrmMain::FormDestroy() {
 }
 
 void TfrmMain::tmrPickupTimer() {
+    constexpr TErrorLatch::Key kScan = 0;  // no instance has serial 0
     try {
-        vesp::Pickup();
-        pickupErrors_.Clear(&pickupErrors_);
+        // The first reads of new watchers set titles, and a window call lets sent messages in.
+        const TDeferredTeardown::Scope walking(teardown_);
+        try {
+            vesp::Pickup();
+        } catch (...) {
+            AlignTimers();
+            throw;
+        }
+        AlignTimers();
+        pickupErrors_.Clear(kScan);
     } catch (const std::exception& e) {
-        if (pickupErrors_.ShouldReport(&pickupErrors_, base::DescribeException(e))) throw;
+        if (pickupErrors_.ShouldReport(kScan, base::DescribeException(e))) throw;
     }
 }
 
 void TfrmMain::tmrUpdateTimer() {
     std::vector<std::wstring> failures;
-    ForEachInstance(vesp::Executables(), [&](vesp::TInstance& instance) {
-        try {
-            CheckTitle(instance);
-            titleErrors_.Clear(&instance);
-        } catch (const std::exception& e) {
-            std::wstring text = base::DescribeException(e);
-            if (titleErrors_.ShouldReport(&instance, text)) failures.push_back(std::move(text));
-        }
-    });
+    {
+        const TDeferredTeardown::Scope walking(teardown_);
+        std::set<TErrorLatch::Key> live;
+        ForEachInstance(vesp::Executables(), [&](vesp::TInstance& instance) {
+            live.insert(instance.Serial);
+            try {
+                // A check that sent nothing says nothing about a window that failed before: a hung
+                // host that every status tries to retitle stays reported once.
+                if (CheckTitle(instance) != TitleCheck::NothingSent) titleErrors_.Clear(instance.Serial);
+            } catch (const std::exception& e) {
+                std::wstring text = base::DescribeException(e);
+                if (titleErrors_.ShouldReport(instance.Serial, text)) failures.push_back(std::move(text));
+            }
+        });
+        titleErrors_.Retain(live);
+    }
     // Shown after the walk: a modal box lets the scan add hosts while it is open.
     for (const std::wstring& text : failures) ShowErrorText(text);
 }
 
 void TfrmMain::SentinelChange(vesp::TInstance& sender, const std::shared_ptr<vesp::TStatusEventArgs>&) {
+    const TErrorLatch::Key key = sender.Serial;
     try {
-        Retitle(sender);
-        titleErrors_.Clear(&sender);
+        const TDeferredTeardown::Scope walking(teardown_);
+        if (Retitle(sender)) titleErrors_.Clear(key);
     } catch (const std::exception& e) {
-        if (titleErrors_.ShouldReport(&sender, base::DescribeException(e))) throw;
+        if (titleErrors_.ShouldReport(key, base::DescribeException(e))) throw;
     }
 }
 
@@ -158,19 +247,24 @@ void TfrmMain::SentinelKeyPress(vesp::TInstance& sender, const std::shared_ptr<v
     const std::string fileName = sender.Status ? sender.Status->FileName : std::string();
     try {
         if (!sender.Executable) base::ThrowWinError(ERROR_FILE_NOT_FOUND, L"Executable");
-        LaunchCompanion(sender.Executable->LongPath, fileName);
+        const std::wstring hostExe = sender.Executable->LongPath;
+        const TDeferredTeardown::Scope launching(teardown_);
+        LaunchCompanion(hostExe, fileName);
     } catch (const std::exception& e) {
         ShowKeyPressError(fileName, e);
     }
 }
 
 void TfrmMain::ShowKeyPressError(const std::string& fileName, const std::exception& error) {
-    // The title names the failure itself rather than whatever the calls after it left behind.
-    const std::wstring title = CodeOf(error);
+    const std::wstring title = KeyPressFailureTitle(error);
     std::wstring text = L"Unable to display the context menu for \"" + status::AnsiToWide(fileName, CP_ACP) + L"\".";
-    if (trayIcon_ && trayIcon_->ShowErrorBalloon(title.substr(0, 63), text.substr(0, 255))) return;
-    const DWORD code = ::GetLastError();
-    ShowErrorText(base::SystemMessage(code ? code : ERROR_GEN_FAILURE));
+    try {
+        if (!trayIcon_) base::ThrowWinError(ERROR_INVALID_WINDOW_HANDLE, L"Notification icon");
+        trayIcon_->ShowErrorBalloon(title.substr(0, 63), text.substr(0, 255));
+    } catch (const std::exception& refused) {
+        // The box names why no balloon came, then what the balloon would have said.
+        ShowErrorText(base::DescribeException(refused) + L"\n\n" + text);
+    }
 }
 
 void TfrmMain::TrayMessage(LPARAM lParam) {
@@ -216,11 +310,7 @@ void TfrmMain::MenuCommand(UINT id) {
 
 void TfrmMain::miTrayAboutClick() {
     const std::wstring path = ModulePath();
-    const vesp::TFileVersionInfo info(path);
-    wchar_t version[64];
-    std::swprintf(version, 64, L"v%d.%d.%d.%d", info.Major, info.Minor, info.Release, info.Build);
-    const std::wstring text = std::wstring(kApplicationTitle) + L" " + version + L"\n" + info.LegalCopyright +
-                              L"\n\n" + info.Comments + L"\n\n" + path;
+    const std::wstring text = AboutText(vesp::TFileVersionInfo(path), path);
     ::MessageBoxW(hwnd(), text.c_str(), kApplicationTitle, MB_OK | MB_ICONINFORMATION);
 }
 
@@ -258,12 +348,13 @@ LRESULT TfrmMain::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_QUERYENDSESSION:
             return TRUE;
         case WM_ENDSESSION:
-            // Logging off: the hosts end too, but give their titles back as at a normal exit.
-            if (wParam) FormDestroy();
+            // Logging off: the hosts end too, but give their titles back as at a normal exit. It
+            // can arrive inside a window call of a walk over the hosts, which must end first.
+            if (wParam) teardown_.Request();
             return 0;
         case WM_DESTROY:
             frmSettings_.reset();
-            FormDestroy();
+            teardown_.Request();
             ::PostQuitMessage(0);
             return 0;
         default:

@@ -9,6 +9,7 @@
 
 #include "base/Handles.h"
 #include "base/Window.h"
+#include "rubrant/DeferredTeardown.h"
 #include "rubrant/ErrorLatch.h"
 #include "rubrant/SettingsForm.h"
 #include "rubrant/TrayIcon.h"
@@ -21,6 +22,24 @@ inline constexpr wchar_t kMainFormClass[] = L"TfrmMain";
 inline constexpr wchar_t kMainFormCaption[] = L"Quand Captrix";
 // The notification icon's callback: the first private window message plus one.
 inline constexpr UINT kTrayMessage = WM_USER + 1;
+// Shown after the copyright notice of the version resource in the About box.
+inline constexpr wchar_t kCopyrightYears[] = L"2025-2026";
+
+// The About box text: title and version, copyright and years, comments, the program's path.
+std::wstring AboutText(const vesp::TFileVersionInfo& info, const std::wstring& programPath);
+
+// The tray menu with its pictures ("&Settings..." picture 0, "&Hide icon" picture 1 of imlMenu);
+// owns the menu and the bitmaps the items show.
+struct TTrayMenu {
+    base::UniqueHmenu Menu;
+    base::UniqueGdi Pictures[2];
+    HMENU get() const noexcept { return Menu.get(); }
+};
+TTrayMenu BuildTrayMenu();
+
+// The balloon title for a failure of the key-press launch: the system's text for a Windows
+// error's own code, the failure's own text for any other (never the last error of display time).
+std::wstring KeyPressFailureTitle(const std::exception& error);
 
 class TfrmMain : public base::Window {
 public:
@@ -36,6 +55,8 @@ private:
     void FormCreate();
     void FormDestroy();
     void StartTimers();
+    // When the watchers got a new timer: restarts the form's timers and theirs together.
+    void AlignTimers();
     void tmrPickupTimer();
     void tmrUpdateTimer();
     void TrayMessage(LPARAM lParam);
@@ -47,20 +68,21 @@ private:
     void SentinelChange(vesp::TInstance& sender, const std::shared_ptr<vesp::TStatusEventArgs>& args);
     void SentinelKeyPress(vesp::TInstance& sender, const std::shared_ptr<vesp::TKeyboardEventArgs>& args);
 
-    void BuildTrayMenu();
     void PopupTrayMenu();
     void ShowKeyPressError(const std::string& fileName, const std::exception& error);
     void ShowErrorText(const std::wstring& text) noexcept;
 
     base::UniqueHicon icon_;
-    base::UniqueHmenu pumTray_;
+    TTrayMenu pumTray_;
     std::unique_ptr<TTrayIcon> trayIcon_;
     std::unique_ptr<TfrmSettings> frmSettings_;
     base::UniqueTimer tmrPickup_;
     base::UniqueTimer tmrUpdate_;
     UINT taskbarCreated_ = 0;
+    size_t alignedTimers_ = 0;
     bool destroyed_ = false;
-    TErrorLatch titleErrors_;  // per instance, for the periodic check and the change retitle
+    TDeferredTeardown teardown_{[this] { FormDestroy(); }};  // WM_ENDSESSION during a walk waits
+    TErrorLatch titleErrors_;  // per instance serial, for the periodic check and the change retitle
     TErrorLatch pickupErrors_;
 };
 

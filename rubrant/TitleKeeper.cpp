@@ -4,25 +4,26 @@
 
 namespace rubrant {
 
-void Retitle(vesp::TInstance& instance) {
-    if (!instance.Status || instance.IsClosed()) return;
+bool Retitle(vesp::TInstance& instance) {
+    if (!instance.Status || instance.IsClosed()) return false;
     instance.SetTitle(ComposedTitle(*instance.Status, instance.Version));
+    return true;
 }
 
-bool CheckTitle(vesp::TInstance& instance) {
-    if (!instance.Status) return false;
+TitleCheck CheckTitle(vesp::TInstance& instance) {
+    if (!instance.Status) return TitleCheck::NothingSent;
     const int screen = instance.Status->ScreenIndex;
-    if (screen == 6 || screen == 7 || instance.Closed) return false;
+    if (screen == 6 || screen == 7 || instance.Closed) return TitleCheck::NothingSent;
     // The text the system keeps for the window costs no message to the host; only a title that
     // looks like the host's own is asked for properly. Two messages to each host twice a second
     // would otherwise double Rubrant's idle cost. A window that has any text is still there, so
     // the round trip of the closed test is needed only for one without.
     wchar_t kept[16] = L"";
-    if (::GetWindowTextW(instance.Window, kept, 16) == 0 && instance.IsClosed()) return false;
-    if (!IsHostTitle(kept)) return false;
-    if (!IsHostTitle(instance.GetTitle())) return false;
+    if (::GetWindowTextW(instance.Window, kept, 16) == 0 && instance.IsClosed()) return TitleCheck::NothingSent;
+    if (!IsHostTitle(kept)) return TitleCheck::NothingSent;
+    if (!IsHostTitle(instance.GetTitle())) return TitleCheck::Read;
     instance.SetTitle(ComposedTitle(*instance.Status, instance.Version));
-    return true;
+    return TitleCheck::Set;
 }
 
 void ForEachInstance(vesp::TExecutables& executables, const std::function<void(vesp::TInstance&)>& visit) {
@@ -36,9 +37,9 @@ void ForEachInstance(vesp::TExecutables& executables, const std::function<void(v
 void RestoreTitles(vesp::TExecutables& executables) {
     std::exception_ptr first;
     ForEachInstance(executables, [&](vesp::TInstance& instance) {
-        // Without a status the window was never titled here; it may even belong to an unrelated
-        // program that a stale process-id file named, whose title must stay its own.
-        if (!instance.Status) return;
+        // A window never titled here keeps its title: it may even belong to an unrelated program
+        // that a stale process-id file or a status named.
+        if (!instance.Titled) return;
         try {
             instance.SetTitle(RestoredTitle(instance.Version));
         } catch (...) {

@@ -14,6 +14,14 @@ void CopyCut(wchar_t (&target)[N], const std::wstring& text) {
     target[length] = L'\0';
 }
 
+// The shell need not set a last error when it refuses an icon: then our own text, never a
+// system message for a code that is not the failure's.
+[[noreturn]] void ThrowRefused(const wchar_t* context, const wchar_t* text) {
+    const DWORD code = ::GetLastError();
+    if (code != ERROR_SUCCESS) base::ThrowWinError(code, context);
+    throw base::WinError(ERROR_GEN_FAILURE, context, text);
+}
+
 }  // namespace
 
 TTrayIcon::TTrayIcon(HWND owner, UINT id, UINT callbackMessage, HICON icon, std::wstring tip)
@@ -35,7 +43,9 @@ void TTrayIcon::Add() {
     data.uCallbackMessage = callbackMessage_;
     data.hIcon = icon_;
     CopyCut(data.szTip, tip_);
-    if (!::Shell_NotifyIconW(NIM_ADD, &data)) base::ThrowLastError(L"Shell_NotifyIconW");
+    ::SetLastError(ERROR_SUCCESS);
+    if (!::Shell_NotifyIconW(NIM_ADD, &data))
+        ThrowRefused(L"Shell_NotifyIconW(NIM_ADD)", L"The notification area refused the icon.");
     visible_ = true;
     data.uVersion = NOTIFYICON_VERSION;
     version3_ = ::Shell_NotifyIconW(NIM_SETVERSION, &data) != FALSE;
@@ -54,17 +64,17 @@ void TTrayIcon::Remove() noexcept {
     visible_ = false;
 }
 
-bool TTrayIcon::ShowErrorBalloon(const std::wstring& title, const std::wstring& text) {
-    if (!visible_) {
-        ::SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-        return false;
-    }
+void TTrayIcon::ShowErrorBalloon(const std::wstring& title, const std::wstring& text) {
+    if (!visible_)
+        throw base::WinError(ERROR_INVALID_WINDOW_HANDLE, L"Balloon", L"The notification icon is hidden.");
     NOTIFYICONDATAW data = Data();
     data.uFlags = NIF_INFO;
     data.dwInfoFlags = NIIF_ERROR;
     CopyCut(data.szInfoTitle, title);
     CopyCut(data.szInfo, text);
-    return ::Shell_NotifyIconW(NIM_MODIFY, &data) != FALSE;
+    ::SetLastError(ERROR_SUCCESS);
+    if (!::Shell_NotifyIconW(NIM_MODIFY, &data))
+        ThrowRefused(L"Shell_NotifyIconW(NIM_MODIFY)", L"The notification area refused the balloon.");
 }
 
 }  // namespace rubrant

@@ -24,9 +24,9 @@ public:
     // Version 3 in effect: right clicks arrive as WM_CONTEXTMENU, single left clicks as NIN_SELECT.
     bool HasVersion3() const noexcept { return version3_; }
 
-    // Shows a balloon with the error icon; false (last error set) when the shell refuses it,
-    // for instance because the icon was hidden.
-    bool ShowErrorBalloon(const std::wstring& title, const std::wstring& text);
+    // Shows a balloon with the error icon; raises base::WinError when there is no icon (hidden)
+    // or the shell refuses it.
+    void ShowErrorBalloon(const std::wstring& title, const std::wstring& text);
 
 private:
     NOTIFYICONDATAW Data() const;

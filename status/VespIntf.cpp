@@ -24,6 +24,22 @@ constexpr wchar_t kPidFileName[] = L"\\QDL.PID";
 // Counts instance destructions: a handler may empty the registries (a modal box lets the
 // program's exit run inside it), and the poll must then stop using the instance it holds.
 unsigned long g_instanceDestructions = 0;
+std::uint64_t g_instanceSerials = 0;
+
+constexpr wchar_t kConsoleWindowClass[] = L"ConsoleWindowClass";
+// The console window of a program started with wineconsole.
+constexpr wchar_t kWineConsoleWindowClass[] = L"WineConsoleClass";
+
+bool IsConsoleWindow(HWND window) {
+    wchar_t className[64];
+    if (!GetClassNameW(window, className, 64)) return false;
+    return wcscmp(className, kConsoleWindowClass) == 0 || wcscmp(className, kWineConsoleWindowClass) == 0;
+}
+
+DWORD WindowProcess(HWND window) {
+    DWORD processId = 0;
+    return GetWindowThreadProcessId(window, &processId) ? processId : 0;
+}
 
 // Status files carry window handles as 32 bits; handles are sign-extended to pointer width.
 HWND ToWindow(std::uint32_t value) {
@@ -167,7 +183,8 @@ std::shared_ptr<TQuandStatus> TQuandStatus::Create(const TSentinelData& data) {
 
 // ---------------------------------------------------------------- TInstance
 
-TInstance::TInstance(DWORD processId, HWND window) : Window(window), ProcessId(processId) {}
+TInstance::TInstance(DWORD processId, HWND window)
+    : Window(window), ProcessId(processId), Serial(++g_instanceSerials) {}
 
 TInstance::~TInstance() {
     ++g_instanceDestructions;
@@ -190,6 +207,26 @@ void TInstance::SetStatus(const std::shared_ptr<TQuandStatus>& status) {
     std::erase_if(statuses_, [](const std::weak_ptr<TQuandStatus>& weak) { return weak.expired(); });
     statuses_.push_back(status);
     Status = status;
+}
+
+bool TInstance::HasEnded() {
+    if (!process_) return ended_;
+    if (WaitForSingleObject(process_.get(), 0) != WAIT_OBJECT_0) return false;
+    // Let the process go: its id may now be given to a new process, which is not this instance.
+    process_.reset();
+    ended_ = true;
+    Closed = true;
+    return true;
+}
+
+bool TInstance::TakeWindow(HWND window) {
+    if (Window == window) return true;
+    if (Window && IsWindow(Window) && WindowProcess(Window) == ProcessId) return false;
+    if (ended_ || quitSeen_ || HasEnded()) return false;
+    Window = window;
+    Closed = false;
+    Titled = false;
+    return true;
 }
 
 bool TInstance::IsClosed() {
@@ -221,6 +258,7 @@ void TInstance::SetTitle(const std::wstring& title) {
     if (!SendMessageTimeoutW(Window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()), SMTO_ABORTIFHUNG,
                              kSetTitleTimeoutMs, &result))
         base::ThrowLastError(L"SendMessageTimeoutW(WM_SETTEXT)");
+    Titled = true;
 }
 
 // ---------------------------------------------------------------- TExecutable
@@ -246,7 +284,8 @@ TExecutable::~TExecutable() {
 TExecutables::~TExecutables() { Clear(); }
 
 void TExecutables::Clear() {
-    pidFiles_.clear();
+    pidFolders_.clear();
+    listed_ = false;
     while (!Items.empty()) {
         std::unique_ptr<TExecutable> executable = std::move(Items.back());
         Items.pop_back();
@@ -265,29 +304,27 @@ TExecutable& TExecutables::FindOrAddExecutable(const std::wstring& path) {
 
 namespace {
 
-constexpr wchar_t kConsoleWindowClass[] = L"ConsoleWindowClass";
-
-// The first top-level window of the process, a console window taking precedence: a process that
-// owns windows also owns a hidden IME window, which Wine may list first and which must never be
-// titled.
+// The first console window of the process: a process that owns windows also owns a hidden IME
+// window, which Wine may list first, and no other window of a process is ever titled.
 HWND MainWindowOf(DWORD processId) {
-    const THandleArray windows = ProcessWindows(processId);
-    for (HWND window : windows) {
-        wchar_t className[64];
-        if (GetClassNameW(window, className, 64) && wcscmp(className, kConsoleWindowClass) == 0) return window;
+    for (HWND window : ProcessWindows(processId)) {
+        if (IsConsoleWindow(window)) return window;
     }
-    return windows.empty() ? nullptr : windows.front();
+    return nullptr;
 }
 
 // Steps shared by both ways of creating an instance; the registry takes the instance on success.
 TInstance& SetUpInstance(std::unique_ptr<TInstance> instance) {
-    base::UniqueHandle process(OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ, FALSE, instance->ProcessId));
+    // Held for HasEnded: the right to wait for the process tells when its id stops being its own.
+    base::UniqueHandle process(
+        OpenProcess(PROCESS_QUERY_INFORMATION | PROCESS_VM_READ | SYNCHRONIZE, FALSE, instance->ProcessId));
     if (!process) base::ThrowLastError(L"OpenProcess");
     if (!instance->Executable)
         instance->Executable = &Executables().FindOrAddExecutable(ProcessModulePath(process.get()));
     if (!instance->Window) {
         instance->Window = MainWindowOf(instance->ProcessId);
     }
+    instance->KeepProcess(std::move(process));
     TExecutable& executable = *instance->Executable;
     executable.Instances.push_back(std::move(instance));
     TInstance& added = *executable.Instances.back();
@@ -302,7 +339,7 @@ TInstance& SetUpInstance(std::unique_ptr<TInstance> instance) {
 TInstance* TExecutables::FindInstanceByProcess(DWORD processId) {
     for (const auto& executable : Items) {
         for (const auto& instance : executable->Instances) {
-            if (instance->ProcessId == processId) return instance.get();
+            if (instance->ProcessId == processId && !instance->HasEnded()) return instance.get();
         }
     }
     try {
@@ -316,23 +353,27 @@ TInstance* TExecutables::FindInstanceByWindow(HWND window) {
     // Window 0 marks an instance whose window was never found; a status naming no window must not
     // be taken for one of those.
     if (!window) return nullptr;
+    const DWORD processId = WindowProcess(window);
     for (const auto& executable : Items) {
         for (const auto& instance : executable->Instances) {
-            if (instance->Window == window) return instance.get();
+            // Window handles are reused too: the window must still be of the instance's process.
+            if (instance->Window == window && instance->ProcessId == processId && !instance->HasEnded())
+                return instance.get();
         }
     }
-    if (!IsWindow(window)) return nullptr;
-    DWORD processId = 0;
-    if (!GetWindowThreadProcessId(window, &processId) || processId == 0) return nullptr;
+    // Only a console window is a host's: any other window (a program named by a stale process-id
+    // file, a handle that now names something else) must keep its own title.
+    if (processId == 0 || !IsConsoleWindow(window)) return nullptr;
     TInstance* instance = FindInstanceByProcess(processId);
-    // An instance whose window was not yet there at set-up takes the one its host names.
-    if (instance && !instance->Window) instance->Window = window;
+    // An instance whose window was not there at set-up, or has gone, takes the one its host names.
+    if (instance) instance->TakeWindow(window);
     return instance;
 }
 
 TInstance& TExecutables::CreateInstanceFromStatus(TSentinel& sentinel, const TSentinelData& data) {
     const HWND window = ToWindow(data.QuandHWND);
-    if (!window || !IsWindow(window)) base::ThrowWinError(ERROR_INVALID_HANDLE, L"Host window of the status");
+    if (!window || !IsWindow(window) || !IsConsoleWindow(window))
+        base::ThrowWinError(ERROR_INVALID_HANDLE, L"Host window of the status");
     DWORD processId = 0;
     if (!GetWindowThreadProcessId(window, &processId)) base::ThrowLastError(L"GetWindowThreadProcessId");
     auto instance = std::make_unique<TInstance>(processId, window);
@@ -351,74 +392,129 @@ ULONGLONG FileTimeValue(const FILETIME& time) {
     return (static_cast<ULONGLONG>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
 }
 
-}  // namespace
-
-DWORD TExecutables::PidFileProcessId(const std::wstring& path, const WIN32_FILE_ATTRIBUTE_DATA& attributes,
-                                     std::map<std::wstring, TPidFileStamp>& seen) {
-    const ULONGLONG lastWrite = FileTimeValue(attributes.ftLastWriteTime);
-    const ULONGLONG size = (static_cast<ULONGLONG>(attributes.nFileSizeHigh) << 32) | attributes.nFileSizeLow;
-    if (const auto known = pidFiles_.find(path);
-        known != pidFiles_.end() && known->second.LastWrite == lastWrite && known->second.Size == size) {
-        seen.insert(*known);
-        return known->second.ProcessId;
-    }
-    const DWORD processId = ReadProcessIdFile(path);
+bool Settled(ULONGLONG stamp) {
     FILETIME now{};
     GetSystemTimeAsFileTime(&now);
-    if (FileTimeValue(now) > lastWrite + kSettledStampAge) seen[path] = {lastWrite, size, processId};
-    return processId;
+    return FileTimeValue(now) > stamp + kSettledStampAge;
 }
 
-void TExecutables::Pickup() {
-    const std::wstring temp = TempFolderPath();
+ULONGLONG SizeValue(const WIN32_FILE_ATTRIBUTE_DATA& attributes) {
+    return (static_cast<ULONGLONG>(attributes.nFileSizeHigh) << 32) | attributes.nFileSizeLow;
+}
+
+// The attributes of a plain file; false for a folder or when there is none.
+bool FileAttributes(const std::wstring& path, WIN32_FILE_ATTRIBUTE_DATA& attributes) {
+    return GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &attributes) &&
+           !(attributes.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+}  // namespace
+
+void TExecutables::PickupFolder(const std::wstring& pidFile, TPidFolder& folder, std::exception_ptr& firstError) {
+    if (folder.Dead) return;
+    WIN32_FILE_ATTRIBUTE_DATA attributes{};
+    if (!FileAttributes(pidFile, attributes)) {
+        folder = {};  // not written yet, or gone: looked at again next scan
+        return;
+    }
+    const ULONGLONG lastWrite = FileTimeValue(attributes.ftLastWriteTime);
+    const ULONGLONG size = SizeValue(attributes);
+    if (!folder.Known || folder.LastWrite != lastWrite || folder.Size != size) {
+        // Reading a process-id file costs an open, a read and a close, each a round trip to the
+        // system; most scans find the same files unchanged and take their ids from the last read.
+        folder = {};
+        try {
+            folder.ProcessId = ReadProcessIdFile(pidFile);
+        } catch (...) {
+            folder.Bad = true;
+            if (!firstError) firstError = std::current_exception();
+        }
+        // Only a settled stamp tells this version of the file from the next one.
+        folder.Known = Settled(lastWrite);
+        folder.LastWrite = lastWrite;
+        folder.Size = size;
+    }
+    if (folder.Bad) return;
+    // A process that cannot be set up has ended (or is out of reach); its folder is left alone
+    // until its file changes.
+    if (!FindInstanceByProcess(folder.ProcessId)) folder.Dead = folder.Known;
+}
+
+void TExecutables::ListPidFolders(const std::wstring& temp) {
     WIN32_FIND_DATAW entry{};
     base::UniqueFind find(FindFirstFileW((temp + kPidFilePattern).c_str(), &entry));
     if (!find) {
         const DWORD error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND || error == ERROR_NO_MORE_FILES) {
-            pidFiles_.clear();
+            pidFolders_.clear();
             return;
         }
         base::ThrowWinError(error, L"FindFirstFileW");
     }
-    // Reading a process-id file costs an open, a read and a close, each a round trip to the
-    // system; most scans find the same files unchanged and take their ids from the last read.
-    std::map<std::wstring, TPidFileStamp> seen;
+    std::map<std::wstring, TPidFolder> listed;
     do {
         if (!(entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
         const std::wstring pidFile = temp + entry.cFileName + kPidFileName;
-        WIN32_FILE_ATTRIBUTE_DATA attributes{};
-        if (!GetFileAttributesExW(pidFile.c_str(), GetFileExInfoStandard, &attributes) ||
-            (attributes.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-            continue;
-        FindInstanceByProcess(PidFileProcessId(pidFile, attributes, seen));
+        TPidFolder folder;
+        if (const auto known = pidFolders_.find(pidFile); known != pidFolders_.end()) folder = known->second;
+        if (folder.Dead) {
+            // Dead stays dead only for the file that named the ended process.
+            WIN32_FILE_ATTRIBUTE_DATA attributes{};
+            if (!FileAttributes(pidFile, attributes) || FileTimeValue(attributes.ftLastWriteTime) != folder.LastWrite ||
+                SizeValue(attributes) != folder.Size)
+                folder = {};
+        }
+        listed.emplace(pidFile, folder);
     } while (FindNextFileW(find.get(), &entry));
     if (GetLastError() != ERROR_NO_MORE_FILES) base::ThrowLastError(L"FindNextFileW");
-    pidFiles_ = std::move(seen);
+    pidFolders_ = std::move(listed);
+}
+
+void TExecutables::Pickup() {
+    const std::wstring temp = TempFolderPath();
+    // Listing thousands of folders left by hosts that crashed costs far more than asking whether
+    // the folder changed; a stamp too fresh to tell two changes apart is not trusted.
+    WIN32_FILE_ATTRIBUTE_DATA attributes{};
+    const bool stamped = GetFileAttributesExW(temp.c_str(), GetFileExInfoStandard, &attributes) != FALSE;
+    const ULONGLONG stamp = stamped ? FileTimeValue(attributes.ftLastWriteTime) : 0;
+    if (!listed_ || !stamped || temp != listedFolder_ || stamp != listedStamp_ || !Settled(stamp)) {
+        listed_ = false;
+        ListPidFolders(temp);
+        listed_ = true;
+        listedFolder_ = temp;
+        listedStamp_ = stamp;
+    }
+    std::exception_ptr firstError;
+    for (auto& [pidFile, folder] : pidFolders_) PickupFolder(pidFile, folder, firstError);
+    if (firstError) std::rethrow_exception(firstError);
 }
 
 // ---------------------------------------------------------------- TSentinel
 
 TSentinel::TSentinel(std::string path, TInstance* instance, UINT interval) : Path(std::move(path)), Interval(interval) {
+    if (!Open()) base::ThrowLastError((L"CreateFileW " + status::AnsiToWide(Path)).c_str());
+    if (instance) Instances.push_back(instance);
+}
+
+bool TSentinel::Open() {
     const std::wstring wide = status::AnsiToWide(Path);
-    constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
+    // Delete sharing too: a host that replaces its file (deletes it, or renames a new one over
+    // it) must not fail because the file is watched.
+    constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     // OPEN_EXISTING: a host that has not written its file yet (or a stale process id that names
     // some other program) must not get a "vesp.dat" made in its folder.
     file_.reset(CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, kShare, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr));
+    ReadOnly = false;
     if (!file_) {
         file_.reset(CreateFileW(wide.c_str(), GENERIC_READ, kShare, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!file_) base::ThrowLastError((L"CreateFileW " + wide).c_str());
+        if (!file_) return false;
         ReadOnly = true;
     }
-    if (instance) Instances.push_back(instance);
-    const UINT_PTR id = SetTimer(nullptr, 0, Interval, &TSentinels::TimerProc);
-    if (!id) base::ThrowLastError(L"SetTimer");
-    timer_ = base::UniqueTimer(nullptr, id);
+    return true;
 }
 
 TSentinel::~TSentinel() {
-    timer_.reset();
     for (TInstance* instance : Instances) {
         if (instance->Sentinel == this) instance->Sentinel = nullptr;
     }
@@ -431,11 +527,63 @@ TSentinel::~TSentinel() {
     Instances.clear();
 }
 
-void TSentinel::RestartTimer() {
-    // Setting a thread timer again under its own id replaces it; an implementation that hands out
-    // a new id instead must not leave two timers running.
-    const UINT_PTR id = SetTimer(nullptr, timer_.id(), Interval, &TSentinels::TimerProc);
-    if (id && id != timer_.id()) timer_ = base::UniqueTimer(nullptr, id);
+UINT_PTR TSentinel::TimerId() const noexcept {
+    const auto& timers = Sentinels().timers_;
+    const auto timer = timers.find(Interval);
+    return timer == timers.end() ? 0 : timer->second.id();
+}
+
+namespace {
+
+bool SameFile(HANDLE a, HANDLE b) {
+    BY_HANDLE_FILE_INFORMATION first{}, second{};
+    return GetFileInformationByHandle(a, &first) && GetFileInformationByHandle(b, &second) &&
+           first.dwVolumeSerialNumber == second.dwVolumeSerialNumber && first.nFileIndexHigh == second.nFileIndexHigh &&
+           first.nFileIndexLow == second.nFileIndexLow;
+}
+
+}  // namespace
+
+bool TSentinel::CheckFile() {
+    const std::wstring wide = status::AnsiToWide(Path);
+    WIN32_FILE_ATTRIBUTE_DATA atPath{};
+    if (!GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &atPath)) {
+        // Deleted: let it go, so that the deletion completes; the host's next file is opened then.
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) file_.reset();
+        return false;
+    }
+    if (!file_) return Open();
+    // A file deleted while held keeps its name until the last handle goes (on Windows without
+    // POSIX deletion, and under Wine); the host cannot make its new file before.
+    FILE_STANDARD_INFO standard{};
+    if (GetFileInformationByHandleEx(file_.get(), FileStandardInfo, &standard, sizeof standard) &&
+        standard.DeletePending) {
+        file_.reset();
+        return Open();
+    }
+    // The same file shows the same stamp and size through the path and the handle; only when they
+    // differ (a write in between, or another file) are the two files' identities asked for, a
+    // query that costs a hundred times more.
+    FILETIME held{};
+    LARGE_INTEGER heldSize{};
+    if (GetFileTime(file_.get(), nullptr, nullptr, &held) && GetFileSizeEx(file_.get(), &heldSize) &&
+        FileTimeValue(held) == FileTimeValue(atPath.ftLastWriteTime) &&
+        static_cast<ULONGLONG>(heldSize.QuadPart) == SizeValue(atPath))
+        return false;
+    base::UniqueFile current(CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!current || SameFile(file_.get(), current.get())) return false;
+    current.reset();
+    file_.reset();
+    return Open();
+}
+
+bool TSentinel::Serves(const TInstance& instance) const {
+    if (instance.Sentinel) return instance.Sentinel == this;
+    // A host whose file could not be opened when it was found: this must be its file.
+    return instance.Executable && StatusPathOf(instance.Executable->LongPath) == Path;
 }
 
 namespace {
@@ -450,6 +598,7 @@ char ReplyLetter(std::uint8_t response) {
 
 void TSentinel::Poll() {
     const HANDLE file = file_.get();
+    if (!file) return;
     LARGE_INTEGER size{};
     if (!GetFileSizeEx(file, &size) || size.QuadPart < static_cast<LONGLONG>(kMinRecordSize)) return;
     // Anything past the largest record cannot belong to it: a huge file costs one bounded read.
@@ -476,6 +625,10 @@ void TSentinel::Poll() {
             instance = nullptr;
         }
     }
+    // A status in this file names a window of a host of this file, or none: a window of another
+    // host would get this host's path.
+    if (instance && !Serves(*instance)) instance = nullptr;
+    if (instance && !instance->Sentinel) instance->Sentinel = this;
     const std::shared_ptr<TQuandStatus> previous = instance ? instance->Status : nullptr;
     TQuandStatus::Create(data, instance);
     if (!instance) {
@@ -516,6 +669,7 @@ void TSentinel::Poll() {
         if (instance->OnQuit) instance->OnQuit(*instance, std::make_shared<TEventArgs>());
         if (gone()) return;
         instance->Closed = true;
+        instance->quitSeen_ = true;
         break;
     case kCommandAssist: {
         if (data.ReplyCode != kReplyPending) break;
@@ -562,65 +716,174 @@ void TSentinel::Poll() {
 
 TSentinels::~TSentinels() { Clear(); }
 
+HWND TSentinels::TimerWindow() {
+    if (timerWindow_) return timerWindow_.get();
+    static const ATOM atom = [] {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = &TSentinels::TimerWindowProc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"TSentinelsTimer";
+        return RegisterClassW(&wc);
+    }();
+    if (!atom) return nullptr;
+    timerWindow_.reset(CreateWindowExW(0, L"TSentinelsTimer", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                       GetModuleHandleW(nullptr), nullptr));
+    return timerWindow_.get();
+}
+
+LRESULT CALLBACK TSentinels::TimerWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
+    if (message == WM_TIMER) {
+        TimerProc(window, message, wParam, 0);
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
 void TSentinels::Clear() {
+    ++generation_;
+    fresh_.clear();
     while (!Items.empty()) {
         std::shared_ptr<TSentinel> sentinel = std::move(Items.back());
         Items.pop_back();
         sentinel.reset();
     }
+    timers_.clear();
 }
 
 TSentinel* TSentinels::FindOrAddSentinel(const std::string& path, TInstance* instance) {
     for (const auto& sentinel : Items) {
         if (sentinel->Path == path) return sentinel.get();
     }
+    std::shared_ptr<TSentinel> sentinel;
     try {
-        Items.push_back(std::make_shared<TSentinel>(path, instance, Interval));
+        sentinel = std::make_shared<TSentinel>(path, instance, Interval);
     } catch (const base::WinError&) {
         return nullptr;
     }
-    // Each poll costs a wake-up of the thread and its round trips to the window system; timers
-    // started a few milliseconds apart would cost one wake-up per watcher and period.
-    for (const auto& sentinel : Items) sentinel->RestartTimer();
-    return Items.back().get();
+    if (!timers_.contains(sentinel->Interval)) {
+        const HWND window = TimerWindow();
+        const UINT_PTR id = window ? SetTimer(window, nextTimerId_, sentinel->Interval, nullptr) : 0;
+        // Without a timer the watcher would never poll; the instance is tried again next scan.
+        if (!id) return nullptr;
+        ++nextTimerId_;
+        timers_.emplace(sentinel->Interval, base::UniqueTimer(window, id));
+    }
+    Items.push_back(sentinel);
+    fresh_.push_back(sentinel);
+    return sentinel.get();
+}
+
+void TSentinels::RestartTimers() {
+    // Setting a window timer again under its id replaces it.
+    for (const auto& [interval, timer] : timers_) SetTimer(timerWindow_.get(), timer.id(), interval, nullptr);
 }
 
 TSentinel* TSentinels::FindByTimer(UINT_PTR timerId) {
     for (const auto& sentinel : Items) {
-        if (sentinel->TimerId() == timerId) return sentinel.get();
+        if (timerId != 0 && sentinel->TimerId() == timerId) return sentinel.get();
     }
     return nullptr;
 }
 
-void TSentinels::Pickup() { Executables().Pickup(); }
+void TSentinels::Report(const std::exception& error) noexcept {
+    if (!OnError) return;
+    try {
+        OnError(error);
+    } catch (...) {
+        // The hook is the last place an error can go.
+    }
+}
+
+namespace {
+
+// Polls each watcher, reporting its error and going on with the next; stops when the list was
+// emptied meanwhile (a handler may end the program inside a modal box).
+template <typename Report>
+void PollEach(const std::vector<std::shared_ptr<TSentinel>>& sentinels, const unsigned long& generation,
+              Report&& report) {
+    const unsigned long start = generation;
+    for (const auto& sentinel : sentinels) {
+        if (generation != start) return;
+        try {
+            sentinel->Poll();
+        } catch (const std::exception& error) {
+            report(error);
+        } catch (...) {
+            report(std::runtime_error("Unknown error while polling a status file"));
+        }
+    }
+}
+
+}  // namespace
+
+void TSentinels::PollFresh() {
+    std::vector<std::shared_ptr<TSentinel>> fresh;
+    for (const auto& weak : fresh_) {
+        if (auto sentinel = weak.lock()) fresh.push_back(std::move(sentinel));
+    }
+    fresh_.clear();
+    PollEach(fresh, generation_, [this](const std::exception& error) { Report(error); });
+}
+
+void TSentinels::Tick(UINT_PTR timerId) {
+    const auto timer = std::find_if(timers_.begin(), timers_.end(),
+                                    [timerId](const auto& entry) { return entry.second.id() == timerId; });
+    if (timer == timers_.end()) {
+        KillTimer(nullptr, timerId);
+        if (timerWindow_) KillTimer(timerWindow_.get(), timerId);
+        return;
+    }
+    const UINT interval = timer->first;
+    // Kept alive while they poll, even if a handler empties the list.
+    std::vector<std::shared_ptr<TSentinel>> due;
+    for (const auto& sentinel : Items) {
+        if (sentinel->Interval == interval) due.push_back(sentinel);
+    }
+    std::erase_if(fresh_, [interval](const std::weak_ptr<TSentinel>& weak) {
+        const auto sentinel = weak.lock();
+        return !sentinel || sentinel->Interval == interval;
+    });
+    PollEach(due, generation_, [this](const std::exception& error) { Report(error); });
+}
+
+void TSentinels::Pickup() {
+    std::exception_ptr scanError;
+    try {
+        Executables().Pickup();
+    } catch (...) {
+        scanError = std::current_exception();
+    }
+    const unsigned long generation = generation_;
+    // A host whose file was missing or locked when it was found is tried again at every scan.
+    TExecutables& executables = Executables();
+    for (size_t e = 0; e < executables.Items.size(); ++e) {
+        TExecutable& executable = *executables.Items[e];
+        for (size_t i = 0; i < executable.Instances.size(); ++i) {
+            TInstance& instance = *executable.Instances[i];
+            if (instance.Sentinel || instance.HasEnded()) continue;
+            instance.Sentinel = FindOrAddSentinel(StatusPathOf(executable.LongPath), &instance);
+        }
+    }
+    // Each file is read before it is compared: a file that is let go because it was deleted may
+    // hold a status the host wrote after the deletion (where the name lasts while a reader holds it).
+    const std::vector<std::shared_ptr<TSentinel>> sentinels(Items);
+    PollEach(sentinels, generation_, [this](const std::exception& error) { Report(error); });
+    for (const std::shared_ptr<TSentinel>& sentinel : sentinels) {
+        if (generation != generation_) break;
+        if (sentinel->CheckFile()) fresh_.push_back(sentinel);
+    }
+    if (generation == generation_) PollFresh();
+    if (scanError) std::rethrow_exception(scanError);
+}
 
 void CALLBACK TSentinels::TimerProc(HWND, UINT, UINT_PTR timerId, DWORD) noexcept {
     TSentinels& list = Sentinels();
-    auto report = [&list](const std::exception& error) noexcept {
-        if (!list.OnError) return;
-        try {
-            list.OnError(error);
-        } catch (...) {
-            // The hook is the last place an error can go.
-        }
-    };
     try {
-        std::shared_ptr<TSentinel> sentinel;
-        for (const auto& candidate : list.Items) {
-            if (candidate->TimerId() == timerId) {
-                sentinel = candidate;  // kept alive while it polls, even if a handler empties the list
-                break;
-            }
-        }
-        if (!sentinel) {
-            KillTimer(nullptr, timerId);
-            return;
-        }
-        sentinel->Poll();
+        list.Tick(timerId);
     } catch (const std::exception& error) {
-        report(error);
+        list.Report(error);
     } catch (...) {
-        report(std::runtime_error("Unknown error while polling a status file"));
+        list.Report(std::runtime_error("Unknown error while polling a status file"));
     }
 }
 

@@ -3,6 +3,7 @@
 //
 // Everything runs on the one user-interface thread. The unit keeps two process-wide registries,
 // Executables() and Sentinels(); ClearRegistries() empties them at shutdown (watchers first).
+// One thread timer per poll period drives every watcher of that period.
 #pragma once
 #include <windows.h>
 
@@ -95,12 +96,16 @@ public:
 
     HWND Window = nullptr;  // console window; null until found
     DWORD ProcessId = 0;
+    // Unique for the life of the program, never reused (an address is): a key for what is kept
+    // about an instance elsewhere.
+    const std::uint64_t Serial;
     TSentinel* Sentinel = nullptr;                  // not owned; may be null
     TExecutable* Executable = nullptr;              // not owned
     const TFileVersionInfo* VersionInfo = nullptr;  // the executable's; not owned
     std::string Version;                            // FileVersion, 8-bit
     std::shared_ptr<TQuandStatus> Status;           // current status; null until the first one
-    bool Closed = false;                            // sticky once true
+    bool Closed = false;                            // sticky once true (see TakeWindow)
+    bool Titled = false;                            // a SetTitle reached Window
 
     TStatusEvent OnChange;
     TStatusEvent OnUpdate;
@@ -121,9 +126,24 @@ public:
     // not answer within 1000 ms.
     void SetTitle(const std::wstring& title);
 
+    // True once the process that was set up has ended (then Closed is set too). An instance
+    // made without set-up knows no process and never reports it ended. Process ids are reused,
+    // so an ended instance must never answer for a new process of the same id.
+    bool HasEnded();
+    // A new console window of the living process: taken when the current one is gone (the
+    // instance opens again unless the host said it was closing, or the process ended).
+    // Returns whether the window is the instance's now.
+    bool TakeWindow(HWND window);
+    // The process opened at set-up (with the right to wait for it), held for HasEnded.
+    void KeepProcess(base::UniqueHandle process) noexcept { process_ = std::move(process); }
+
 private:
     friend class TQuandStatus;
+    friend class TSentinel;
     void SetStatus(const std::shared_ptr<TQuandStatus>& status);
+    base::UniqueHandle process_;  // held from set-up until the process is seen ended
+    bool quitSeen_ = false;       // closed by the host's own "Q", not by a vanished window
+    bool ended_ = false;          // HasEnded found the process ended
     // Every status that named this instance and still lives, to clear their back references.
     std::vector<std::weak_ptr<TQuandStatus>> statuses_;
 };
@@ -169,36 +189,48 @@ public:
     // ERROR_INVALID_HANDLE when QuandHWND names no window, and the set-up's errors.
     TInstance& CreateInstanceFromStatus(TSentinel& sentinel, const TSentinelData& data);
     // The host scan over the process-id files in the temporary folder. Raises base::WinError
-    // for the temp path and listing calls and for an unreadable or malformed process-id file.
+    // for the temp path and listing calls; an unreadable or malformed process-id file does not
+    // stop the scan: the first such error is raised after every other file was served, and a
+    // bad file is raised once, not again while it stays unchanged.
     void Pickup();
     // Destroys every executable and with them every instance.
     void Clear();
 
 private:
-    // A process-id file as last read: a scan reopens only a file whose size or write time has
-    // changed since, and only a stamp old enough to be unique is kept (see Pickup).
-    struct TPidFileStamp {
+    // What a scan knows of one "QNDT???" folder. Hosts that crashed leave theirs behind, and
+    // they pile up: a scan lists the temporary folder again only when that folder changed, rereads
+    // a process-id file only when its size or write time changed, and skips a folder whose
+    // process was found ended until its file changes (see Pickup).
+    struct TPidFolder {
+        bool Known = false;  // Stamp and ProcessId (or Bad) are from a read of this file version
         ULONGLONG LastWrite = 0;
         ULONGLONG Size = 0;
         DWORD ProcessId = 0;
+        bool Bad = false;   // the file could not be read or held no hexadecimal number
+        bool Dead = false;  // no process to set up for ProcessId
     };
-    // The process id in the file, from its stamp when that is unchanged.
-    DWORD PidFileProcessId(const std::wstring& path, const WIN32_FILE_ATTRIBUTE_DATA& attributes,
-                           std::map<std::wstring, TPidFileStamp>& seen);
-    std::map<std::wstring, TPidFileStamp> pidFiles_;  // by path, the files of the last scan
+    // Lists the "QNDT???" folders again, keeping what is known of those still there.
+    void ListPidFolders(const std::wstring& temp);
+    // Serves one folder: reads its process-id file when changed and looks the process up.
+    void PickupFolder(const std::wstring& pidFile, TPidFolder& folder, std::exception_ptr& firstError);
+    std::map<std::wstring, TPidFolder> pidFolders_;  // by process-id file path, as last listed
+    ULONGLONG listedStamp_ = 0;                      // write time of the temp folder when listed
+    std::wstring listedFolder_;
+    bool listed_ = false;
 };
 
 // ---------------------------------------------------------------- watchers
 
-// The watcher of one status file; keeps the file open for its whole life.
+// The watcher of one status file; keeps the file open, shared with readers, writers and a host
+// that deletes or replaces it, and follows a replaced file (CheckFile).
 class TSentinel {
 public:
-    // Opens the file (reading and writing, else reading only) and starts its thread timer.
-    // Raises base::WinError when the file cannot be opened at all.
+    // Opens the file (reading and writing, else reading only). Raises base::WinError when the
+    // file cannot be opened at all. Its ticks come from the list's timer for its interval.
     TSentinel(std::string path, TInstance* instance, UINT interval);
     TSentinel(const TSentinel&) = delete;
     TSentinel& operator=(const TSentinel&) = delete;
-    // Stops the timer, clears the Sentinel of its instances that still point here, closes the file.
+    // Clears the Sentinel of its instances that still point here, closes the file.
     ~TSentinel();
 
     std::string Path;       // 8-bit (ANSI code page), compared exactly
@@ -209,19 +241,29 @@ public:
     TSentinelData LastData;  // the last valid status
     UINT Interval = 50;
 
-    UINT_PTR TimerId() const noexcept { return timer_.id(); }
+    // The id of the list's timer for this watcher's interval (shared by every watcher of that
+    // interval); 0 when the list has none.
+    UINT_PTR TimerId() const noexcept;
 
     // One read-decode-dispatch cycle. Errors of handlers and of the reply write leave it (the
     // pair last seen is already updated). A reply chosen on a read-only watcher raises
-    // base::WinError ERROR_ACCESS_DENIED instead of being written.
+    // base::WinError ERROR_ACCESS_DENIED instead of being written. A status is taken only for
+    // a console window of a host process that this file serves.
     void Poll();
-    // Starts the period anew from now, keeping the timer id.
-    void RestartTimer();
+    // Compares the file at Path with the one held: a file deleted, or replaced by another (written
+    // anew and renamed over it), is let go and the one now at Path opened. The pair last seen is
+    // kept. Returns whether another file is held now.
+    bool CheckFile();
+    // Whether a file is held (a deleted one is let go until one is there again).
+    bool IsOpen() const noexcept { return static_cast<bool>(file_); }
 
 private:
     friend class TSentinels;
+    // Opens Path (reading and writing, else reading only); false when it cannot be opened.
+    bool Open();
+    // Whether a status may name this instance: a host of the file this watcher reads.
+    bool Serves(const TInstance& instance) const;
     base::UniqueFile file_;
-    base::UniqueTimer timer_;
     std::vector<std::uint8_t> buffer_;  // reused by every poll
 };
 
@@ -246,19 +288,45 @@ public:
 
     // The watcher whose Path equals path exactly; otherwise a new one for path and instance
     // (may be null), appended. Null when the file cannot be opened. An instance handed to an
-    // existing watcher is not added to its Instances. A new watcher restarts every watcher's
-    // timer, so that all of them tick in one wake-up of the thread rather than one each.
+    // existing watcher is not added to its Instances. Watchers of one interval share one timer:
+    // each timer message costs a wake-up of the thread and round trips to the window system.
     TSentinel* FindOrAddSentinel(const std::string& path, TInstance* instance);
-    // The watcher with that timer id, or null.
+    // The first watcher ticked by that timer, or null.
     TSentinel* FindByTimer(UINT_PTR timerId);
-    // The host scan (Executables().Pickup()).
+    // The host scan (Executables().Pickup()), then for every instance still without a watcher
+    // (its file was missing or locked) another try, a check of every watcher's file (CheckFile),
+    // and the first read of every watcher made since the last scan or tick, at once rather than a
+    // period later. Errors of those reads go to OnError; the scan's own error is raised after.
     void Pickup();
-    // Destroys every watcher; a tick already queued finds no watcher and stops its timer.
+    // Polls every watcher of the timer's interval, in list order; a tick of a timer that is not
+    // the list's stops it. Errors go to OnError, and one watcher's error does not keep the
+    // others from their poll.
+    void Tick(UINT_PTR timerId);
+    // Destroys every watcher and stops the timers; a tick already queued stops its timer.
     void Clear();
+    // How many timers tick the watchers (one per poll period in use).
+    size_t TimerCount() const noexcept { return timers_.size(); }
+    // Starts every timer's period anew from now: a program whose own timers start at the same
+    // moment has them fire in the same wake-up of the thread as a poll, not in one of their own.
+    void RestartTimers();
 
-    // The thread-timer procedure of every watcher: polls the watcher with that timer id, or
-    // kills the timer when there is none. Never lets an exception out.
+    // Runs Tick for a timer message (of the list's window, or a thread timer). Never lets an
+    // exception out.
     static void CALLBACK TimerProc(HWND, UINT, UINT_PTR timerId, DWORD) noexcept;
+
+private:
+    friend class TSentinel;
+    void Report(const std::exception& error) noexcept;
+    void PollFresh();
+    // The timers are a hidden window's: a thread timer's message costs the dispatcher a check of
+    // its procedure, a round trip to the window system on every tick.
+    HWND TimerWindow();
+    static LRESULT CALLBACK TimerWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
+    base::UniqueHwnd timerWindow_;
+    UINT_PTR nextTimerId_ = 1;
+    std::map<UINT, base::UniqueTimer> timers_;  // by interval
+    std::vector<std::weak_ptr<TSentinel>> fresh_;  // not read yet
+    unsigned long generation_ = 0;  // counts Clear, so a walk notices the list was emptied
 };
 
 // ---------------------------------------------------------------- the unit's registries

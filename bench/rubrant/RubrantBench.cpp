@@ -1,13 +1,21 @@
-// Rubrant's costs, each measured side by side with the least the same work can cost:
+// Rubrant's costs, each measured side by side with the floor, the least any program must do for
+// the same work: one 50 ms timer, kept-open reads of the same status files, a hidden window, a
+// notification icon, and a new title sent when a file changes.
 //   poll              one unchanged-status Poll against the bare size query, seek and read
-//   latency [N]       status write to new title with three hosts: median and 99th percentile
-//   idle SECONDS PAIRS ACKFILE
-//                     three hosts, then rounds alternating Rubrant and the bare reader, each
-//                     between "measuring" and "done" marks at which run.sh reads CPU times from Linux
-//   bare FILE...      the bare reader: the same kept-open reads on 50 ms thread timers, nothing else
+//   latency [N]       status write to new title with three hosts, Rubrant and the floor in turn:
+//                     median and 99th percentile, writes spread over the whole poll period; and
+//                     start to first titles
+//   idle SECONDS PAIRS ACKFILE HOSTS STALE
+//                     HOSTS hosts, then rounds alternating Rubrant and the floor (STALE 0), or
+//                     Rubrant with STALE folders of crashed hosts in its temporary folder and
+//                     Rubrant without; each round between "measuring" and "done" marks at which
+//                     run.sh reads CPU times from Linux
+//   bare FILE...      the floor program
 #include <windows.h>
+#include <shellapi.h>
 
 #include <algorithm>
+#include <cwchar>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -87,6 +95,7 @@ int Poll() {
 }
 
 std::wstring Expected(const std::string& file) { return base::ToWide(file, CP_ACP) + L"  - Quandrel v3.70"; }
+std::string ExpectedNarrow(const std::string& file) { return file + "  - Quandrel v3.70"; }
 
 struct Hosts {
     TempFolder temp;  // TEMP of the hosts and of Rubrant
@@ -99,10 +108,47 @@ struct Hosts {
     }
 };
 
-std::unique_ptr<ChildProcess> StartRubrant() {
-    auto rubrant = std::make_unique<ChildProcess>(ProgramPath(L"Rubrant.exe"));
+// A temporary folder holding the hosts' process-id folders and, beside them, the folders that
+// crashed hosts leave behind: each with a "QDL.PID" naming a process that no longer runs.
+struct StaleTemp {
+    TempFolder temp{false};
+    StaleTemp(const Hosts& hosts, int stale) {
+        namespace fs = std::filesystem;
+        for (const auto& sim : hosts.sims) {
+            const fs::path folder = sim->pidFile().parent_path();
+            fs::create_directories(temp / folder.filename());
+            fs::copy_file(sim->pidFile(), temp / folder.filename() / L"QDL.PID");
+        }
+        for (int i = 0; i < stale; ++i) {
+            wchar_t name[16], pid[8];
+            std::swprintf(name, 16, L"QNDT%03X", 0x100 + i);  // the hosts' names are 3 letters or digits, never these
+            std::swprintf(pid, 8, L"%04X", 0x8000 + i);        // far above the ids Wine gives out
+            const fs::path folder = temp / name;
+            if (fs::exists(folder)) continue;
+            fs::create_directories(folder);
+            WriteFileBytes(folder / L"QDL.PID", Narrow(pid));
+        }
+    }
+};
+
+// Rubrant, with another temporary folder when given (the hosts' own otherwise).
+std::unique_ptr<ChildProcess> StartRubrant(const std::filesystem::path& temp = {}) {
+    ChildProcess::Options options;
+    if (!temp.empty()) options.environment = {{L"TEMP", temp.wstring()}, {L"TMP", temp.wstring()}};
+    auto rubrant = std::make_unique<ChildProcess>(ProgramPath(L"Rubrant.exe"), L"", options);
     if (!WaitForWindow(rubrant->pid(), L"TfrmMain")) throw std::runtime_error("Rubrant did not start");
     return rubrant;
+}
+
+// The floor program over the hosts' status files.
+std::unique_ptr<ChildProcess> StartFloor(const Hosts& hosts) {
+    std::wstring arguments = L"bare";
+    for (const auto& sim : hosts.sims) arguments += L" \"" + sim->statusPath().wstring() + L"\"";
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    auto program = std::make_unique<ChildProcess>(self, arguments);
+    if (!WaitForWindow(program->pid(), L"BareReader")) throw std::runtime_error("the floor program did not start");
+    return program;
 }
 
 void ExitRubrant(ChildProcess& rubrant) {
@@ -110,33 +156,81 @@ void ExitRubrant(ChildProcess& rubrant) {
     rubrant.WaitForExit();
 }
 
-int Latency(int samples) {
-    Hosts hosts(3);
-    auto rubrant = StartRubrant();
+// Status write to title for one program over the three hosts. Each write comes at another offset
+// from the last title seen (which follows a poll closely), spread over more than the 50 ms period,
+// so that the slowest phase is in the sample.
+std::vector<double> LatencySamples(Hosts& hosts, int samples, std::uint16_t& sequence) {
     std::vector<double> latencies;
-    std::uint16_t sequence = 1000;
     for (int i = 0; i < samples; ++i) {
         HostSim& host = *hosts.sims[i % hosts.sims.size()];
-        const std::string file = "C:\\bench\\item-" + std::to_string(i) + ".txt";
+        const std::string file = "C:\\bench\\item-" + std::to_string(sequence) + ".txt";
         const std::wstring expected = Expected(file);
         const std::string bytes = RecordBytes(++sequence, static_cast<std::uint32_t>(reinterpret_cast<UINT_PTR>(host.hwnd())), file);
         const auto written = BenchClock::now();
         WriteFileBytes(host.statusPath(), bytes);
         while (WindowText(host.hwnd()) != expected) {
-            if (BenchClock::now() - written > 5s) {
-                std::printf("latency: no title for sample %d\n", i);
-                return 1;
-            }
+            if (BenchClock::now() - written > 5s) throw std::runtime_error("no title for sample " + std::to_string(i));
             Sleep(1);
         }
         latencies.push_back(std::chrono::duration<double, std::milli>(BenchClock::now() - written).count());
-        // A random phase against the 50 ms poll, so the samples spread over the whole period.
-        Sleep(static_cast<DWORD>(7 + (i * 13) % 37));
+        Sleep(static_cast<DWORD>((i * 37) % 61));  // 0 to 60 ms, every value in turn
     }
-    ExitRubrant(*rubrant);
-    const double median = Median(latencies), p99 = Percentile(latencies, 0.99);
-    std::printf("latency: %d samples, 3 hosts: median %.1f ms (%.2f of the 50 ms poll), p99 %.1f ms (%.2f)\n", samples,
-                median, median / 50.0, p99, p99 / 50.0);
+    return latencies;
+}
+
+// Start of the program to every host titled (each host holds a new status the program must show).
+double StartToTitles(Hosts& hosts, bool rubrant, std::uint16_t& sequence) {
+    std::vector<std::wstring> expected;
+    for (auto& sim : hosts.sims) {
+        const std::string file = "C:\\bench\\start-" + std::to_string(sequence) + ".txt";
+        WriteFileBytes(sim->statusPath(), RecordBytes(++sequence, static_cast<std::uint32_t>(reinterpret_cast<UINT_PTR>(sim->hwnd())), file));
+        expected.push_back(Expected(file));
+    }
+    const auto started = BenchClock::now();
+    std::unique_ptr<ChildProcess> program = rubrant ? StartRubrant() : StartFloor(hosts);
+    for (size_t i = 0; i < hosts.sims.size(); ++i)
+        while (WindowText(hosts.sims[i]->hwnd()) != expected[i]) {
+            if (BenchClock::now() - started > 20s) throw std::runtime_error("no first title");
+            Sleep(1);
+        }
+    const double ms = std::chrono::duration<double, std::milli>(BenchClock::now() - started).count();
+    if (rubrant) ExitRubrant(*program);
+    else program->Kill();
+    return ms;
+}
+
+int Latency(int samples) {
+    Hosts hosts(3);
+    std::uint16_t sequence = 1000;
+    std::vector<double> rubrantStarts, floorStarts;
+    for (int round = 0; round < 3; ++round) {
+        rubrantStarts.push_back(StartToTitles(hosts, true, sequence));
+        floorStarts.push_back(StartToTitles(hosts, false, sequence));
+    }
+    std::printf("start to first titles, 3 hosts, median of 3: Rubrant %.0f ms, floor %.0f ms, ratio %.2f\n",
+                Median(rubrantStarts), Median(floorStarts), Median(rubrantStarts) / Median(floorStarts));
+    // Halves in turn, so that a change in the machine's load reaches both alike.
+    std::vector<double> rubrant, floor;
+    for (int half = 0; half < 2; ++half) {
+        {
+            auto program = StartRubrant();
+            LatencySamples(hosts, 3, sequence);  // served once: the program is up
+            auto got = LatencySamples(hosts, samples / 2, sequence);
+            rubrant.insert(rubrant.end(), got.begin(), got.end());
+            ExitRubrant(*program);
+        }
+        {
+            auto program = StartFloor(hosts);
+            LatencySamples(hosts, 3, sequence);
+            auto got = LatencySamples(hosts, samples / 2, sequence);
+            floor.insert(floor.end(), got.begin(), got.end());
+            program->Kill();
+        }
+    }
+    std::printf("latency: %zu samples each, 3 hosts: Rubrant median %.1f ms, p99 %.1f ms; floor median %.1f ms, "
+                "p99 %.1f ms; ratios %.2f and %.2f\n",
+                rubrant.size(), Median(rubrant), Percentile(rubrant, 0.99), Median(floor), Percentile(floor, 0.99),
+                Median(rubrant) / Median(floor), Percentile(rubrant, 0.99) / Percentile(floor, 0.99));
     return 0;
 }
 
@@ -153,26 +247,24 @@ void WaitForReading(const std::wstring& ack) {
     DeleteFileW(ack.c_str());
 }
 
+enum class Side { Rubrant, Floor, RubrantStale };
+
 // One round: the program starts against the hosts, warms up, and runs idle between two marks.
-void IdleRound(bool rubrant, Hosts& hosts, const std::vector<std::string>& files, int seconds, const std::wstring& ack) {
+void IdleRound(Side side, Hosts& hosts, const StaleTemp* stale, const std::vector<std::string>& files, int seconds,
+               const std::wstring& ack) {
     std::unique_ptr<ChildProcess> program;
-    if (rubrant) {
-        program = StartRubrant();
+    if (side == Side::Floor) {
+        program = StartFloor(hosts);
+    } else {
+        program = StartRubrant(side == Side::RubrantStale ? stale->temp.path() : std::filesystem::path());
         // Served once, then idle: every host titled.
         for (size_t i = 0; i < hosts.sims.size(); ++i)
             if (!WaitUntil([&] { return WindowText(hosts.sims[i]->hwnd()) == Expected(files[i]); }))
                 throw std::runtime_error("a host was not titled");
-    } else {
-        std::wstring arguments = L"bare";
-        for (auto& sim : hosts.sims) arguments += L" \"" + sim->statusPath().wstring() + L"\"";
-        wchar_t self[MAX_PATH];
-        GetModuleFileNameW(nullptr, self, MAX_PATH);
-        program = std::make_unique<ChildProcess>(self, arguments);
-        if (!WaitForWindow(program->pid(), L"BareReader")) throw std::runtime_error("the bare reader did not start");
     }
     // Start-up work (loading, the first scans, the hosts repainting their new titles) is not idle cost.
     Sleep(kWarmUpMs);
-    const char* name = rubrant ? "rubrant" : "bare";
+    const char* name = side == Side::Floor ? "bare" : side == Side::Rubrant ? "rubrant" : "rubrant-stale";
     std::printf("measuring %s pid=%lu\n", name, static_cast<unsigned long>(program->pid()));
     std::fflush(stdout);
     WaitForReading(ack);
@@ -180,22 +272,25 @@ void IdleRound(bool rubrant, Hosts& hosts, const std::vector<std::string>& files
     std::printf("done %s\n", name);
     std::fflush(stdout);
     WaitForReading(ack);
-    if (rubrant) ExitRubrant(*program);
-    else program->Kill();
+    if (side == Side::Floor) program->Kill();
+    else ExitRubrant(*program);
 }
 
-// Rounds alternate, Rubrant then the bare reader, against the same three hosts holding the same
-// statuses, so that a change in the machine's load reaches both sides of a pair alike.
-int Idle(int seconds, int pairs, const std::wstring& ack) {
-    Hosts hosts(3);
+// Rounds alternate against the same hosts holding the same statuses, so that a change in the
+// machine's load reaches both sides of a pair alike: Rubrant then the floor, or, with stale
+// folders, Rubrant among them then Rubrant without.
+int Idle(int seconds, int pairs, const std::wstring& ack, int hostCount, int staleCount) {
+    Hosts hosts(hostCount);
     std::vector<std::string> files;
     for (size_t i = 0; i < hosts.sims.size(); ++i) {
         files.push_back("C:\\bench\\idle-" + std::to_string(i) + ".txt");
         hosts.sims[i]->Status("file=" + files.back());
     }
+    std::unique_ptr<StaleTemp> stale;
+    if (staleCount > 0) stale = std::make_unique<StaleTemp>(hosts, staleCount);
     for (int pair = 0; pair < pairs; ++pair) {
-        IdleRound(true, hosts, files, seconds, ack);
-        IdleRound(false, hosts, files, seconds, ack);
+        IdleRound(stale ? Side::RubrantStale : Side::Rubrant, hosts, stale.get(), files, seconds, ack);
+        IdleRound(stale ? Side::Rubrant : Side::Floor, hosts, stale.get(), files, seconds, ack);
     }
     std::printf("finished\n");
     std::fflush(stdout);
@@ -204,31 +299,59 @@ int Idle(int seconds, int pairs, const std::wstring& ack) {
 
 struct BareFile {
     base::UniqueFile handle;
+    HWND window = nullptr;
+    std::uint16_t sequence = 0;
     std::vector<std::uint8_t> buffer;
 };
+
+// The floor: one 50 ms timer reads every file on a kept-open handle; a changed record sends the
+// new title to the window it names; a hidden window and a notification icon, as any tray program
+// has. The first read is at once.
 int Bare(int argc, wchar_t** argv) {
     std::vector<BareFile> files;
     for (int i = 2; i < argc; ++i)
         files.push_back({base::UniqueFile(CreateFileW(argv[i], GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                                      nullptr, OPEN_EXISTING, 0, nullptr)), {}});
-    // A hidden window so that the driver can tell it is up, as it tells Rubrant by its form.
+                                                      nullptr, OPEN_EXISTING, 0, nullptr)), nullptr, 0, {}});
     WNDCLASSW wc{};
     wc.lpfnWndProc = DefWindowProcW;
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = L"BareReader";
     RegisterClassW(&wc);
-    CreateWindowExW(0, L"BareReader", L"", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr);
-    std::vector<UINT_PTR> timers;
-    for (size_t i = 0; i < files.size(); ++i) timers.push_back(SetTimer(nullptr, 0, 50, nullptr));
+    const HWND window = CreateWindowExW(0, L"BareReader", L"", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr);
+    NOTIFYICONDATAW icon{};
+    icon.cbSize = sizeof(icon);
+    icon.hWnd = window;
+    icon.uID = 1;
+    icon.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
+    icon.uCallbackMessage = WM_APP;
+    icon.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+    wcscpy(icon.szTip, L"floor");
+    Shell_NotifyIconW(NIM_ADD, &icon);
+    auto tick = [&files] {
+        for (BareFile& file : files) {
+            BareRead(file.handle.get(), file.buffer);
+            vesp::TSeenPair pair{file.sequence, static_cast<std::uint32_t>(reinterpret_cast<UINT_PTR>(file.window))};
+            const vesp::DecodeOutcome outcome = vesp::DecodeRecord(file.buffer, &pair);
+            file.sequence = pair.SequenceNumber;
+            file.window = reinterpret_cast<HWND>(static_cast<UINT_PTR>(pair.QuandHWND));
+            if (!outcome.IsValid()) continue;
+            const std::wstring title = base::ToWide(ExpectedNarrow(outcome.Data.NewFilename), CP_ACP);
+            DWORD_PTR result = 0;
+            SendMessageTimeoutW(file.window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(title.c_str()), SMTO_ABORTIFHUNG,
+                                1000, &result);
+        }
+    };
+    tick();
+    const UINT_PTR timer = SetTimer(nullptr, 0, 50, nullptr);
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-        if (msg.message == WM_TIMER) {
-            const auto at = std::find(timers.begin(), timers.end(), msg.wParam);
-            if (at != timers.end()) BareRead(files[at - timers.begin()].handle.get(), files[at - timers.begin()].buffer);
+        if (msg.message == WM_TIMER && msg.wParam == timer) {
+            tick();
             continue;
         }
         DispatchMessageW(&msg);
     }
+    Shell_NotifyIconW(NIM_DELETE, &icon);
     return 0;
 }
 
@@ -239,12 +362,13 @@ int wmain(int argc, wchar_t** argv) {
         const std::wstring command = argc > 1 ? argv[1] : L"";
         if (command == L"poll") return Poll();
         if (command == L"latency") return Latency(argc > 2 ? _wtoi(argv[2]) : 150);
-        if (command == L"idle" && argc > 4) return Idle(_wtoi(argv[2]), _wtoi(argv[3]), argv[4]);
+        if (command == L"idle" && argc > 6)
+            return Idle(_wtoi(argv[2]), _wtoi(argv[3]), argv[4], _wtoi(argv[5]), _wtoi(argv[6]));
         if (command == L"bare") return Bare(argc, argv);
     } catch (const std::exception& e) {
         std::printf("error: %s\n", e.what());
         return 1;
     }
-    std::printf("usage: rubrant_bench poll | latency [N] | idle SECONDS PAIRS ACKFILE | bare FILE...\n");
+    std::printf("usage: rubrant_bench poll | latency [N] | idle SECONDS PAIRS ACKFILE HOSTS STALE | bare FILE...\n");
     return 2;
 }

@@ -91,6 +91,19 @@ TEST(ProcessIdFile, FirstFourCharactersOverZerosAsHexadecimal) {
 
 using PickupScan = RegistryFixture;
 
+// Stamps a file as written that many hours ago: a settled stamp, which a scan may trust.
+void Backdate(const std::filesystem::path& file, int hoursAgo) {
+    base::UniqueFile handle(
+        CreateFileW(file.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(handle);
+    FILETIME now{};
+    GetSystemTimeAsFileTime(&now);
+    ULARGE_INTEGER value{{now.dwLowDateTime, now.dwHighDateTime}};
+    value.QuadPart -= static_cast<ULONGLONG>(hoursAgo) * 3600 * 10'000'000;
+    const FILETIME stamp{value.LowPart, value.HighPart};
+    ASSERT_TRUE(SetFileTime(handle.get(), nullptr, nullptr, &stamp));
+}
+
 // The test process plays the host: its own id in a process-id file.
 TEST_F(PickupScan, RegistersTheProcessOfEachPidFolderAndSkipsTheRest) {
     const DWORD pid = GetCurrentProcessId();
@@ -139,15 +152,7 @@ TEST_F(PickupScan, RewrittenPidFileIsReadAgain) {
         char text[8];
         snprintf(text, sizeof text, "%04lX", static_cast<unsigned long>(pid));
         WriteFileBytes(pidFile, text);
-        base::UniqueFile file(CreateFileW(pidFile.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ, nullptr,
-                                          OPEN_EXISTING, 0, nullptr));
-        ASSERT_TRUE(file);
-        FILETIME now{};
-        GetSystemTimeAsFileTime(&now);
-        ULARGE_INTEGER value{{now.dwLowDateTime, now.dwHighDateTime}};
-        value.QuadPart -= static_cast<ULONGLONG>(hoursAgo) * 3600 * 10'000'000;
-        const FILETIME stamp{value.LowPart, value.HighPart};
-        ASSERT_TRUE(SetFileTime(file.get(), nullptr, nullptr, &stamp));
+        Backdate(pidFile, hoursAgo);
     };
 
     writePid(self, 2);
@@ -164,10 +169,74 @@ TEST_F(PickupScan, RewrittenPidFileIsReadAgain) {
     EXPECT_EQ(instance->Window, host.hwnd());
 }
 
-TEST_F(PickupScan, MalformedPidFileEndsTheScanWithAnError) {
+// Malformed files listed before the host's do not keep it from being served; the error comes
+// after the scan, and an unchanged bad file is not raised again.
+TEST_F(PickupScan, MalformedPidFileIsReportedOnceAndTheScanGoesOn) {
     TempFolder temp;
-    WriteFileBytes(temp.MakeFolder(L"QNDTBAD") / L"QDL.PID", "x1");
+    for (int i = 0; i < 9; ++i) {
+        const auto file = temp.MakeFolder(L"QNDTBA" + std::to_wstring(i)) / L"QDL.PID";
+        WriteFileBytes(file, "x1");
+        Backdate(file, 2);
+    }
+    HostSim host(temp.MakeFolder(L"Quand"));
     EXPECT_EQ(ErrorCodeOf([] { vesp::Pickup(); }), static_cast<DWORD>(ERROR_INVALID_DATA));
+    vesp::TInstance* instance = nullptr;
+    for (const auto& executable : Executables())
+        for (const auto& candidate : executable->Instances)
+            if (candidate->ProcessId == host.pid()) instance = candidate.get();
+    ASSERT_NE(instance, nullptr) << "the host listed after a bad file was not served";
+    EXPECT_EQ(instance->Window, host.hwnd());
+    EXPECT_NE(instance->Sentinel, nullptr);
+    EXPECT_EQ(ErrorCodeOf([] { vesp::Pickup(); }), 0u);
+    // A bad file rewritten is a new failure.
+    WriteFileBytes(temp / L"QNDTBA0" / L"QDL.PID", "y2");
+    Backdate(temp / L"QNDTBA0" / L"QDL.PID", 1);
+    EXPECT_EQ(ErrorCodeOf([] { vesp::Pickup(); }), static_cast<DWORD>(ERROR_INVALID_DATA));
+}
+
+// A host found before its status file exists is served once the file is there: every scan tries
+// again, and a new watcher reads at once rather than a period later.
+TEST_F(PickupScan, HostWithoutStatusFileIsServedOnceItWritesOne) {
+    TempFolder temp;
+    HostSimOptions noStatus;
+    noStatus.initialStatus = false;
+    HostSim host(temp.MakeFolder(L"Quand"), noStatus);
+    std::vector<std::string> files;
+    Sentinels().OnChange = [&](vesp::TInstance&, const std::shared_ptr<vesp::TStatusEventArgs>& args) {
+        (void)args;
+        files.push_back(Executables().FindInstanceByProcess(host.pid())->Status->FileName);
+    };
+    Sentinels().Interval = 3600000;  // no tick in between: what the scan does is seen alone
+    vesp::Pickup();
+    vesp::TInstance* instance = Executables().FindInstanceByProcess(host.pid());
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(instance->Sentinel, nullptr);
+    vesp::Pickup();
+    EXPECT_EQ(instance->Sentinel, nullptr);
+
+    host.Status("file=C:\\late.txt");
+    vesp::Pickup();
+    ASSERT_NE(instance->Sentinel, nullptr);
+    EXPECT_EQ(files, std::vector<std::string>{"C:\\late.txt"});
+}
+
+// Folders of hosts that ended stay behind; a scan does not read them again, and a folder that
+// appears later is still found.
+TEST_F(PickupScan, EndedHostsFolderIsLeftAloneAndANewOneIsFound) {
+    TempFolder temp;
+    const auto stale = temp.MakeFolder(L"QNDTOLD") / L"QDL.PID";
+    WriteFileBytes(stale, "FFF0");  // no such process
+    Backdate(stale, 3);
+    vesp::Pickup();
+    EXPECT_EQ(InstanceCount(), 0u);
+    // Made unreadable: a scan that opened it again would raise.
+    base::UniqueFile lock(CreateFileW(stale.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr));
+    ASSERT_TRUE(lock);
+    EXPECT_EQ(ErrorCodeOf([] { vesp::Pickup(); }), 0u);
+    HostSim host(temp.MakeFolder(L"Quand"));
+    EXPECT_EQ(ErrorCodeOf([] { vesp::Pickup(); }), 0u);
+    EXPECT_NE(Executables().FindInstanceByProcess(host.pid()), nullptr);
+    EXPECT_EQ(InstanceCount(), 1u);
 }
 
 TEST_F(PickupScan, NothingToFindIsQuiet) {
@@ -213,6 +282,45 @@ TEST_F(InstanceLookup, NullWindowNamesNoInstance) {
     EXPECT_EQ(sentinel->LastSequence, 5);
     EXPECT_EQ(changes, 0);
     EXPECT_EQ(windowless->Status, nullptr);
+}
+
+// Process ids are reused: an instance whose process ended never answers for a new process that
+// got its id, by id or by window. Played by making an ended host's instance carry the id and
+// window of a living one.
+TEST_F(InstanceLookup, EndedProcessNeverAnswersForItsReusedId) {
+    TempFolder temp;
+    HostSimOptions noPidFile;
+    noPidFile.pidFile = false;
+    HostSim ended(temp.MakeFolder(L"Ended"), noPidFile), living(temp.MakeFolder(L"Living"), noPidFile);
+    vesp::TInstance* old = Executables().FindInstanceByProcess(ended.pid());
+    ASSERT_NE(old, nullptr);
+    ASSERT_EQ(ended.Quit(), std::optional<DWORD>(0));
+    ASSERT_TRUE(WaitUntil([&] { return old->HasEnded(); }));
+    old->ProcessId = living.pid();
+    old->Window = living.hwnd();
+
+    vesp::TInstance* byWindow = Executables().FindInstanceByWindow(living.hwnd());
+    ASSERT_NE(byWindow, nullptr);
+    EXPECT_NE(byWindow, old);
+    EXPECT_EQ(byWindow->Window, living.hwnd());
+    EXPECT_EQ(Executables().FindInstanceByProcess(living.pid()), byWindow);
+    EXPECT_TRUE(old->Closed);
+    EXPECT_TRUE(old->HasEnded());
+}
+
+// A living host whose console window went and came back (a new window) is served in the new one;
+// a host that said it was closing is not.
+TEST_F(InstanceLookup, NewConsoleWindowOfALivingHostIsTakenUp) {
+    auto first = std::make_unique<FakeConsole>();
+    vesp::TInstance* instance = Executables().FindInstanceByWindow(first->hwnd());
+    ASSERT_NE(instance, nullptr);
+    first.reset();
+    EXPECT_TRUE(instance->IsClosed());
+    FakeConsole second;
+    EXPECT_EQ(Executables().FindInstanceByWindow(second.hwnd()), instance);
+    EXPECT_EQ(instance->Window, second.hwnd());
+    EXPECT_FALSE(instance->IsClosed());
+    EXPECT_EQ(InstanceCount(), 1u);
 }
 
 TEST_F(InstanceLookup, ClosedWhenTheWindowIsGoneAndStaysClosed) {
@@ -322,10 +430,46 @@ TEST_F(HostProcesses, TwoHostsOfOneExeShareExecutableAndWatcher) {
     ASSERT_TRUE(WaitUntil([&] { return changes.back().second == "C:\\from-first.txt"; }));
     EXPECT_EQ(changes.back().first, a);
 
+    // One timer ticks both: the watchers of one period share it.
+    EXPECT_NE(a->Sentinel->TimerId(), 0u);
     // The watcher outlives neither pointer: emptying the list clears both back references.
     Sentinels().Clear();
     EXPECT_EQ(a->Sentinel, nullptr);
     EXPECT_EQ(b->Sentinel, nullptr);
+}
+
+// A host may delete its watched file or put a new one in its place; the watcher follows, at the
+// latest at the next scan, and takes the new file's status.
+TEST_F(HostProcesses, HostCanDeleteAndReplaceItsWatchedFile) {
+    TempFolder temp;
+    HostSim host(temp.MakeFolder(L"Quand"));
+    std::vector<std::string> files;
+    Sentinels().OnChange = [&](vesp::TInstance& sender, const std::shared_ptr<vesp::TStatusEventArgs>&) {
+        files.push_back(sender.Status->FileName);
+    };
+    vesp::Pickup();
+    ASSERT_EQ(Sentinels().Items.size(), 1u);
+    auto taken = [&](const std::string& file) {
+        return WaitUntil([&] {
+            vesp::Pickup();
+            return !files.empty() && files.back() == file;
+        });
+    };
+    ASSERT_TRUE(taken(Narrow(host.folder().wstring()))) << "the initial status";
+
+    EXPECT_NO_THROW(host.Replace("file=C:\\replaced-1.txt"));
+    EXPECT_TRUE(taken("C:\\replaced-1.txt"));
+    EXPECT_NO_THROW(host.Replace("file=C:\\replaced-2.txt"));
+    EXPECT_TRUE(taken("C:\\replaced-2.txt"));
+
+    EXPECT_NO_THROW(host.Delete());
+    EXPECT_NO_THROW(host.Status("file=C:\\recreated-1.txt"));
+    EXPECT_TRUE(taken("C:\\recreated-1.txt"));
+    // Where the deleted file lasted while held (Wine), it is gone once let go; the next write
+    // makes a file of its own, which is followed too.
+    EXPECT_NO_THROW(host.Status("file=C:\\recreated-2.txt"));
+    EXPECT_TRUE(taken("C:\\recreated-2.txt"));
+    EXPECT_EQ(Sentinels().Items.size(), 1u);
 }
 
 // A host of the other bitness (the 64-bit build beside a 32-bit one and vice versa), when both

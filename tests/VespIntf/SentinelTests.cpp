@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Fixtures.h"
+#include "HostSim.h"
 #include "base/WinError.h"
 #include "status/L_Filename.h"
 
@@ -23,10 +24,12 @@ protected:
         ASSERT_EQ(instance_->Window, console_.hwnd());
     }
 
+    // The watcher of the test process's own status file (in a private folder, not beside the exe).
     vesp::TSentinel& Open(UINT interval = 3600000) {
         Sentinels().Interval = interval;
-        sentinel_ = Sentinels().FindOrAddSentinel(status::WideToAnsi(path_.wstring()), nullptr);
+        sentinel_ = Sentinels().FindOrAddSentinel(status::WideToAnsi(path_.wstring()), instance_);
         EXPECT_NE(sentinel_, nullptr);
+        instance_->Sentinel = sentinel_;
         return *sentinel_;
     }
 
@@ -258,6 +261,32 @@ TEST_F(Watcher, StatusOfNoWindowHasNoInstanceAndRaisesNothing) {
     EXPECT_EQ(InstanceCount(), instances);
     EXPECT_EQ(sentinel.LastData.SequenceNumber, 7);
     EXPECT_EQ(instance_->Status, nullptr);
+}
+
+// Only a console window of a host of this very file is taken: not another window of the host's
+// process, and not the console window of a host of another file.
+TEST_F(Watcher, StatusNamingAWindowThatIsNotTheHostsIsNotTaken) {
+    vesp::TSentinel& sentinel = Open();
+    RecordAll();
+    base::UniqueHwnd other(CreateWindowExW(0, L"STATIC", L"Not a console", WS_OVERLAPPED, 0, 0, 10, 10, nullptr,
+                                           nullptr, GetModuleHandleW(nullptr), nullptr));
+    ASSERT_TRUE(other);
+    HostSim foreign(temp_.MakeFolder(L"Foreign"));
+    for (HWND window : {other.get(), foreign.hwnd()}) {
+        SCOPED_TRACE(Narrow(ClassName(window)));
+        log_.clear();
+        Write(MakeStatus(++sequence_, window));
+        sentinel.Poll();
+        EXPECT_TRUE(log_.empty());
+        EXPECT_EQ(instance_->Window, console_.hwnd());
+        EXPECT_EQ(instance_->Status, nullptr);
+    }
+    EXPECT_EQ(Executables().FindInstanceByWindow(other.get()), nullptr);
+    EXPECT_EQ(foreign.Title(), L"Quandrel v3.70");
+    // The host's own window still is.
+    Write(Next('@'));
+    sentinel.Poll();
+    EXPECT_EQ(log_.size(), 4u);
 }
 
 TEST_F(Watcher, FindOrAddSentinelKeysOnTheExactPath) {

@@ -1,7 +1,8 @@
-// The command language's splitting rules, driven directly.
+// The command language's splitting rules and the input queue, driven directly.
 #include <gtest/gtest.h>
 
 #include "CommandParser.h"
+#include "InputReader.h"
 
 namespace hostsim {
 namespace {
@@ -71,3 +72,24 @@ TEST(CommandParser, ParsesHexBytes) {
 
 }  // namespace
 }  // namespace hostsim
+
+// Lines the window never took are owned by the queue and go with it; once the window is going,
+// the reader's further lines are refused rather than posted into the void.
+TEST(InputQueue, HoldsLinesUntilTakenAndDropsThemWhenClosed) {
+    hostsim::InputQueue queue(nullptr);
+    EXPECT_TRUE(queue.Push(std::string("status")));
+    EXPECT_TRUE(queue.Push(std::string("quit")));
+    EXPECT_TRUE(queue.Push(std::nullopt));
+    const auto taken = queue.TakeAll();
+    ASSERT_EQ(taken.size(), 3u);
+    EXPECT_EQ(taken[0], std::optional<std::string>("status"));
+    EXPECT_EQ(taken[2], std::nullopt);
+    EXPECT_EQ(queue.Waiting(), 0u);
+
+    EXPECT_TRUE(queue.Push(std::string("left over")));
+    EXPECT_EQ(queue.Waiting(), 1u);
+    queue.Close();
+    EXPECT_EQ(queue.Waiting(), 0u);
+    EXPECT_FALSE(queue.Push(std::string("after the end")));
+    EXPECT_EQ(queue.Waiting(), 0u);
+}

@@ -34,6 +34,24 @@ std::wstring ShortOf(const std::wstring& path) { return base::ToWide(status::Sho
                                          << Narrow(expected) << "\"";
 }
 
+// Waits until Rubrant has taken two new statuses of the witness, a host with a status file of its
+// own. One timer reads every file in one tick, so each file was read at least once after
+// whatever was written to it before: a status that must not change anything had its chance.
+void TicksPass(HostSim& witness) {
+    static int tick = 0;
+    for (int i = 0; i < 2; ++i) {
+        const std::wstring file = L"C:\\tick-" + std::to_wstring(++tick) + L".txt";
+        witness.Status("file=" + Narrow(file));
+        ASSERT_TRUE(TitleBecomes(witness, Composed(file)));
+    }
+}
+
+std::string HexWindow(HWND window) {
+    char text[16];
+    snprintf(text, sizeof text, "0x%08lX", static_cast<unsigned long>(reinterpret_cast<uintptr_t>(window)));
+    return text;
+}
+
 size_t CountLinesStartingWith(const HostSim& host, const std::string& prefix) {
     const std::vector<std::string> lines = host.Lines();
     return std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
@@ -107,20 +125,20 @@ TEST(RubrantEndToEnd, TitlesFollowEachHostAndAreRestoredAtExit) {
 
     // A bad checksum, then the same pair with a good one: both ignored; a new pair is taken.
     const unsigned bad = a1.Status("screen=n file=C:\\bad-sum.txt badsum");
-    PumpFor(600ms);
+    TicksPass(b);
     a1.Status("seq=" + std::to_string(bad) + " screen=n file=C:\\same-pair.txt");
-    PumpFor(600ms);
+    TicksPass(b);
     EXPECT_EQ(a1.Title(), kHostTitle);  // still on the command screen: neither status was taken
     a1.Status("screen=v file=C:\\new-pair.txt");
     EXPECT_TRUE(TitleBecomes(a1, Composed(L"C:\\new-pair.txt", L"[view]")));
 
     // b says it is closing but keeps its window: it is never titled again, not even at exit.
     b.Status("cmd=Q");
-    b.Sync();
-    PumpFor(300ms);
+    TicksPass(a1);
     const size_t setsBeforeQuit = CountLinesStartingWith(b, "title-set ");
     b.SetTitle(kHostTitle);
     b.Status("screen=v file=C:\\after-quit.txt");
+    TicksPass(a1);
     a2.SetTitle(kHostTitle);
     ASSERT_TRUE(TitleBecomes(a2, Composed(dir), 5s));  // a check ran after b's own title
 
@@ -163,11 +181,89 @@ TEST(RubrantEndToEnd, HungHostDelaysOnlyItsOwnCheckAndIsReportedOnce) {
     EXPECT_EQ(live.Title(), kHostTitle);
 }
 
+// A hung host that several statuses name is one failure until it answers again: the 500 ms check
+// sends it nothing (the title kept for it is ours) and must not make the next status a new box.
+TEST(RubrantEndToEnd, HungHostNamedBySeveralStatusesOpensOneBox) {
+    TempFolder temp;
+    const std::filesystem::path folder = temp.MakeFolder(L"Hung");
+    HostSim hung(folder), live(temp.MakeFolder(L"Live"));
+    // A second process of the same host writes the hung one's statuses while its window thread hangs.
+    HostSimOptions unlisted;
+    unlisted.pidFile = false;
+    HostSim writer(folder, unlisted);
+    RubrantProcess rubrant;
+    hung.Status("file=C:\\hung-0.txt");
+    ASSERT_TRUE(TitleBecomes(hung, Composed(L"C:\\hung-0.txt")));
+    hung.Send("hang 15000");
+    for (int i = 1; i <= 4; ++i) {
+        writer.Status("hwnd=" + HexWindow(hung.hwnd()) + " file=C:\\hung-" + std::to_string(i) + ".txt");
+        TicksPass(live);
+        EXPECT_LE(MessageBoxesOf(rubrant.pid()).size(), 1u) << "status " << i;
+    }
+    const std::optional<MessageBoxInfo> box = WaitForMessageBox(rubrant.pid());
+    ASSERT_TRUE(box);
+    EXPECT_NE(box->text.find(L"WM_SETTEXT"), std::wstring::npos) << Narrow(box->text);
+    ASSERT_TRUE(hung.WaitForLineStartingWith("hang done", 30s));
+    EXPECT_EQ(MessageBoxesOf(rubrant.pid()).size(), 1u);
+    AnswerMessageBox(box->window, IDOK);
+    hung.Status("file=C:\\hung-after.txt");
+    EXPECT_TRUE(TitleBecomes(hung, Composed(L"C:\\hung-after.txt")));
+    EXPECT_TRUE(WaitUntil([&] { return rubrant.NoMessageBox(); }, 5s));
+    EXPECT_EQ(rubrant.Exit(), std::optional<DWORD>(0));
+}
+
+// A host found before it wrote its status file is served once it writes one: the scan tries its
+// file again each time.
+TEST(RubrantEndToEnd, HostFoundBeforeItsStatusFileIsServedOnceItWritesOne) {
+    TempFolder temp;
+    RubrantProcess rubrant;
+    HostSimOptions noStatus;
+    noStatus.initialStatus = false;
+    HostSim late(temp.MakeFolder(L"Late"), noStatus);
+    // Started after it: the scan that finds the witness has found the late host too.
+    HostSim witness(temp.MakeFolder(L"Witness"));
+    witness.Status("file=C:\\witness.txt");
+    ASSERT_TRUE(TitleBecomes(witness, Composed(L"C:\\witness.txt")));
+    late.Status("file=C:\\late.txt");
+    EXPECT_TRUE(TitleBecomes(late, Composed(L"C:\\late.txt")));
+    EXPECT_EQ(rubrant.Exit(), std::optional<DWORD>(0));
+    EXPECT_EQ(late.Title(), kHostTitle);
+}
+
+// A status that names a window which is not its host's (a plain window of another program, or
+// the console window of a host of another file) leaves that window's title alone, also at exit.
+TEST(RubrantEndToEnd, StatusNamingAnotherProgramsWindowLeavesItsTitle) {
+    TempFolder temp;
+    HostSim host(temp.MakeFolder(L"Host")), witness(temp.MakeFolder(L"Witness"));
+    HostSimOptions unlisted;
+    unlisted.pidFile = false;
+    unlisted.initialStatus = false;
+    HostSim other(temp.MakeFolder(L"Other"), unlisted);
+    base::UniqueHwnd plain(CreateWindowExW(0, L"STATIC", L"Some other program", WS_OVERLAPPED, 0, 0, 100, 50,
+                                           nullptr, nullptr, GetModuleHandleW(nullptr), nullptr));
+    ASSERT_TRUE(plain);
+    RubrantProcess rubrant;
+    host.Status("file=C:\\own.txt");
+    ASSERT_TRUE(TitleBecomes(host, Composed(L"C:\\own.txt")));
+    for (HWND window : {plain.get(), other.hwnd()}) {
+        host.Status("hwnd=" + HexWindow(window) + " file=C:\\stolen.txt");
+        TicksPass(witness);
+    }
+    EXPECT_EQ(WindowText(plain.get()), L"Some other program");
+    EXPECT_EQ(other.Title(), kHostTitle);
+    EXPECT_EQ(host.Title(), Composed(L"C:\\own.txt"));
+    EXPECT_EQ(rubrant.Exit(), std::optional<DWORD>(0));
+    EXPECT_EQ(WindowText(plain.get()), L"Some other program");
+    EXPECT_EQ(CountLinesStartingWith(other, "title-set "), 0u);
+    EXPECT_EQ(host.Title(), kHostTitle);
+}
+
 TEST(RubrantEndToEnd, KeyYHandsTheItemToTheCompanion) {
     TempFolder temp;
     HostSimOptions withCompanion;
     withCompanion.copyVelarix = true;
     HostSim host(temp.MakeFolder(L"Host Folder"), withCompanion);
+    HostSim witness(temp.MakeFolder(L"Witness"));
     const std::filesystem::path items = temp.MakeFolder(L"Items");
     const std::wstring one = (items / L"single file.txt").wstring();
     WriteFileBytes(one, "1");
@@ -184,8 +280,9 @@ TEST(RubrantEndToEnd, KeyYHandsTheItemToTheCompanion) {
 
     // Alt+y and other keys launch nothing; y launches once per candidate, last candidate first.
     host.AltKey("y");
+    TicksPass(witness);
     host.Key("x");
-    PumpFor(600ms);
+    TicksPass(witness);
     EXPECT_TRUE(host.VelarixLog().empty());
     host.Key("y", "file=\"" + Narrow(one) + "\"");
     ASSERT_TRUE(WaitUntil([&] { return host.VelarixLog().size() == 1; }));

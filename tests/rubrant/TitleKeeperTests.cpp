@@ -25,9 +25,9 @@ base::UniqueHwnd MakeConsoleWindow(const wchar_t* title) {
 
 }  // namespace
 
-// An instance that never had a status was never titled by us: it may be an unrelated program named
-// by a stale process-id file, so exit must leave its title alone.
-TEST(RestoreTitles, OnlyInstancesThatHadAStatus) {
+// A window never titled by us may be an unrelated program named by a stale process-id file or a
+// status, so exit must leave its title alone, even when its instance has a status.
+TEST(RestoreTitles, OnlyWindowsThatWereTitled) {
     base::UniqueHwnd titled = MakeConsoleWindow(L"C:\\a.txt  - Quandrel v3.70");
     base::UniqueHwnd other = MakeConsoleWindow(L"Some other program");
     ASSERT_TRUE(titled && other);
@@ -47,6 +47,8 @@ TEST(RestoreTitles, OnlyInstancesThatHadAStatus) {
     data.QuandCommand = '@';
     data.NewFilename = "C:\\a.txt";
     vesp::TQuandStatus::Create(data, executable.Instances[0].get());
+    vesp::TQuandStatus::Create(data, executable.Instances[1].get());
+    executable.Instances[0]->SetTitle(L"C:\\a.txt  - Quandrel v3.70");
 
     rubrant::RestoreTitles(executables);
     EXPECT_EQ(WindowText(titled.get()), L"Quandrel v3.70");

@@ -107,6 +107,17 @@ unsigned HostSim::AltKey(const std::string& character, const std::string& keyVal
     return static_cast<unsigned>(std::stoul(line.substr(std::string("wrote seq=").size())));
 }
 
+unsigned HostSim::Replace(const std::string& keyValues, std::chrono::milliseconds deadline) {
+    Send("replace " + keyValues);
+    const std::string line = WaitForResult("wrote seq=", deadline);
+    return static_cast<unsigned>(std::stoul(line.substr(std::string("wrote seq=").size())));
+}
+
+void HostSim::Delete(std::chrono::milliseconds deadline) {
+    Send("delete");
+    WaitForResult("deleted", deadline);
+}
+
 std::optional<AssistReply> HostSim::Assist(const std::string& text, unsigned timeoutMs, const std::string& keyValues) {
     std::string quoted = "\"";
     for (char c : text) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);

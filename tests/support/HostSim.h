@@ -58,6 +58,10 @@ public:
                  std::chrono::milliseconds deadline = kDefaultDeadline);
     unsigned AltKey(const std::string& character, const std::string& keyValues = "",
                     std::chrono::milliseconds deadline = kDefaultDeadline);
+    // "replace ARGS": a new file put in the place of the status file; returns the sequence number.
+    unsigned Replace(const std::string& keyValues = "", std::chrono::milliseconds deadline = kDefaultDeadline);
+    // "delete": the status file deleted. Throws std::runtime_error on an "error" line.
+    void Delete(std::chrono::milliseconds deadline = kDefaultDeadline);
     // "assist TEXT timeout=MS ARGS": the reply, or nothing on "reply timeout". Throws on an "error" line.
     std::optional<AssistReply> Assist(const std::string& text, unsigned timeoutMs = 5000,
                                       const std::string& keyValues = "");

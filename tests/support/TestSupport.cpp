@@ -73,13 +73,36 @@ TempFolder::TempFolder(bool redirectEnvironment) : redirected_(redirectEnvironme
     }
 }
 
+namespace {
+// Best effort, and bounded: std::filesystem::remove_all never returns under Wine while a file in
+// the tree is deleted but still held open by a reader that shares delete (Wine lists it on).
+void RemoveTree(const std::wstring& path) {
+    WIN32_FIND_DATAW entry{};
+    base::UniqueFind find(FindFirstFileW((path + L"\\*").c_str(), &entry));
+    if (find) {
+        do {
+            const std::wstring name = entry.cFileName;
+            if (name == L"." || name == L"..") continue;
+            const std::wstring child = path + L"\\" + name;
+            if (entry.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                RemoveTree(child);
+            } else {
+                if (entry.dwFileAttributes & FILE_ATTRIBUTE_READONLY) SetFileAttributesW(child.c_str(), FILE_ATTRIBUTE_NORMAL);
+                DeleteFileW(child.c_str());
+            }
+        } while (FindNextFileW(find.get(), &entry));
+    }
+    find.reset();
+    RemoveDirectoryW(path.c_str());
+}
+}  // namespace
+
 TempFolder::~TempFolder() {
     if (redirected_) {
         SetEnvironmentVariableW(L"TEMP", oldTemp_.c_str());
         SetEnvironmentVariableW(L"TMP", oldTmp_.c_str());
     }
-    std::error_code ignored;
-    fs::remove_all(path_, ignored);
+    RemoveTree(path_.wstring());
 }
 
 fs::path TempFolder::MakeFolder(const fs::path& relative) const {

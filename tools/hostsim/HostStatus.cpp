@@ -16,6 +16,14 @@ char OneCharacter(const std::optional<std::string>& utf8, char fallback, UINT co
     return narrow[0];
 }
 
+// The bytes as the whole content of an open file.
+void WriteAll(HANDLE file, const std::vector<std::uint8_t>& bytes, const wchar_t* what) {
+    DWORD written = 0;
+    base::CheckBool(::WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr), what);
+    if (written != bytes.size()) base::ThrowWinError(ERROR_WRITE_FAULT, what);
+    base::CheckBool(::SetEndOfFile(file), what);
+}
+
 std::string ToCodePage(const std::wstring& text, UINT codePage) {
     const std::string narrow = base::ToNarrow(text, codePage);
     if (narrow.find('\0') != std::string::npos) throw CommandError("a text must not hold a NUL character");
@@ -76,11 +84,31 @@ void HostStatus::WriteFile(const std::vector<std::uint8_t>& bytes) const {
                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
                                         FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) base::ThrowLastError(L"CreateFileW vesp.dat");
-    DWORD written = 0;
-    base::CheckBool(::WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr),
-                    L"WriteFile vesp.dat");
-    if (written != bytes.size()) base::ThrowWinError(ERROR_WRITE_FAULT, L"WriteFile vesp.dat");
-    base::CheckBool(::SetEndOfFile(file.get()), L"SetEndOfFile vesp.dat");
+    WriteAll(file.get(), bytes, L"WriteFile vesp.dat");
+}
+
+void HostStatus::DeleteFile() const { base::CheckBool(::DeleteFileW(statusPath_.c_str()), L"DeleteFileW vesp.dat"); }
+
+void HostStatus::ReplaceFile(const std::vector<std::uint8_t>& bytes) const {
+    const std::wstring fresh = statusPath_ + L".new";
+    {
+        base::UniqueFile file(::CreateFileW(fresh.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                            FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!file) base::ThrowLastError(L"CreateFileW vesp.dat.new");
+        WriteAll(file.get(), bytes, L"WriteFile vesp.dat.new");
+    }
+    // ReplaceFileW rather than MoveFileExW: Wine refuses to rename over a file that any process
+    // holds open, whatever it shares; Windows allows both to readers that share delete.
+    if (::GetFileAttributesW(statusPath_.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        base::CheckBool(::MoveFileExW(fresh.c_str(), statusPath_.c_str(), MOVEFILE_REPLACE_EXISTING),
+                        L"MoveFileExW vesp.dat");
+        return;
+    }
+    if (!::ReplaceFileW(statusPath_.c_str(), fresh.c_str(), nullptr, 0, nullptr, nullptr)) {
+        const DWORD error = ::GetLastError();
+        ::DeleteFileW(fresh.c_str());
+        base::ThrowWinError(error, L"ReplaceFileW vesp.dat");
+    }
 }
 
 std::optional<vesp::TSentinelData> HostStatus::ReadReply(const vesp::TSentinelData& sent) const {

@@ -35,6 +35,12 @@ public:
     void WriteFile(const std::vector<std::uint8_t>& bytes) const;
     void WriteFile(const std::string& bytes) const;
 
+    // Deletes the file (as a host that starts its file anew does).
+    void DeleteFile() const;
+    // Writes the bytes to a new file beside it and puts that file in its place (the safe way to
+    // write a file): ReplaceFileW, or a rename when there is no file yet.
+    void ReplaceFile(const std::vector<std::uint8_t>& bytes) const;
+
     // The reply to `sent` if the file holds one: a valid record with the same sequence number and
     // window whose ReplyCode is no longer "-". Nothing while the file cannot be read.
     std::optional<vesp::TSentinelData> ReadReply(const vesp::TSentinelData& sent) const;

@@ -34,6 +34,10 @@ void PrintWrote(const vesp::TSentinelData& data, CodePage cp) {
 
 HostWindow::HostWindow(Settings settings) : settings_(std::move(settings)) {}
 
+HostWindow::~HostWindow() {
+    if (input_) input_->Close();
+}
+
 void HostWindow::Open() {
     Create(kHostWindowClass, settings_.ownTitle.c_str(), WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, nullptr, nullptr,
            CW_USEDEFAULT, CW_USEDEFAULT, 520, 140);
@@ -85,6 +89,14 @@ void HostWindow::Execute(const std::string& line) {
         status.cmd = std::string(1, name == "key" ? vesp::kCommandKey : vesp::kCommandAltKey);
         status.character = character;
         WriteStatus(status);
+    } else if (name == "replace") {
+        const StatusArgs args = ParseStatusArgs(SplitArguments(command.rest));
+        const vesp::TSentinelData data = status_->Compose(args);
+        status_->ReplaceFile(HostStatus::Encode(data, args.badsum));
+        PrintWrote(data, args.codePage);
+    } else if (name == "delete") {
+        status_->DeleteFile();
+        PrintLine("deleted");
     } else if (name == "assist") {
         Assist(command.rest);
     } else if (name == "title") {
@@ -173,6 +185,9 @@ void HostWindow::Quit() {
         PrintLine("error " + Utf8OrMarker(base::DescribeException(e)));
     }
     if (pidFile_) pidFile_->Remove();
+    // Lines that came after the end are never run.
+    if (input_) input_->Close();
+    queue_.clear();
     PrintLine("quit");
     Destroy();
 }
@@ -220,11 +235,11 @@ void HostWindow::Paint() {
 
 LRESULT HostWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case kMsgInputLine:
-        Enqueue(std::move(*TakeInputLine(lParam)));
-        return 0;
-    case kMsgInputEnd:
-        Enqueue(std::nullopt);
+    case kMsgInputReady:
+        if (input_) {
+            for (std::optional<std::string>& line : input_->TakeAll()) queue_.push_back(std::move(line));
+            RunQueue();
+        }
         return 0;
     case WM_SETTEXT: {
         if (!settingOwnTitle_) {

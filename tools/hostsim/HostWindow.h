@@ -11,6 +11,7 @@
 #include <string>
 
 #include "HostStatus.h"
+#include "InputReader.h"
 #include "PidFile.h"
 #include "base/Window.h"
 
@@ -35,6 +36,9 @@ public:
 
     // Queues one command line (nothing: the end of input) and runs the queue unless a command is running.
     void Enqueue(std::optional<std::string> line);
+    // Where standard input's lines arrive; closed when the window goes.
+    void AdoptInput(std::shared_ptr<InputQueue> input) { input_ = std::move(input); }
+    ~HostWindow() override;
 
 protected:
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -54,6 +58,7 @@ private:
     Settings settings_;
     std::unique_ptr<HostStatus> status_;
     std::unique_ptr<PidFile> pidFile_;
+    std::shared_ptr<InputQueue> input_;
     std::deque<std::optional<std::string>> queue_;
     bool running_ = false;  // a command runs (possibly waiting, with messages pumped)
     bool quitting_ = false;

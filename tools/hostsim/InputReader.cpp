@@ -6,19 +6,47 @@
 
 namespace hostsim {
 
-namespace {
-void Post(HWND target, std::string line) {
-    auto owned = std::make_unique<std::string>(std::move(line));
-    if (::PostMessageW(target, kMsgInputLine, 0, reinterpret_cast<LPARAM>(owned.get()))) owned.release();
+bool InputQueue::Push(std::optional<std::string> line) {
+    bool wake = false;
+    {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (closed_) return false;
+        wake = lines_.empty();
+        lines_.push_back(std::move(line));
+    }
+    // One message for a run of lines: the window takes them all at once.
+    if (wake) ::PostMessageW(target_, kMsgInputReady, 0, 0);
+    return true;
 }
 
-void ReadLoop(HWND target, HANDLE in) {
+std::vector<std::optional<std::string>> InputQueue::TakeAll() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<std::optional<std::string>> taken(std::make_move_iterator(lines_.begin()),
+                                                  std::make_move_iterator(lines_.end()));
+    lines_.clear();
+    return taken;
+}
+
+void InputQueue::Close() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    closed_ = true;
+    lines_.clear();
+}
+
+size_t InputQueue::Waiting() const {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return lines_.size();
+}
+
+namespace {
+void ReadLoop(std::shared_ptr<InputQueue> queue, HANDLE in) {
     std::string pending;
     bool atStart = true;
-    auto emit = [target](std::string line) { Post(target, std::move(line)); };
+    bool open = true;
+    auto emit = [&](std::string line) { open = open && queue->Push(std::move(line)); };
     DWORD mode = 0;
     const bool console = ::GetConsoleMode(in, &mode) != 0;
-    while (true) {
+    while (open) {
         if (console) {
             wchar_t buffer[1024];
             DWORD got = 0;
@@ -37,17 +65,18 @@ void ReadLoop(HWND target, HANDLE in) {
             SplitLines(pending, buffer, got, atStart, emit);
         }
     }
-    if (!pending.empty()) Post(target, std::move(pending));
-    ::PostMessageW(target, kMsgInputEnd, 0, 0);
+    if (!pending.empty()) emit(std::move(pending));
+    queue->Push(std::nullopt);
 }
 }  // namespace
 
-bool StartInputReader(HWND target) {
+std::shared_ptr<InputQueue> StartInputReader(HWND target) {
     const HANDLE in = ::GetStdHandle(STD_INPUT_HANDLE);
-    if (!in || in == INVALID_HANDLE_VALUE) return false;
+    if (!in || in == INVALID_HANDLE_VALUE) return nullptr;
+    auto queue = std::make_shared<InputQueue>(target);
     // The thread blocks in a read until input ends; the process may end before it does.
-    std::thread(ReadLoop, target, in).detach();
-    return true;
+    std::thread(ReadLoop, queue, in).detach();
+    return queue;
 }
 
 }  // namespace hostsim

@@ -1,25 +1,43 @@
-// Reads command lines from standard input on a thread of its own and posts each one to the
-// host window: PostMessage to a window, since thread messages are lost while a modal loop runs.
+// Reads command lines from standard input on a thread of its own and hands them to the host
+// window: the lines wait in an InputQueue, and the window is told by a posted message (to a
+// window, since thread messages are lost while a modal loop runs) that carries no line itself,
+// so that lines never read before the program ends are freed with the queue.
 #pragma once
 #include <windows.h>
 
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace hostsim {
 
-// lParam of kMsgInputLine: a std::string* (UTF-8, no line break) that the receiver takes over.
-inline constexpr UINT kMsgInputLine = WM_APP + 1;
-// No more input: end of file or a read error.
-inline constexpr UINT kMsgInputEnd = WM_APP + 2;
+// Posted to the window when lines (or the end of input) wait in its queue.
+inline constexpr UINT kMsgInputReady = WM_APP + 1;
 
-// Takes over the string of a kMsgInputLine.
-inline std::unique_ptr<std::string> TakeInputLine(LPARAM lParam) {
-    return std::unique_ptr<std::string>(reinterpret_cast<std::string*>(lParam));
-}
+// Lines from the reader thread to the window thread. Shared by both; once closed (the window is
+// going) it drops what waits and takes nothing more.
+class InputQueue {
+public:
+    explicit InputQueue(HWND target) : target_(target) {}
+    // A line (nothing: the end of input); false when the queue is closed.
+    bool Push(std::optional<std::string> line);
+    // Every entry waiting, in order.
+    std::vector<std::optional<std::string>> TakeAll();
+    void Close();
+    size_t Waiting() const;
 
-// Starts the reader; false when the process has no standard input (nothing is ever posted then).
-bool StartInputReader(HWND target);
+private:
+    mutable std::mutex mutex_;
+    HWND target_;
+    std::deque<std::optional<std::string>> lines_;
+    bool closed_ = false;
+};
+
+// Starts the reader; null when the process has no standard input (nothing ever arrives then).
+std::shared_ptr<InputQueue> StartInputReader(HWND target);
 
 // Splits a chunk of input into lines: complete lines go to `emit`, the unfinished tail stays in `pending`.
 // Carriage returns before a line feed and a leading UTF-8 byte-order mark are dropped.

@@ -108,7 +108,7 @@ int Run() {
         window.Enqueue(std::nullopt);
     } else {
         // Without standard input at all the host lives until its window is closed.
-        hostsim::StartInputReader(window.hwnd());
+        window.AdoptInput(hostsim::StartInputReader(window.hwnd()));
     }
     return base::RunMessageLoop();
 }

@@ -1,0 +1,187 @@
+// The main form's parts that are not windows: error latch, deferred teardown, the key-press
+// balloon's title, the tray menu and the About text.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <thread>
+
+#include "TestSupport.h"
+#include "base/Handles.h"
+#include "base/WinError.h"
+#include "rubrant/DeferredTeardown.h"
+#include "rubrant/ErrorLatch.h"
+#include "rubrant/MainForm.h"
+#include "rubrant/Resource.h"
+#include "status/VespIntf.h"
+
+namespace {
+
+// A new instance, whatever address it gets, never finds the failure latched for an old one, and
+// the entries of instances that are gone are dropped.
+TEST(ErrorLatch, KeyedBySerialsThatNoNewInstanceShares) {
+    rubrant::TErrorLatch latch;
+    std::uint64_t oldSerial = 0;
+    {
+        vesp::TInstance old(1234);
+        oldSerial = old.Serial;
+        EXPECT_TRUE(latch.ShouldReport(old.Serial, L"hung"));
+        EXPECT_FALSE(latch.ShouldReport(old.Serial, L"hung"));
+        EXPECT_TRUE(latch.ShouldReport(old.Serial, L"other failure"));
+    }
+    vesp::TInstance successor(1234);  // may well take the old one's place in memory
+    EXPECT_NE(successor.Serial, oldSerial);
+    EXPECT_TRUE(latch.ShouldReport(successor.Serial, L"hung"));
+    latch.Retain({successor.Serial});
+    EXPECT_EQ(latch.size(), 1u);
+    EXPECT_FALSE(latch.ShouldReport(successor.Serial, L"hung"));
+    latch.Clear(successor.Serial);
+    EXPECT_TRUE(latch.ShouldReport(successor.Serial, L"hung"));
+}
+
+TEST(DeferredTeardown, RunsAtOnceOrWhenTheOutermostWalkEnds) {
+    int runs = 0;
+    rubrant::TDeferredTeardown teardown([&] { ++runs; });
+    {
+        const rubrant::TDeferredTeardown::Scope outer(teardown);
+        {
+            const rubrant::TDeferredTeardown::Scope inner(teardown);
+            teardown.Request();  // as WM_ENDSESSION inside a window call of the walk
+        }
+        EXPECT_EQ(runs, 0) << "the outer walk still runs";
+    }
+    EXPECT_EQ(runs, 1);
+    teardown.Request();
+    EXPECT_EQ(runs, 2);
+}
+
+// The balloon names the failure itself: a Windows error by its code's text, anything else by its
+// own text, never by whatever last error the thread has when the balloon is shown.
+TEST(KeyPressFailure, TitleNamesTheFailureNotTheLastError) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    EXPECT_EQ(rubrant::KeyPressFailureTitle(std::runtime_error("no candidate")), L"no candidate");
+    SetLastError(ERROR_ACCESS_DENIED);
+    EXPECT_EQ(rubrant::KeyPressFailureTitle(base::WinError(ERROR_FILE_NOT_FOUND, L"FindFiles")),
+              base::SystemMessage(ERROR_FILE_NOT_FOUND));
+}
+
+TEST(TrayMenu, ItemsWithTheirPicturesAndTheDefault) {
+    const rubrant::TTrayMenu tray = rubrant::BuildTrayMenu();
+    struct Item {
+        UINT id;
+        const wchar_t* text;
+        HGDIOBJ picture;
+    };
+    const Item items[] = {
+        {IDM_TRAY_ABOUT, L"&About...", nullptr},
+        {0, nullptr, nullptr},
+        {IDM_TRAY_SETTINGS, L"&Settings...", tray.Pictures[0].get()},
+        {IDM_TRAY_HIDE, L"&Hide icon", tray.Pictures[1].get()},
+        {0, nullptr, nullptr},
+        {IDM_TRAY_EXIT, L"E&xit", nullptr},
+    };
+    ASSERT_EQ(GetMenuItemCount(tray.get()), 6);
+    ASSERT_NE(tray.Pictures[0].get(), nullptr);
+    ASSERT_NE(tray.Pictures[1].get(), nullptr);
+    for (UINT position = 0; position < 6; ++position) {
+        SCOPED_TRACE(position);
+        wchar_t text[64] = L"";
+        MENUITEMINFOW info{};
+        info.cbSize = sizeof(info);
+        info.fMask = MIIM_ID | MIIM_FTYPE | MIIM_BITMAP | MIIM_STRING;
+        info.dwTypeData = text;
+        info.cch = 64;
+        ASSERT_TRUE(GetMenuItemInfoW(tray.get(), position, TRUE, &info));
+        const Item& expected = items[position];
+        if (!expected.text) {
+            EXPECT_TRUE(info.fType & MFT_SEPARATOR);
+            continue;
+        }
+        EXPECT_EQ(info.wID, expected.id);
+        EXPECT_STREQ(text, expected.text);
+        EXPECT_EQ(static_cast<HGDIOBJ>(info.hbmpItem), expected.picture);
+    }
+    EXPECT_EQ(GetMenuDefaultItem(tray.get(), FALSE, 0), static_cast<UINT>(IDM_TRAY_SETTINGS));
+}
+
+TEST(AboutBox, CopyrightIsFollowedByTheYears) {
+    vesp::TFileVersionInfo info(L"C:\\no-such-program.exe");
+    info.Major = 1;
+    info.Build = 7;
+    info.LegalCopyright = L"Copyright (C) Quandrel Assistants";
+    info.Comments = L"Keeps titles.";
+    EXPECT_EQ(rubrant::AboutText(info, L"C:\\x\\Rubrant.exe"),
+              std::wstring(L"Quandrel Captrix v1.0.0.7\nCopyright (C) Quandrel Assistants ") + rubrant::kCopyrightYears +
+                  L"\n\nKeeps titles.\n\nC:\\x\\Rubrant.exe");
+}
+
+// A host window on a thread of its own whose first answer to a title request lets the session's
+// end in: the form gets WM_ENDSESSION while its title check waits for that answer.
+class EndingHost {
+public:
+    explicit EndingHost(HWND form) {
+        form_ = form;
+        thread_ = std::thread([this] {
+            static const ATOM atom = [] {
+                WNDCLASSW wc{};
+                wc.lpfnWndProc = &EndingHost::Proc;
+                wc.hInstance = GetModuleHandleW(nullptr);
+                wc.lpszClassName = L"ConsoleWindowClass";
+                return RegisterClassW(&wc);
+            }();
+            (void)atom;
+            window_ = CreateWindowExW(0, L"ConsoleWindowClass", L"Quandrel v3.70", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100,
+                                      nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+            threadId_ = GetCurrentThreadId();
+            ready_ = true;
+            MSG msg;
+            while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+            DestroyWindow(window_);
+        });
+        testing_support::WaitUntil([this] { return ready_.load(); });
+    }
+    ~EndingHost() {
+        PostThreadMessageW(threadId_, WM_QUIT, 0, 0);
+        thread_.join();
+    }
+    HWND hwnd() const { return window_; }
+    static bool Sent() { return sent_; }
+
+private:
+    static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        if (message == WM_GETTEXTLENGTH && !sent_.exchange(true)) SendMessageW(form_, WM_ENDSESSION, TRUE, 0);
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+    static inline HWND form_ = nullptr;
+    static inline std::atomic<bool> sent_{false};
+    std::thread thread_;
+    HWND window_ = nullptr;
+    DWORD threadId_ = 0;
+    std::atomic<bool> ready_{false};
+};
+
+// Logging off while the 500 ms check waits for a host: the teardown waits until the walk over the
+// hosts has ended, so the walk never touches a freed instance, and the host's own title, given
+// back by the teardown, is the last one it gets.
+TEST(MainForm, EndSessionDuringTheTitleCheckWaitsForTheWalk) {
+    testing_support::TempFolder temp;  // the form's own scan finds no host
+    rubrant::TfrmMain form;
+    EndingHost host(form.hwnd());
+    vesp::TInstance* instance = vesp::Executables().FindInstanceByWindow(host.hwnd());
+    ASSERT_NE(instance, nullptr);
+    vesp::TSentinelData data;
+    data.SequenceNumber = 1;
+    data.QuandHWND = static_cast<std::uint32_t>(reinterpret_cast<uintptr_t>(host.hwnd()));
+    data.QuandScreenStatus = 'n';
+    data.QuandCommand = '@';
+    data.NewFilename = "C:\\a.txt";
+    vesp::TQuandStatus::Create(data, instance);
+    const std::wstring restored = L"Quandrel v" + std::wstring(instance->Version.begin(), instance->Version.end());
+    instance->SetTitle(L"Quandrel v3.70");  // titled by us once, as the host wrote it back
+    // The next check finds the host's own title and asks the window for it.
+    ASSERT_TRUE(testing_support::WaitUntil([] { return vesp::Executables().Items.empty(); }));
+    EXPECT_TRUE(EndingHost::Sent());
+    EXPECT_EQ(testing_support::WindowText(host.hwnd()), restored);
+}
+
+}  // namespace
