@@ -281,16 +281,19 @@ void MouseTo(POINT screen, DWORD flags = 0) {
 std::optional<std::pair<std::wstring, DWORD>> DragFrom(orbinet::frmMain& form, HWND control, POINT from) {
     base::Window::RegisterClass(L"OrbinetTestDropTarget");
     base::Owned<base::Window> target;
-    target.Create(L"OrbinetTestDropTarget", L"drop here", WS_POPUP | WS_VISIBLE, WS_EX_TOPMOST, nullptr, nullptr, 60,
-                  860, 200, 120);
+    // Neither window takes the activation from the windows of tests running beside this one.
+    target.Create(L"OrbinetTestDropTarget", L"drop here", WS_POPUP, WS_EX_TOPMOST | WS_EX_NOACTIVATE, nullptr, nullptr,
+                  60, 860, 200, 120);
+    ::SetWindowLongPtrW(form.hwnd(), GWL_EXSTYLE, ::GetWindowLongPtrW(form.hwnd(), GWL_EXSTYLE) | WS_EX_NOACTIVATE);
     TextTarget sink;
     if (::RegisterDragDrop(target.hwnd(), &sink) != S_OK) return std::nullopt;
     const POINT drop{160, 920};
     bool dropped = false;
     // Tests running beside this one may open windows over these two: the gesture is tried again then.
     for (int attempt = 0; attempt < 3 && !dropped; ++attempt) {
-        ::SetWindowPos(form.hwnd(), HWND_TOPMOST, 540, 520, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW);
-        ::SetWindowPos(target.hwnd(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        ::SetWindowPos(form.hwnd(), HWND_TOPMOST, 540, 520, 0, 0, SWP_NOSIZE | SWP_SHOWWINDOW | SWP_NOACTIVATE);
+        ::SetWindowPos(target.hwnd(), HWND_TOPMOST, 0, 0, 0, 0,
+                       SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW | SWP_NOACTIVATE);
         PumpFor(200ms);
         POINT start = from;
         ::ClientToScreen(control, &start);
