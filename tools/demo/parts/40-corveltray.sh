@@ -1,5 +1,5 @@
 # Segment: Corveltray runs the sample scripts of both languages for a simulated host: statuses reach
-# their onUpdate, a key reaches onKeyPress, and built-in and script command lines are answered.
+# their onUpdate, an Alt key reaches a VBScript onKeyPress, and built-in and script command lines are answered.
 # Sourced by demo.sh with BIN_DIR and DEMO_DIR.
 BIN_DIR="$1"; DEMO_DIR="$2"
 ROOT_DIR="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)"
@@ -7,6 +7,14 @@ APP_DIR="$DEMO_DIR/corveltray"; HOST_DIR="$DEMO_DIR/corveltray-host"
 rm -rf "$APP_DIR"; mkdir -p "$APP_DIR/Scripts" "$HOST_DIR"
 cp "$BIN_DIR/Corveltray.exe" "$BIN_DIR/vespcom.dll" "$APP_DIR/"
 cp "$ROOT_DIR"/dist/Scripts/*.js "$ROOT_DIR"/dist/Scripts/*.vbs "$APP_DIR/Scripts/"
+# A script of the demo's own: its key handler leaves a line in a file the demo can show.
+printf '%s\r\n' \
+  'Script.RegisterKey Asc("K"), True' \
+  'Sub onKeyPress(key, alt)' \
+  '    Set stream = FSO.OpenTextFile(Script.Filename & ".log", 8, True)' \
+  '    stream.WriteLine "onKeyPress " & key & " alt=" & alt & " on " & vesp.NewFilename' \
+  '    stream.Close' \
+  'End Sub' >"$APP_DIR/Scripts/zz-keys.vbs"
 printf 'a note\r\n' >"$HOST_DIR/notes.txt"
 NOTES_W="$(winepath -w "$HOST_DIR/notes.txt" 2>/dev/null)"
 demo_say demo "Corveltray with the sample scripts: $(cd "$APP_DIR/Scripts" && echo *)"
@@ -35,6 +43,10 @@ ask 'sext doc' || return 1
 ask 'sisreadonly' || return 1
 ask 'snobody' || return 1
 ask 'seval.js File.Name' || return 1
+sim_send tray 'altkey K'
+sim_wait tray '^wrote ' 10 || return 1
+demo_wait_until 10 "the key handler's line" test -s "$APP_DIR/Scripts/zz-keys.vbs.log" || return 1
+demo_say demo "Alt-K reached a VBScript key handler: $(tr -d '\r' <"$APP_DIR/Scripts/zz-keys.vbs.log")"
 
 demo_say demo "a right click on the tray icon opens the menu; Exit is chosen"
 demo_tray_exit 'corveltray\.exe' "Corveltray's tray menu" || return 1

@@ -1,0 +1,434 @@
+// The script engine's costs, each side by side with the least the same work can cost. The engine runs
+// in this process (a TScriptHost over vespcom.dll, found beside the exe through the manifest); the
+// host is a copy of the simulator QDL.EXE in a private TEMP, whose "vesp.dat" this program writes
+// itself, as the host would, on a kept-open handle.
+//   assist [BURSTS [PER_BURST]]  assist round trip ("seval JScript 6*7" until ('s', "42") is in the file):
+//                                bursts of commands after an idle stretch at 250 ms; the first of each
+//                                against the 250 ms period, the others (fast phase) against 3 ms
+//   fanout                       one status to 50 scripts with onUpdate against 50 calls of one onUpdate
+//   idle SECONDS PAIRS ACKFILE   rounds alternating the engine (50 scripts) and the bare program, each
+//                                between "measuring" and "done" marks at which run.sh reads CPU times
+//                                and working sets from Linux
+//   engine FOLDER                the engine at rest: 50 scripts loaded, polling at 250 ms (started by idle)
+//   bare FILE                    the floor: a 250 ms multimedia timer handing its tick to the main thread,
+//                                which reads the file on a kept-open handle (started by idle)
+// Run them with bench/scripting/run.sh.
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "HostSim.h"
+#include "TestSupport.h"
+#include "base/Automation.h"
+#include "base/Com.h"
+#include "scripting/U_ScriptHost.h"
+#include "status/VespRecord.h"
+
+using namespace testing_support;
+using BenchClock = std::chrono::steady_clock;
+using Micros = std::chrono::duration<double, std::micro>;
+
+namespace {
+
+constexpr int kScripts = 50;
+constexpr double kFastPeriodMs = 3.0, kNormalPeriodMs = 250.0;
+
+// The value below which a share q of the samples lie.
+double Quantile(std::vector<double> samples, double q) {
+    std::sort(samples.begin(), samples.end());
+    return samples[std::min(samples.size() - 1, static_cast<size_t>(q * samples.size()))];
+}
+
+// Sleeps about `us` microseconds. Sleep() counts whole milliseconds; under Wine the native delay
+// call sleeps to the microsecond without a server round trip, fine enough to time a 3 ms period.
+void Nap(double us) {
+    using DelayFn = LONG(NTAPI*)(BOOLEAN, PLARGE_INTEGER);
+    static const auto delay =
+        reinterpret_cast<DelayFn>(reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "NtDelayExecution")));
+    LARGE_INTEGER relative;
+    relative.QuadPart = -static_cast<LONGLONG>(us * 10);  // 100 ns units, negative: relative
+    delay(FALSE, &relative);
+}
+
+// The least a reader of the status file does: size query, seek and read on a kept-open handle.
+DWORD ReadStatus(HANDLE file, std::vector<std::uint8_t>& buffer) {
+    LARGE_INTEGER size{}, zero{};
+    GetFileSizeEx(file, &size);
+    SetFilePointerEx(file, zero, nullptr, FILE_BEGIN);
+    buffer.resize(static_cast<size_t>(std::min<LONGLONG>(size.QuadPart, vesp::kMaxReadSize)));
+    DWORD read = 0;
+    ReadFile(file, buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr);
+    return read;
+}
+
+// Scripts whose onUpdate does next to nothing, so that what the engine adds around the calls shows.
+void WriteUpdateScripts(const std::filesystem::path& folder) {
+    for (int i = 0; i < kScripts; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "s%02d.js", i);
+        WriteFileBytes(folder / name, "var updates = 0;\nfunction onUpdate(vesp) { updates++; }\n");
+    }
+}
+
+// The host's side of "vesp.dat": writes statuses as the host does (the whole record from offset 0, the
+// file cut to its length) and reads replies, both on handles kept open.
+class HostFile {
+public:
+    HostFile(const std::filesystem::path& path, HWND window)
+        : window_(static_cast<std::uint32_t>(reinterpret_cast<UINT_PTR>(window))),
+          write_(Open(path, GENERIC_READ | GENERIC_WRITE)), read_(Open(path, GENERIC_READ)) {}
+
+    // A new status; returns its sequence number.
+    std::uint16_t Write(char command, char character, const std::string& assist, const std::string& file) {
+        vesp::TSentinelData data;
+        data.SequenceNumber = ++sequence_;
+        data.QuandHWND = window_;
+        data.ReplyCode = command == vesp::kCommandAssist ? vesp::kReplyPending : ' ';
+        data.QuandScreenStatus = 'n';
+        data.QuandCommand = command;
+        data.QuandCommandChar = character;
+        data.ItemKind = vesp::kKindFile;
+        data.NewFilename = file;
+        data.AssistCommand = assist;
+        const std::vector<std::uint8_t> bytes = vesp::EncodeRecord(data);
+        // Cut to length first, then write: cut last, a reply written meanwhile (after a reader saw the
+        // record complete) would lose its end to the cut or get stale bytes after it.
+        LARGE_INTEGER zero{}, length{};
+        length.QuadPart = static_cast<LONGLONG>(bytes.size());
+        DWORD written = 0;
+        if (!SetFilePointerEx(write_.get(), length, nullptr, FILE_BEGIN) || !SetEndOfFile(write_.get()) ||
+            !SetFilePointerEx(write_.get(), zero, nullptr, FILE_BEGIN) ||
+            !WriteFile(write_.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr))
+            throw base::WinError(GetLastError(), L"writing the status");
+        return sequence_;
+    }
+
+    // The record in the file now, or nothing while it is not a valid one. With `whole`, also nothing
+    // while bytes follow the record: a writer that has not cut the file to length yet is not done.
+    std::optional<vesp::TSentinelData> Read(bool whole = false) {
+        const DWORD read = ReadStatus(read_.get(), buffer_);
+        const vesp::DecodeOutcome outcome = vesp::DecodeRecord(std::span(buffer_.data(), read), nullptr);
+        if (!outcome.IsValid() || (whole && outcome.RecordSize != read)) return std::nullopt;
+        return outcome.Data;
+    }
+
+private:
+    static base::UniqueFile Open(const std::filesystem::path& path, DWORD access) {
+        base::UniqueFile file(CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                          nullptr, OPEN_EXISTING, 0, nullptr));
+        if (!file) throw base::WinError(GetLastError(), L"opening " + path.wstring());
+        return file;
+    }
+
+    std::uint32_t window_;
+    std::uint16_t sequence_ = 100;  // past the simulator's first status
+    base::UniqueFile write_, read_;
+    std::vector<std::uint8_t> buffer_;
+};
+
+// The simulator as the host that the status component finds, with a scripts folder beside it.
+struct Setting {
+    TempFolder temp;  // TEMP of this process and of what it starts
+    std::unique_ptr<HostSim> host;
+    std::filesystem::path scripts;
+    Setting() {
+        HostSimOptions quiet;
+        quiet.extraArguments = L"--quiet";
+        host = std::make_unique<HostSim>(temp / L"host", quiet);
+        scripts = temp.MakeFolder(L"Scripts");
+        WriteUpdateScripts(scripts);
+    }
+    std::string ItemPath() const { return Narrow(host->exePath().wstring()); }
+};
+
+// Collects the log lines that tell of a failure, so that a figure never hides one.
+void WatchLog(scripting::TScriptHost& engine, std::vector<std::wstring>& failures) {
+    engine.OnLog = [&failures](scripting::TLogEmitter*, const std::wstring& text, uint8_t level, int32_t) {
+        if (level == 0 || text.find(L" while polling Vesp: ") != std::wstring::npos ||
+            text.find(L"Error: ") != std::wstring::npos)
+            failures.push_back(text);
+    };
+}
+
+std::string Failures(const char* what, const std::vector<std::wstring>& failures) {
+    if (failures.empty()) return {};
+    return std::string(what) + ": the engine logged " + std::to_string(failures.size()) +
+           " failures, the first: " + Narrow(failures[0]);
+}
+
+// The engine on a thread of its own with a message loop, as a front end runs it.
+class EngineThread {
+public:
+    explicit EngineThread(const std::filesystem::path& scripts) : thread_([this, scripts] { Run(scripts); }) {
+        while (state_ == kStarting) Sleep(1);
+        if (state_ != kRunning) {
+            thread_.join();
+            throw std::runtime_error("the engine did not start: " + Narrow(error_));
+        }
+    }
+    ~EngineThread() { Stop(); }
+    // Ends the loop and frees the engine; then failures() may be read.
+    void Stop() {
+        if (!thread_.joinable()) return;
+        PostThreadMessageW(threadId_, WM_QUIT, 0, 0);
+        thread_.join();
+    }
+    const std::vector<std::wstring>& failures() const { return failures_; }
+
+private:
+    enum State { kStarting, kRunning, kFailed };
+    void Run(const std::filesystem::path& scripts) {
+        try {
+            base::ComInit com(COINIT_APARTMENTTHREADED);
+            MSG msg;
+            PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE);  // the thread's queue, before anyone posts to it
+            threadId_ = GetCurrentThreadId();
+            scripting::TScriptHost engine(scripts.wstring());
+            WatchLog(engine, failures_);
+            engine.SetActive(true);
+            if (!engine.Active() || engine.Manager().Count() != kScripts) throw std::runtime_error("not active");
+            state_ = kRunning;
+            while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+            engine.SetActive(false);
+        } catch (const std::exception& e) {
+            error_ = base::ErrorMessage(e);
+            state_ = kFailed;
+        }
+    }
+
+    std::atomic<State> state_{kStarting};
+    std::atomic<DWORD> threadId_{0};
+    std::vector<std::wstring> failures_;  // the engine thread's until it has ended
+    std::wstring error_;
+    std::thread thread_;
+};
+
+struct Spread {
+    std::vector<double> ms;
+    void Print(const char* what, double periodMs, const char* goal) const {
+        const double median = Quantile(ms, 0.5), p99 = Quantile(ms, 0.99);
+        std::printf("%s: %zu samples, median %.2f ms (%.2f of the %g ms period), p99 %.2f ms (%.2f periods%s), max %.2f ms\n",
+                    what, ms.size(), median, median / periodMs, periodMs, p99, p99 / periodMs, goal,
+                    Quantile(ms, 1.0));
+    }
+};
+
+// Writes one assist command and waits, reading the file every 100 us, until its answer is there and
+// the file cut to its length (the reply is written, then cut: a status written in between would be
+// cut too).
+double RoundTrip(HostFile& file, const std::string& item) {
+    const auto written = BenchClock::now();
+    const std::uint16_t sequence = file.Write(vesp::kCommandAssist, 't', "seval JScript 6*7", item);
+    for (;;) {
+        if (auto record = file.Read(true); record && record->SequenceNumber == sequence && record->ReplyCode != vesp::kReplyPending) {
+            const double ms = std::chrono::duration<double, std::milli>(BenchClock::now() - written).count();
+            if (record->ReplyCode != vesp::kReplyText || record->AssistCommand != "42")
+                throw std::runtime_error("reply '" + std::string(1, record->ReplyCode) + "' " + record->AssistCommand);
+            return ms;
+        }
+        if (BenchClock::now() - written > 30s) {
+            const auto now = file.Read();
+            throw std::runtime_error("no reply within 30 s to status " + std::to_string(sequence) + "; the file holds " +
+                                     (now ? std::to_string(now->SequenceNumber) + " '" + now->ReplyCode + "'" : "no record"));
+        }
+        Nap(100);
+    }
+}
+
+void NapUntil(BenchClock::time_point until) {
+    while (BenchClock::now() < until) Nap(std::min(1000.0, Micros(until - BenchClock::now()).count()));
+}
+
+int Assist(int bursts, int perBurst) {
+    Setting setting;
+    HostFile file(setting.host->statusPath(), setting.host->hwnd());
+    const std::string item = setting.ItemPath();
+    EngineThread engine(setting.scripts);
+    std::mt19937 random(8);
+    Spread fast, first;
+    // Burst 0 warms up: the shared JScript control is made by the first built-in command.
+    for (int burst = 0; burst <= bursts; ++burst) {
+        // An ordinary status ends the fast phase; the idle stretch puts the next command at any point
+        // of the 250 ms period.
+        const auto ordinary = BenchClock::now();
+        file.Write(vesp::kCommandUpdate, ' ', "", item);
+        NapUntil(ordinary + std::chrono::microseconds(300000 + random() % 250000));
+        const double opening = RoundTrip(file, item);
+        if (burst > 0) first.ms.push_back(opening);
+        for (int i = 1; i < perBurst; ++i) {
+            // Any point of the 3 ms period: the timer restarts when the status is handled.
+            Nap(random() % 3000);
+            const double ms = RoundTrip(file, item);
+            if (burst > 0) fast.ms.push_back(ms);
+        }
+    }
+    engine.Stop();
+    if (const std::string failed = Failures("assist", engine.failures()); !failed.empty()) {
+        std::printf("%s\n", failed.c_str());
+        return 1;
+    }
+    fast.Print("assist round trip, fast phase", kFastPeriodMs, "; goal < 2");
+    first.Print("assist round trip, first of a burst after idle", kNormalPeriodMs, "");
+    return 0;
+}
+
+int Fanout() {
+    base::ComInit com(COINIT_APARTMENTTHREADED);
+    Setting setting;
+    HostFile file(setting.host->statusPath(), setting.host->hwnd());
+    const std::string item = setting.ItemPath();
+    scripting::TScriptHost engine(setting.scripts.wstring());
+    std::vector<std::wstring> failures;
+    WatchLog(engine, failures);
+    // Opened and loaded, then ticked by hand: only the work of a status is timed.
+    engine.SetActive(true);
+    engine.SetActive(false);
+    scripting::TVespPoller& poller = engine.Poller();
+    scripting::TScript& one = engine.Manager().Items(0);
+    if (engine.Manager().Count() != kScripts || !poller.StatusObject()) throw std::runtime_error("not loaded");
+
+    constexpr int kRounds = 21, kStatuses = 20;
+    std::vector<double> perStatus, perCalls;
+    for (int round = 0; round <= kRounds; ++round) {
+        double statusUs = 0, callsUs = 0;
+        for (int i = 0; i < kStatuses; ++i) {
+            file.Write(vesp::kCommandUpdate, ' ', "", item);
+            const auto t0 = BenchClock::now();
+            poller.Poll();
+            const auto t1 = BenchClock::now();
+            for (int call = 0; call < kScripts; ++call) one.CallUpdate(poller.StatusObject());
+            const auto t2 = BenchClock::now();
+            statusUs += Micros(t1 - t0).count();
+            callsUs += Micros(t2 - t1).count();
+        }
+        if (round == 0) continue;  // warm-up
+        perStatus.push_back(statusUs / kStatuses);
+        perCalls.push_back(callsUs / kStatuses);
+    }
+    const base::Variant updates = one.Engine.Call(L"Eval", {base::Variant::FromString(L"updates")});
+    const int expected = (kRounds + 1) * kStatuses * (kScripts + 1);
+    if (!failures.empty() || updates.ToInt() != expected) {
+        std::printf("fanout: %d updates of %d. %s\n", static_cast<int>(updates.ToInt()), expected, Failures("fanout", failures).c_str());
+        return 1;
+    }
+    const double status = Quantile(perStatus, 0.5), calls = Quantile(perCalls, 0.5);
+    std::printf("onUpdate fan-out: one status to %d scripts %.0f us (a tick: read, items, handlers), %d calls of one "
+                "script's onUpdate %.0f us; ratio %.2f; the status %.2f%% of the 250 ms period\n",
+                kScripts, status, kScripts, calls, status / calls, status / 10 / kNormalPeriodMs);
+    return 0;
+}
+
+constexpr DWORD kWarmUpMs = 5000;
+
+// Prints a mark for run.sh and waits until it has taken its readings: it then creates the file,
+// which this deletes. So the program under measurement runs until after the last reading.
+void Mark(const std::string& line, const std::wstring& ack) {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+    for (const auto end = BenchClock::now() + 60s; GetFileAttributesW(ack.c_str()) == INVALID_FILE_ATTRIBUTES; Sleep(10))
+        if (BenchClock::now() > end) throw std::runtime_error("run.sh took no reading at: " + line);
+    DeleteFileW(ack.c_str());
+}
+
+// A hidden window by which the driver tells that a child is up.
+constexpr wchar_t kReadyClass[] = L"ScriptingBenchReady";
+void ShowReady() {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = kReadyClass;
+    RegisterClassW(&wc);
+    CreateWindowExW(0, kReadyClass, L"", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr);
+}
+
+// One round: the program starts against the host, warms up, and runs idle between two marks.
+void IdleRound(bool engine, Setting& setting, int seconds, const std::wstring& ack) {
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    const std::wstring arguments = engine ? L"engine \"" + setting.scripts.wstring() + L"\""
+                                          : L"bare \"" + setting.host->statusPath().wstring() + L"\"";
+    ChildProcess program(self, arguments);
+    if (!WaitForWindow(program.pid(), kReadyClass, 60s)) throw std::runtime_error("a child did not start");
+    // Start-up work (loading, compiling, the first reads) is not idle cost.
+    Sleep(kWarmUpMs);
+    const std::string name = engine ? "engine" : "bare";
+    Mark("measuring " + name + " pid=" + std::to_string(program.pid()), ack);
+    Sleep(static_cast<DWORD>(seconds) * 1000);
+    Mark("done " + name, ack);
+    program.Kill();
+}
+
+// Rounds alternate, the engine then the bare program, against the same host holding the same status,
+// so that a change in the machine's load reaches both sides of a pair alike.
+int Idle(int seconds, int pairs, const std::wstring& ack) {
+    Setting setting;
+    for (int pair = 0; pair < pairs; ++pair) {
+        IdleRound(true, setting, seconds, ack);
+        IdleRound(false, setting, seconds, ack);
+    }
+    std::printf("finished\n");
+    std::fflush(stdout);
+    return 0;
+}
+
+int Engine(const std::wstring& scripts) {
+    base::ComInit com(COINIT_APARTMENTTHREADED);
+    scripting::TScriptHost engine(scripts);
+    engine.SetActive(true);
+    if (!engine.Active() || engine.Manager().Count() != kScripts) return 1;
+    ShowReady();
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+    return 0;
+}
+
+constexpr UINT kTick = WM_APP + 1;
+DWORD mainThread = 0;
+void CALLBACK BareTimer(UINT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR) { PostThreadMessageW(mainThread, kTick, 0, 0); }
+
+int Bare(const std::wstring& path) {
+    base::UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, 0, nullptr));
+    std::vector<std::uint8_t> buffer;
+    mainThread = GetCurrentThreadId();
+    ShowReady();
+    if (!timeSetEvent(250, 10, BareTimer, 0, TIME_PERIODIC)) return 1;
+    MSG msg;
+    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+        if (msg.message == kTick) {
+            ReadStatus(file.get(), buffer);
+            continue;
+        }
+        DispatchMessageW(&msg);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+    try {
+        const std::wstring command = argc > 1 ? argv[1] : L"";
+        const auto number = [&](int index, int otherwise) { return argc > index ? _wtoi(argv[index]) : otherwise; };
+        if (command == L"assist") return Assist(number(2, 60), number(3, 25));
+        if (command == L"fanout") return Fanout();
+        if (command == L"idle" && argc > 4) return Idle(_wtoi(argv[2]), _wtoi(argv[3]), argv[4]);
+        if (command == L"engine" && argc > 2) return Engine(argv[2]);
+        if (command == L"bare" && argc > 2) return Bare(argv[2]);
+    } catch (const std::exception& e) {
+        std::printf("error: %s\n", Narrow(base::ErrorMessage(e)).c_str());
+        return 1;
+    }
+    std::printf("usage: scripting_bench assist [BURSTS [PER_BURST]] | fanout | idle SECONDS PAIRS ACKFILE | "
+                "engine FOLDER | bare FILE\n");
+    return 2;
+}

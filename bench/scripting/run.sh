@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# Reproduces the script engine's measures under Wine, all in one run (64-bit build by default):
+#   ./run env bench/scripting/run.sh [ROUND_SECONDS [PAIRS [ARCH]]]   (QUAND_BUILD=DIR for another build folder)
+# (1) assist round trip in the fast phase and for the first command of a burst, (2) onUpdate fan-out
+# to 50 scripts against 50 calls of one, (3) CPU idle at 250 ms with 50 scripts against a bare program
+# with the same timer and kept-open read, the program's threads and the wineserver counted from /proc:
+# rounds alternate (engine, bare, engine, bare, ...; 20 s each after a 5 s warm-up, 3 pairs by
+# default), each pair gives a ratio of CPU per second, the median of those is the figure; (4) working
+# set of both at the end of each round, the largest of its rounds: peak (VmHWM, what Wine reports as
+# the peak working set) and private bytes (RssAnon + VmSwap, what Wine reports as a process's own
+# private usage).
+set -euo pipefail
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+BUILD="${QUAND_BUILD:-$ROOT/build}"
+ROUND_SECONDS="${1:-20}"
+PAIRS="${2:-3}"
+ARCH="${3:-win64}"
+BIN="$BUILD/$ARCH/bin"
+: "${WINEPREFIX:?run through ./run env}"
+cmake --build "$BUILD/$ARCH" --target scripting_bench QDL vespcom >"$BUILD/scripting-bench-build.log" 2>&1 ||
+  { echo "build failed: $BUILD/scripting-bench-build.log" >&2; exit 1; }
+
+[ -n "${SKIP_FAST:-}" ] || wine "$BIN/scripting_bench.exe" assist
+[ -n "${SKIP_FAST:-}" ] || wine "$BIN/scripting_bench.exe" fanout
+
+# Linux processes of this prefix whose command line matches.
+pids_of() {
+  local pid
+  for pid in $(pgrep -f -- "$1" || true); do
+    if { tr '\0' '\n' <"/proc/$pid/environ"; } 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX"; then echo "$pid"; fi
+  done
+}
+# "thread ns" per thread, from the scheduler's run time (the tick counts of /proc/PID/stat are 10 ms
+# steps, too coarse for an idle round).
+run_ns() {
+  local stat ns _
+  for stat in $(printf '/proc/%s/task/*/schedstat ' "$@"); do
+    read -r ns _ <"$stat" 2>/dev/null && echo "$(basename "$(dirname "$stat")") $ns" || true
+  done
+}
+# Run time between two readings, thread by thread: a thread that ends takes its total with it, which
+# must not count against the round. (What it ran in the round before it ended is lost, a thread pool
+# worker's end.)
+delta_ns() { awk 'NR == FNR { before[$1] = $2; next } { sum += $2 - before[$1] } END { print sum + 0 }' <(echo "$1") <(echo "$2"); }
+memory_kb() { awk '/^VmHWM/ { peak = $2 } /^(RssAnon|VmSwap)/ { own += $2 } END { print peak + 0, own + 0 }' "/proc/$1/status"; }
+
+OUT="$BUILD/scripting-bench-idle.out"
+ACK="$BUILD/scripting-bench-idle.ack"
+rm -f "$ACK"; : >"$OUT"
+wine "$BIN/scripting_bench.exe" idle "$ROUND_SECONDS" "$PAIRS" "$(winepath -w "$ACK")" >"$OUT" 2>&1 &
+DRIVER=$!
+alive() { kill -0 "$DRIVER" 2>/dev/null || { cat "$OUT" >&2; exit 1; }; }
+until_printed() { until [ "$(grep -c "^$1" "$OUT")" -ge "$2" ]; do alive; sleep 0.05; done; }   # MARK COUNT
+read_done() { touch "$ACK"; while [ -e "$ACK" ]; do alive; sleep 0.02; done; }   # the driver deletes it
+
+ROUNDS=()   # "mode program-ns server-ns seconds peak-kB private-kB"
+for ((round = 1; round <= 2 * PAIRS; round++)); do
+  if ((round % 2)); then mode=engine; else mode=bare; fi
+  until_printed measuring "$round"
+  program="$(pids_of "scripting_bench\.exe $mode")"
+  [ -n "$program" ] || { echo "no $mode process of this prefix found" >&2; exit 1; }
+  server="$(pids_of 'lib/wine/wineserver')"
+  before="$(run_ns $program)"; before_server="$(run_ns $server)"; started="$(date +%s.%N)"
+  read_done
+  until_printed done "$round"
+  after="$(run_ns $program)"; after_server="$(run_ns $server)"; ended="$(date +%s.%N)"
+  memory="$(memory_kb $program)"
+  read_done
+  ROUNDS+=("$mode $(delta_ns "$before" "$after") $(delta_ns "$before_server" "$after_server") $(awk -v a="$started" -v b="$ended" 'BEGIN { print b - a }') $memory")
+done
+until_printed finished 1
+wait "$DRIVER" || true
+
+printf '%s\n' "${ROUNDS[@]}" | awk '
+  function median(v, n,   i, j, t) {
+    for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (v[j] < v[i]) { t = v[i]; v[i] = v[j]; v[j] = t }
+    return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
+  }
+  { mode[NR] = $1; own[NR] = $2 / 1e9 / $4; rate[NR] = ($2 + $3) / 1e9 / $4
+    printf "idle round %d, %-6s: %s %.3f s + wineserver %.3f s CPU over %.1f s (%.3f%% of a core)\n",
+           NR, $1, ($1 == "engine" ? "engine with 50 scripts" : "bare program"), $2 / 1e9, $3 / 1e9, $4, 100 * rate[NR]
+    if ($5 > peak[$1]) peak[$1] = $5
+    if ($6 > private[$1]) private[$1] = $6 }
+  END {
+    n = 0
+    for (i = 1; i + 1 <= NR; i += 2) {
+      r[++n] = (rate[i + 1] > 0 ? rate[i] / rate[i + 1] : 0); list = list (n > 1 ? ", " : "") sprintf("%.2f", r[n])
+      p[n] = (own[i + 1] > 0 ? own[i] / own[i + 1] : 0)
+    }
+    printf "idle at 250 ms, CPU per second the engine with 50 scripts against the bare program (wineserver included), per pair: %s; median %.2f (the programs alone: median %.2f)\n",
+           list, median(r, n), median(p, n)
+    printf "working set with 50 scripts loaded against the bare program: peak %.1f MB against %.1f MB (ratio %.2f), private bytes %.1f MB against %.1f MB (ratio %.2f)\n",
+           peak["engine"] / 1024, peak["bare"] / 1024, peak["engine"] / peak["bare"], private["engine"] / 1024, private["bare"] / 1024, private["engine"] / private["bare"]
+  }'
