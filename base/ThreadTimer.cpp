@@ -25,7 +25,55 @@ private:
     static void CALLBACK Proc(HWND, UINT, UINT_PTR id, DWORD) noexcept { SystemTimers().Tick(id); }
 };
 
+class WindowTimerSource final : public TimerSource {
+public:
+    UINT_PTR Set(UINT_PTR id, UINT periodMs) override {
+        const HWND window = Window();
+        if (!id) id = nextId_++;
+        // Setting a window's timer again under its id replaces it.
+        if (!::SetTimer(window, id, periodMs, nullptr)) ThrowLastError(L"SetTimer");
+        return id;
+    }
+    void Kill(UINT_PTR id) noexcept override {
+        if (window_) ::KillTimer(window_, id);
+    }
+
+private:
+    static constexpr wchar_t kClassName[] = L"base.WindowTimers";
+
+    HWND Window() {
+        if (window_) return window_;
+        static const ATOM atom = [] {
+            WNDCLASSW wc{};
+            wc.lpfnWndProc = &WindowTimerSource::Proc;
+            wc.hInstance = ::GetModuleHandleW(nullptr);
+            wc.lpszClassName = kClassName;
+            return ::RegisterClassW(&wc);
+        }();
+        if (!atom) ThrowLastError(L"RegisterClassW");
+        // Destroyed by the system with its thread.
+        window_ = ::CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                    ::GetModuleHandleW(nullptr), nullptr);
+        if (!window_) ThrowLastError(L"CreateWindowExW");
+        return window_;
+    }
+    static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
+        if (message != WM_TIMER) return ::DefWindowProcW(window, message, wParam, lParam);
+        WindowTimers().Tick(wParam);
+        return 0;
+    }
+
+    HWND window_ = nullptr;
+    UINT_PTR nextId_ = 1;
+};
+
 }  // namespace
+
+TimerSource& WindowTimers() {
+    // Never destroyed, like SystemTimers.
+    thread_local WindowTimerSource* source = new WindowTimerSource;
+    return *source;
+}
 
 TimerSource& SystemTimers() {
     // Never destroyed: timers held by objects with static lifetime stop after thread-locals are gone.

@@ -38,6 +38,10 @@ private:
 // The calling thread's system timers (SetTimer without a window); their ticks arrive through this
 // thread's message loop, also while a modal box or menu runs.
 TimerSource& SystemTimers();
+// The calling thread's timers on a hidden message-only window. Cheaper per tick than SystemTimers:
+// a window's WM_TIMER goes straight to its procedure, where a thread timer's message makes the
+// dispatcher check its timer procedure with the window system first.
+TimerSource& WindowTimers();
 
 // A periodic timer owned by one object. It hands its owner's `this` to the tick, so it is neither
 // copyable nor movable. A tick that arrives while the previous one still runs (a modal box inside

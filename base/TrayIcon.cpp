@@ -43,7 +43,14 @@ NOTIFYICONDATAW TrayIcon::Record(UINT flags) const {
 
 void TrayIcon::Call(DWORD message, NOTIFYICONDATAW& data, const wchar_t* context) {
     ::SetLastError(0);
-    if (!shell_(message, data)) ThrowLastError(context);
+    if (shell_(message, data)) return;
+    const DWORD code = ::GetLastError();
+    if (code != ERROR_SUCCESS) ThrowWinError(code, context);
+    // The shell need not set a last error when it refuses: then our own text, never the system's
+    // text for a code that is not the failure's.
+    throw WinError(ERROR_GEN_FAILURE, context,
+                   message == NIM_ADD ? L"The notification area refused the icon."
+                                      : L"The notification area refused the change.");
 }
 
 void TrayIcon::SetIcon(HICON icon) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "base/Menu.h"
 #include "base/WinError.h"
 
 namespace rubrant_classic {
@@ -9,13 +10,6 @@ namespace rubrant_classic {
 namespace {
 
 constexpr wchar_t kWindowClass[] = L"rubrant-classic.ctlTrayIcon";
-constexpr UINT kVersion3 = 3;  // NOTIFYICON_VERSION: lParam's low word is the mouse message
-
-void CopyCut(wchar_t* target, size_t capacity, const std::wstring& text, size_t maxChars) {
-    const size_t n = std::min({text.size(), maxChars, capacity - 1});
-    std::copy_n(text.data(), n, target);
-    target[n] = L'\0';
-}
 
 DWORD BalloonFlags(long icon) {
     switch (icon) {
@@ -29,61 +23,51 @@ DWORD BalloonFlags(long icon) {
 }  // namespace
 
 ctlTrayIcon::ctlTrayIcon(HWND parentForm) : parent_(parentForm) {
-    taskbarCreated_ = ::RegisterWindowMessageW(L"TaskbarCreated");
     // Hidden and top-level (not message-only) so that the shell's restart broadcast reaches it.
     Create(kWindowClass, L"", WS_POPUP, WS_EX_TOOLWINDOW, nullptr, nullptr, 0, 0, 0, 0);
+    tray_ = std::make_unique<base::TrayIcon>(hwnd(), base::TrayIconOptions{.id = 0, .callbackMessage = kTrayCallbackMessage});
 }
 
 ctlTrayIcon::~ctlTrayIcon() { Remove(); }
 
-NOTIFYICONDATAW ctlTrayIcon::Record(UINT flags) const {
-    NOTIFYICONDATAW data{};
-    data.cbSize = sizeof(data);
-    data.hWnd = hwnd();
-    data.uID = id_;
-    data.uFlags = flags;
-    data.uCallbackMessage = kTrayCallbackMessage;
-    data.hIcon = icon_;
-    // 127 characters with balloon support, 63 without.
-    CopyCut(data.szTip, std::size(data.szTip), toolTip_, SupportsBalloons() ? 127 : 63);
-    return data;
-}
-
 bool ctlTrayIcon::Add() {
-    if (added_ || !icon_ || !hwnd()) return added_;
-    id_ = static_cast<UINT>(reinterpret_cast<UINT_PTR>(icon_));
-    NOTIFYICONDATAW data = Record(NIF_MESSAGE | NIF_ICON | NIF_TIP);
-    if (!::Shell_NotifyIconW(NIM_ADD, &data)) {
-        const DWORD error = ::GetLastError();
-        // Once until an add succeeds: every reload asks again, and the user needs to hear it only once. The icon
-        // stays wanted, so the shell's "TaskbarCreated" broadcast adds it when the taskbar is back.
-        if (!addRefusalReported_) {
-            addRefusalReported_ = true;
-            Report(base::WinError(error ? error : ERROR_GEN_FAILURE, L"Shell_NotifyIconW",
-                                  L"The notification area did not take the icon; it is added again when the "
-                                  L"taskbar restarts."));
-        }
+    if (tray_->Added() || !icon_) return tray_->Added();
+    tray_->SetId(static_cast<UINT>(reinterpret_cast<UINT_PTR>(icon_)));
+    try {
+        tray_->Add();
+    } catch (const base::WinError& refused) {
+        ReportAddRefused(refused);
         return false;
     }
-    added_ = true;
     addRefusalReported_ = false;
-    if (SupportsBalloons()) {
-        data.uVersion = kVersion3;
-        ::Shell_NotifyIconW(NIM_SETVERSION, &data);
-    }
     return true;
 }
 
-bool ctlTrayIcon::Modify(const NOTIFYICONDATAW& data) {
-    NOTIFYICONDATAW record = data;
-    if (::Shell_NotifyIconW(NIM_MODIFY, &record)) return true;
+void ctlTrayIcon::ReportAddRefused(const base::WinError& refused) {
+    // Once until an add succeeds: every reload asks again, and the user needs to hear it only once. The icon
+    // stays wanted, so the shell's "TaskbarCreated" broadcast adds it when the taskbar is back.
+    if (addRefusalReported_) return;
+    addRefusalReported_ = true;
+    Report(base::WinError(refused.code(), L"Shell_NotifyIconW",
+                          L"The notification area did not take the icon; it is added again when the taskbar restarts."));
+}
+
+bool ctlTrayIcon::Modify(const std::function<void()>& change) {
+    try {
+        change();
+        return true;
+    } catch (const base::WinError&) {
+    }
     // The shell no longer knows the icon (it restarted without the broadcast reaching us, or another program
     // removed it): add it afresh, then the change once more.
-    added_ = false;
+    Remove();
     if (!Add()) return false;
-    record = data;
-    record.uID = id_;
-    return ::Shell_NotifyIconW(NIM_MODIFY, &record) != FALSE;
+    try {
+        change();
+        return true;
+    } catch (const base::WinError&) {
+        return false;
+    }
 }
 
 void ctlTrayIcon::Report(const std::exception& error) {
@@ -95,10 +79,11 @@ void ctlTrayIcon::Report(const std::exception& error) {
 }
 
 void ctlTrayIcon::Remove() noexcept {
-    if (!added_) return;
-    NOTIFYICONDATAW data = Record(0);
-    ::Shell_NotifyIconW(NIM_DELETE, &data);
-    added_ = false;
+    try {
+        tray_->Delete();
+    } catch (const base::WinError&) {
+        // Gone from the shell already: nothing is left to remove.
+    }
 }
 
 void ctlTrayIcon::Visible(bool show) {
@@ -125,23 +110,29 @@ void ctlTrayIcon::Icon(HICON icon) {
     icon_ = icon;
     if (!icon_) {
         Remove();
+        tray_->SetIcon(nullptr);
         return;
     }
-    if (added_) {
-        Modify(Record(NIF_ICON));
-    } else if (visible_) {
-        Add();
+    if (tray_->Added()) {
+        Modify([this] { tray_->SetIcon(icon_); });
+    } else {
+        tray_->SetIcon(icon_);
+        if (visible_) Add();
     }
 }
 
 void ctlTrayIcon::ToolTipText(const std::wstring& text) {
     toolTip_ = text;
-    if (added_) Modify(Record(NIF_TIP));
+    if (tray_->Added()) {
+        Modify([this] { tray_->SetTip(toolTip_); });
+    } else {
+        tray_->SetTip(toolTip_);
+    }
 }
 
 void ctlTrayIcon::Refresh() {
-    if (added_) {
-        Modify(Record(NIF_ICON));
+    if (tray_->Added()) {
+        Modify([this] { tray_->Refresh(); });
     } else if (visible_) {
         Add();
     }
@@ -149,25 +140,19 @@ void ctlTrayIcon::Refresh() {
 
 void ctlTrayIcon::PopupMenu(HMENU menu, UINT defaultItem) {
     if (!menu) return;
-    // Without the foreground the menu would not close when the user clicks elsewhere; a refusal is harmless.
-    ::SetForegroundWindow(parent_);
     ::SetMenuDefaultItem(menu, defaultItem, FALSE);
-    POINT at{};
-    ::GetCursorPos(&at);
-    ::TrackPopupMenu(menu, TPM_LEFTALIGN | TPM_RIGHTBUTTON, at.x, at.y, 0, parent_, nullptr);
-    // The empty message lets the menu close properly the next time it is shown.
-    ::PostMessageW(parent_, WM_NULL, 0, 0);
+    base::TrackAtCursor(parent_, menu, TPM_LEFTALIGN | TPM_RIGHTBUTTON);
 }
 
 void ctlTrayIcon::ShowBalloon(const std::wstring& text, long icon, const std::wstring& title, long timeOutMs,
                               bool msgBoxOnFail) {
-    if (added_ && SupportsBalloons()) {
-        NOTIFYICONDATAW data = Record(NIF_INFO);
-        CopyCut(data.szInfo, std::size(data.szInfo), text, kBalloonTextMax);
-        CopyCut(data.szInfoTitle, std::size(data.szInfoTitle), title, kBalloonTitleMax);
-        data.uTimeout = static_cast<UINT>(std::max(timeOutMs, 0L));
-        data.dwInfoFlags = BalloonFlags(icon);
-        if (Modify(data)) return;
+    if (tray_->Added() && SupportsBalloons()) {
+        const auto balloon = [&] {
+            tray_->ShowBalloon(std::wstring_view(title).substr(0, kBalloonTitleMax),
+                               std::wstring_view(text).substr(0, kBalloonTextMax), BalloonFlags(icon),
+                               static_cast<UINT>(std::max(timeOutMs, 0L)));
+        };
+        if (Modify(balloon)) return;
     }
     if (msgBoxOnFail) ::MessageBoxW(parent_, text.c_str(), title.c_str(), MB_OK | MB_ICONINFORMATION);
 }
@@ -198,9 +183,15 @@ LRESULT ctlTrayIcon::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         Notify(lParam);
         return 0;
     }
-    if (message == taskbarCreated_ && taskbarCreated_ != 0) {
-        // The shell restarted and forgot every icon.
-        added_ = false;
+    bool taskbarCreated = false;
+    try {
+        taskbarCreated = tray_ && tray_->HandleTaskbarCreated(message);
+    } catch (const base::WinError& refused) {
+        ReportAddRefused(refused);
+        taskbarCreated = true;
+    }
+    if (taskbarCreated) {
+        // The shell restarted and forgot every icon; one refused before is wanted still.
         if (visible_) Add();
         return 0;
     }

@@ -5,8 +5,11 @@
 #include <shellapi.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "base/TrayIcon.h"
+#include "base/WinError.h"
 #include "base/Window.h"
 
 namespace rubrant_classic {
@@ -67,11 +70,11 @@ private:
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
     void OnError(const std::exception& error) noexcept override;
 
-    NOTIFYICONDATAW Record(UINT flags) const;
     // A refused add is reported (once until an add succeeds); the icon stays wanted.
     bool Add();
     // A refused change adds the icon afresh and tries once more.
-    bool Modify(const NOTIFYICONDATAW& data);
+    bool Modify(const std::function<void()>& change);
+    void ReportAddRefused(const base::WinError& error);
     // Through Error, or the base's error box when no one listens.
     void Report(const std::exception& error);
     void Remove() noexcept;
@@ -86,10 +89,9 @@ private:
     HICON icon_ = nullptr;
     std::wstring toolTip_;
     bool visible_ = false;
-    bool added_ = false;  // the shell holds our icon
     bool addRefusalReported_ = false;
-    UINT id_ = 0;         // id of the added icon: the icon handle it was added with
-    UINT taskbarCreated_ = 0;
+    // Added with the icon handle as its id; the callback comes as WM_MOUSEMOVE to our window.
+    std::unique_ptr<base::TrayIcon> tray_;
 };
 
 }  // namespace rubrant_classic

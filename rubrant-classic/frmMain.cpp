@@ -65,13 +65,6 @@ std::wstring WithoutTrailingBackslash(std::wstring path) {
     return path;
 }
 
-std::wstring ButtonText(HWND button) {
-    const int length = ::GetWindowTextLengthW(button);
-    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-    text.resize(static_cast<size_t>(::GetWindowTextW(button, text.data(), length + 1)));
-    return text;
-}
-
 bool VariantAsBool(const base::Variant* argument) {
     if (!argument) return false;
     base::Variant converted;
@@ -128,24 +121,6 @@ std::wstring HandOverBalloonText(const std::wstring& folder, bool nowTracked) {
     return nowTracked ? L"Now also tracking " + folder + L"\\vesp.dat." : folder + L"\\vesp.dat was already being tracked.";
 }
 
-std::wstring ProgramVersion() {
-    const std::wstring path = base::ModulePath();
-    DWORD ignored = 0;
-    const DWORD size = ::GetFileVersionInfoSizeW(path.c_str(), &ignored);
-    if (size == 0) return L"0.0.0";
-    std::vector<BYTE> data(size);
-    VS_FIXEDFILEINFO* fixed = nullptr;
-    UINT length = 0;
-    if (!::GetFileVersionInfoW(path.c_str(), 0, size, data.data()) ||
-        !::VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) || !fixed)
-        return L"0.0.0";
-    // The revision is the last of the four numbers.
-    wchar_t text[64];
-    std::swprintf(text, 64, L"%u.%u.%u", HIWORD(fixed->dwFileVersionMS), LOWORD(fixed->dwFileVersionMS),
-                  LOWORD(fixed->dwFileVersionLS));
-    return text;
-}
-
 void OpenSettingsFile(const std::wstring& file, const std::function<void(const std::wstring&)>& open) {
     // Opening for appending creates an empty file when it is missing and leaves an existing one as it is.
     base::UniqueFile handle(::CreateFileW(file.c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
@@ -186,6 +161,8 @@ frmMain::~frmMain() {
     FileWatcher::Instance().ErrorHook = nullptr;
     UnwatchAll();
     ctlTrayIcon_.reset();
+    // Here, while the derived part still lives, so that WM_DESTROY reaches OnMessage.
+    Destroy();
 }
 
 void frmMain::BuildMenu() {
@@ -323,7 +300,7 @@ void frmMain::mnuTrayIcon_Click() {
 void frmMain::mnuTrayExit_Click() { ::SendMessageW(hwnd(), WM_CLOSE, 0, 0); }
 
 void frmMain::cmdTrackPath_Click() {
-    const std::wstring caption = ButtonText(cmdTrackPath_);
+    const std::wstring caption = base::WindowText(cmdTrackPath_);
     if (caption == cmdTrackPathTag_) return;
     // Whatever happens below, the button must read as idle again, or later hand-overs could not find it.
     struct RestoreCaption {

@@ -60,9 +60,6 @@ std::wstring HandOverBalloonText(const std::wstring& folder, bool nowTracked);
 // with no program associated is no failure: there is nothing to open. Every other failure is raised.
 void OpenSettingsFile(const std::wstring& file, const std::function<void(const std::wstring&)>& open);
 
-// major.minor.revision of the program file's version resource ("0.0.0" without one).
-std::wstring ProgramVersion();
-
 class frmMain : public base::Window, public NamedMethodTarget {
 public:
     explicit frmMain(std::wstring commandLine);

@@ -23,7 +23,7 @@ public:
 
 // The system's message for a Windows error code, trailing line breaks cut; never empty
 // (Wine lacks the text of many codes): "System error 0x" and eight hexadecimal digits then.
-std::wstring ApiErrorMessage(DWORD windowsCode);
+inline std::wstring ApiErrorMessage(DWORD windowsCode) { return base::SystemMessage(windowsCode); }
 
 // Raises ApiError for windowsCode; 0 means the calling thread's last error.
 [[noreturn]] void RaiseApiError(DWORD windowsCode, const std::wstring& source);

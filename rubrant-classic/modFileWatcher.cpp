@@ -3,55 +3,22 @@
 #include <algorithm>
 #include <optional>
 #include <stdexcept>
+#include <utility>
 
 #include "base/Text.h"
+#include "base/WinError.h"
 #include "modError.h"
 #include "modFilePath.h"
 
 namespace rubrant_classic {
 
-namespace {
+FileWatcher::FileWatcher(base::TimerSource& timers) : timerSource_(timers) {}
 
-std::vector<FileWatcher*>& LiveWatchers() {
-    static std::vector<FileWatcher*> watchers;
-    return watchers;
-}
-
-}  // namespace
-
-FileWatcher::FileWatcher() { LiveWatchers().push_back(this); }
-
-FileWatcher::~FileWatcher() {
-    for (auto& watch : watches_)
-        if (watch.TimerId) KillTimer(nullptr, watch.TimerId);
-    std::erase(LiveWatchers(), this);
-}
+FileWatcher::~FileWatcher() = default;
 
 FileWatcher& FileWatcher::Instance() {
     static FileWatcher watcher;
     return watcher;
-}
-
-void CALLBACK FileWatcher::TimerProc(HWND, UINT, UINT_PTR timerId, DWORD) {
-    for (FileWatcher* watcher : LiveWatchers()) {
-        if (!watcher->FindByTimer(timerId)) continue;
-        // Nothing may leave a timer callback: the program shows the error and keeps watching.
-        try {
-            watcher->WatchTick(timerId);
-        } catch (const std::exception& e) {
-            if (watcher->ErrorHook) watcher->ErrorHook(e);
-        } catch (...) {
-            if (watcher->ErrorHook) watcher->ErrorHook(std::runtime_error("unknown error in the file watcher"));
-        }
-        return;
-    }
-}
-
-FileWatch* FileWatcher::FindByTimer(UINT_PTR timerId) {
-    if (!timerId) return nullptr;
-    for (auto& watch : watches_)
-        if (watch.TimerId == timerId) return &watch;
-    return nullptr;
 }
 
 void FileWatcher::WatchFile(const std::wstring& path, int period, NamedMethodTarget* target,
@@ -64,14 +31,22 @@ void FileWatcher::WatchFile(const std::wstring& path, int period, NamedMethodTar
     entry.LastDate = GetFileDateTime(path).value_or(0);
     watches_.push_back(std::move(entry));
 
-    const UINT_PTR timerId = SetTimer(nullptr, 0, static_cast<UINT>(period), &FileWatcher::TimerProc);
-    if (!timerId) {
-        const DWORD error = GetLastError();
+    auto timer = std::make_unique<base::ThreadTimer>(timerSource_);
+    base::ThreadTimer* const ticking = timer.get();
+    try {
+        timer->Start(
+            static_cast<UINT>(period), [this, ticking] { WatchTick(ticking->id()); },
+            // Nothing may leave a timer callback: the program shows the error and keeps watching.
+            [this](const std::exception& e) {
+                if (ErrorHook) ErrorHook(e);
+            });
+    } catch (const base::WinError& refused) {
         watches_.back().Path.clear();
-        RaiseApiError(error, L"SetTimer");
+        RaiseApiError(refused.code(), L"SetTimer");
     }
     FileWatch& watch = watches_.back();
-    watch.TimerId = timerId;
+    watch.TimerId = timer->id();
+    timers_.emplace(watch.TimerId, std::move(timer));
     watch.Target = target;
     watch.Method = method;
     watch.CallType = callType;
@@ -84,8 +59,7 @@ void FileWatcher::UnwatchFile(const std::wstring& path) {
         return w.TimerId && base::EqualsNoCase(w.Path, path);
     });
     if (watch == watches_.end()) return;
-    KillTimer(nullptr, watch->TimerId);
-    watch->TimerId = 0;
+    timers_.erase(std::exchange(watch->TimerId, 0));
     watch->Path.clear();
     watch->Target = nullptr;
     watch->Method.clear();
@@ -100,8 +74,11 @@ void FileWatcher::UnwatchAll() {
 }
 
 void FileWatcher::WatchTick(UINT_PTR timerId) {
-    FileWatch* watch = FindByTimer(timerId);
-    if (!watch) return;
+    if (!timerId) return;
+    const auto found = std::find_if(watches_.begin(), watches_.end(),
+                                    [timerId](const FileWatch& w) { return w.TimerId == timerId; });
+    if (found == watches_.end()) return;
+    FileWatch* watch = &*found;
     const std::optional<std::uint64_t> writeTime = GetLastWriteTime(watch->Path);
     std::optional<double> fileDate;
     bool changed = false;

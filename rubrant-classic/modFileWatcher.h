@@ -5,11 +5,14 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "base/Com.h"
+#include "base/ThreadTimer.h"
 
 namespace rubrant_classic {
 
@@ -37,10 +40,10 @@ struct FileWatch {
 };
 
 // The watch list. The program uses FileWatcher::Instance(); tests may make their own.
-// Thread timers reach the instance that owns them. Not copyable: timers refer to it.
+// One thread timer per watch, owned here. Not copyable: timers refer to it.
 class FileWatcher {
 public:
-    FileWatcher();
+    explicit FileWatcher(base::TimerSource& timers = base::SystemTimers());
     FileWatcher(const FileWatcher&) = delete;
     FileWatcher& operator=(const FileWatcher&) = delete;
     ~FileWatcher();  // kills the timers
@@ -62,9 +65,8 @@ public:
     const std::vector<FileWatch>& Watches() const noexcept { return watches_; }
 
 private:
-    FileWatch* FindByTimer(UINT_PTR timerId);
-    static void CALLBACK TimerProc(HWND, UINT, UINT_PTR timerId, DWORD);
-
+    base::TimerSource& timerSource_;
+    std::map<UINT_PTR, std::unique_ptr<base::ThreadTimer>> timers_;  // by id
     std::vector<FileWatch> watches_;
 };
 

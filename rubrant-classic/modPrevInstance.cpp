@@ -5,6 +5,7 @@
 
 #include "base/Text.h"
 #include "base/WinError.h"
+#include "base/Window.h"
 
 namespace rubrant_classic {
 
@@ -17,21 +18,8 @@ std::wstring LowerCase(std::wstring text) {
     return text;
 }
 
-std::wstring TextOf(HWND window) {
-    const int length = ::GetWindowTextLengthW(window);
-    std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-    text.resize(static_cast<size_t>(::GetWindowTextW(window, text.data(), length + 1)));
-    return text;
-}
-
-std::wstring ClassOf(HWND window) {
-    wchar_t name[256];
-    const int n = ::GetClassNameW(window, name, 256);
-    return std::wstring(name, n > 0 ? static_cast<size_t>(n) : 0);
-}
-
 bool IsPushButton(HWND window) {
-    if (!base::EqualsNoCase(ClassOf(window), L"Button")) return false;
+    if (!base::EqualsNoCase(base::ClassName(window), L"Button")) return false;
     const LONG_PTR type = ::GetWindowLongPtrW(window, GWL_STYLE) & BS_TYPEMASK;
     return type == BS_PUSHBUTTON || type == BS_DEFPUSHBUTTON;
 }
@@ -44,7 +32,7 @@ struct Search {
 
 BOOL CALLBACK FindButton(HWND child, LPARAM lParam) {
     auto* search = reinterpret_cast<Search*>(lParam);
-    if (IsPushButton(child) && TextOf(child) == *search->caption) {
+    if (IsPushButton(child) && base::WindowText(child) == *search->caption) {
         search->button = child;
         return FALSE;
     }
@@ -53,7 +41,7 @@ BOOL CALLBACK FindButton(HWND child, LPARAM lParam) {
 
 BOOL CALLBACK FindForm(HWND window, LPARAM lParam) {
     auto* search = reinterpret_cast<Search*>(lParam);
-    if (ClassOf(window) != *search->windowClass) return TRUE;
+    if (base::ClassName(window) != *search->windowClass) return TRUE;
     ::EnumChildWindows(window, &FindButton, lParam);
     return search->button ? FALSE : TRUE;
 }

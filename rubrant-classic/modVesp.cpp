@@ -7,22 +7,14 @@
 
 #include "base/Handles.h"
 #include "base/Text.h"
+#include "base/WinError.h"
+#include "base/Window.h"
 #include "modError.h"
 #include "modFilePath.h"
 #include "modFileVersion.h"
 #include "modTitle.h"
 
 namespace rubrant_classic {
-
-namespace {
-
-// Every live state, so that a thread timer reaches the instance that made it.
-std::vector<VespState*>& LiveStates() {
-    static std::vector<VespState*> states;
-    return states;
-}
-
-}  // namespace
 
 std::wstring VespStatus::NewFilename() const {
     const void* end = std::memchr(TextArea, '\0', sizeof TextArea);
@@ -41,28 +33,9 @@ VespStatus VespStatus::FromBytes(const void* bytes, std::size_t count) noexcept 
     return status;
 }
 
-VespState::VespState() { LiveStates().push_back(this); }
+VespState::VespState(base::TimerSource& timers) : timerSource_(timers) {}
 
-VespState::~VespState() {
-    for (auto& folder : folders_)
-        if (folder.TimerId) KillTimer(nullptr, folder.TimerId);
-    std::erase(LiveStates(), this);
-}
-
-void CALLBACK VespState::TimerProc(HWND, UINT, UINT_PTR timerId, DWORD) {
-    for (VespState* state : LiveStates()) {
-        if (!state->FindByTimer(timerId)) continue;
-        // Nothing may leave a timer callback: the program shows the error and keeps ticking.
-        try {
-            state->StatusTick(timerId);
-        } catch (const std::exception& e) {
-            if (state->ErrorHook) state->ErrorHook(e);
-        } catch (...) {
-            if (state->ErrorHook) state->ErrorHook(std::runtime_error("unknown error in the status timer"));
-        }
-        return;
-    }
-}
+VespState::~VespState() = default;
 
 TrackedFolder* VespState::FindLive(const std::wstring& normalizedFolder) {
     for (auto& folder : folders_)
@@ -72,13 +45,6 @@ TrackedFolder* VespState::FindLive(const std::wstring& normalizedFolder) {
 
 const TrackedFolder* VespState::FindFolder(const std::wstring& path) const {
     return const_cast<VespState*>(this)->FindLive(NormalizeFolder(path));
-}
-
-TrackedFolder* VespState::FindByTimer(UINT_PTR timerId) {
-    if (!timerId) return nullptr;
-    for (auto& folder : folders_)
-        if (folder.TimerId == timerId) return &folder;
-    return nullptr;
 }
 
 bool VespState::TrackFolder(const std::wstring& path, const std::wstring& formatNormal,
@@ -96,18 +62,25 @@ bool VespState::TrackFolder(const std::wstring& path, const std::wstring& format
     folders_.push_back(std::move(entry));
 
     // One timer message per period, not per folder: under Wine each wake-up costs more than a folder's read.
-    for (const auto& other : folders_)
-        if (other.TimerId && other.Period == folders_.back().Period) {
-            folders_.back().TimerId = other.TimerId;
-            return true;
+    const int timerPeriod = folders_.back().Period;
+    auto& timer = timers_[timerPeriod];
+    if (!timer) {
+        timer = std::make_unique<base::ThreadTimer>(timerSource_);
+        base::ThreadTimer* const ticking = timer.get();
+        try {
+            timer->Start(
+                static_cast<UINT>(timerPeriod), [this, ticking] { StatusTick(ticking->id()); },
+                // Nothing may leave a timer callback: the program shows the error and keeps ticking.
+                [this](const std::exception& e) {
+                    if (ErrorHook) ErrorHook(e);
+                });
+        } catch (const base::WinError& refused) {
+            timers_.erase(timerPeriod);
+            folders_.back().Folder.clear();
+            RaiseApiError(refused.code(), L"SetTimer");
         }
-    const UINT_PTR timerId = SetTimer(nullptr, 0, static_cast<UINT>(folders_.back().Period), &VespState::TimerProc);
-    if (!timerId) {
-        const DWORD error = GetLastError();
-        folders_.back().Folder.clear();
-        RaiseApiError(error, L"SetTimer");
     }
-    folders_.back().TimerId = timerId;
+    folders_.back().TimerId = timer->id();
     return true;
 }
 
@@ -115,7 +88,9 @@ void VespState::UntrackFolder(const std::wstring& path) {
     TrackedFolder* folder = FindLive(NormalizeFolder(path));
     if (!folder) return;
     const UINT_PTR timerId = std::exchange(folder->TimerId, 0);
-    if (!FindByTimer(timerId)) KillTimer(nullptr, timerId);
+    // The period's timer goes with its last folder.
+    if (std::none_of(folders_.begin(), folders_.end(), [timerId](const TrackedFolder& other) { return other.TimerId == timerId; }))
+        timers_.erase(folder->Period);
     if (folder->HostVersion.empty()) folder->HostVersion = GetHostVersion(folder->Folder);
     for (const auto& window : folder->Windows)
         if (window.Window) SetWindowTitle(window.Window, folder->HostVersion);
@@ -257,10 +232,7 @@ std::optional<UINT> GetShowState(HWND window) {
 
 bool IsConsoleWindow(HWND window) {
     if (!window) return false;
-    wchar_t name[1024];
-    const int length = GetClassNameW(window, name, 1024);
-    if (length <= 0) return false;
-    const std::wstring_view className(name, static_cast<size_t>(length));
+    const std::wstring className = base::ClassName(window);
     // Under Wine a console window has its own class; accepting it lets the program serve hosts
     // that run there. On Windows only the first name ever occurs.
     return className == L"ConsoleWindowClass" || className == L"WineConsoleClass";

@@ -6,9 +6,13 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "base/ThreadTimer.h"
 
 namespace rubrant_classic {
 
@@ -68,10 +72,10 @@ struct TrackedFolder {
 };
 
 // The program-wide state. The program uses Vesp(); tests may make their own instances.
-// Thread timers reach the instance that owns them. Not copyable: timers refer to it.
+// One thread timer per period drives its folders. Not copyable: timers refer to it.
 class VespState {
 public:
-    VespState();
+    explicit VespState(base::TimerSource& timers = base::SystemTimers());
     VespState(const VespState&) = delete;
     VespState& operator=(const VespState&) = delete;
     // Kills the timers; titles are left as they are (UntrackAll restores them).
@@ -100,14 +104,14 @@ public:
 
 private:
     TrackedFolder* FindLive(const std::wstring& normalizedFolder);
-    TrackedFolder* FindByTimer(UINT_PTR timerId);
     void FolderTick(TrackedFolder& folder);
     void ReadStatus(TrackedFolder& folder);
     bool IsConsole(TrackedFolder& folder, const VespStatus& status);
     void Retitle(TrackedFolder& folder);
     void RemoveDeadTail();
-    static void CALLBACK TimerProc(HWND, UINT, UINT_PTR timerId, DWORD);
 
+    base::TimerSource& timerSource_;
+    std::map<int, std::unique_ptr<base::ThreadTimer>> timers_;  // by period
     std::vector<TrackedFolder> folders_;
     int ordinal_ = 0;
 };

@@ -32,7 +32,7 @@ std::wstring AsParameter(std::wstring path) {
 }  // namespace
 
 std::wstring CompanionPath(const std::wstring& hostExeLongPath) {
-    std::wstring shortExe = status::AnsiToWide(status::ShortPath(hostExeLongPath), CP_ACP);
+    std::wstring shortExe = vesp::AnsiToWide(vesp::ShortPath(hostExeLongPath), CP_ACP);
     const size_t slash = shortExe.rfind(L'\\');
     std::wstring folder = slash == std::wstring::npos ? std::wstring() : shortExe.substr(0, slash + 1);
     return folder + kCompanionName;
@@ -40,12 +40,12 @@ std::wstring CompanionPath(const std::wstring& hostExeLongPath) {
 
 void LaunchCompanion(const std::wstring& hostExeLongPath, const std::string& fileName) {
     const std::wstring program = CompanionPath(hostExeLongPath);
-    const std::vector<std::wstring> candidates = status::FindFiles(fileName, 0, false);
+    const std::vector<std::wstring> candidates = vesp::FindFiles(fileName, 0, false);
     if (candidates.empty()) base::ThrowWinError(ERROR_FILE_NOT_FOUND, L"FindFiles");
     std::exception_ptr first;
     for (auto it = candidates.rbegin(); it != candidates.rend(); ++it) {
         try {
-            Launch(program, AsParameter(status::AnsiToWide(status::ShortPath(*it), CP_ACP)));
+            Launch(program, AsParameter(vesp::AnsiToWide(vesp::ShortPath(*it), CP_ACP)));
         } catch (...) {
             if (!first) first = std::current_exception();
         }

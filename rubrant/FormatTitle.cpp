@@ -8,7 +8,7 @@
 namespace rubrant {
 namespace {
 
-std::wstring Widen(std::string_view text) { return status::AnsiToWide(text, CP_ACP); }
+std::wstring Widen(std::string_view text) { return vesp::AnsiToWide(text, CP_ACP); }
 
 bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
@@ -18,7 +18,7 @@ std::wstring ResolvePath(const std::string& fileName) {
     std::wstring asWritten = Widen(fileName);
     if (!asWritten.empty() && Exists(asWritten)) return asWritten;
     try {
-        return status::FirstFile(fileName);
+        return vesp::FirstFile(fileName);
     } catch (const std::exception&) {
         return asWritten;
     }
@@ -42,7 +42,7 @@ const wchar_t* ModeTag(int screenIndex) {
 // Attributes and times through the short form, as the host's item may only be reachable so.
 // The short-path lookup raises for a missing item; a failed attribute read gives nothing.
 bool ReadAttributes(const std::wstring& path, WIN32_FILE_ATTRIBUTE_DATA& data) {
-    const std::wstring shortPath = Widen(status::ShortPath(path));
+    const std::wstring shortPath = Widen(vesp::ShortPath(path));
     return ::GetFileAttributesExW(shortPath.c_str(), GetFileExInfoStandard, &data) != 0;
 }
 
@@ -127,8 +127,8 @@ std::wstring FormatTitle(std::string_view format, const vesp::TQuandStatus& stat
             case '4':
             case '6': result += AfterLast(path, L"\\"); break;
             case '5': result += AfterLast(path, L"."); break;
-            case '7': result += Widen(status::ShortPath(path)); break;
-            case '8': result += AfterLast(Widen(status::ShortPath(path)), L"\\:"); break;
+            case '7': result += Widen(vesp::ShortPath(path)); break;
+            case '8': result += AfterLast(Widen(vesp::ShortPath(path)), L"\\:"); break;
             case 'a': result += AttributeLetters(::GetFileAttributesW(path.c_str())); break;
             case 'd': {
                 WIN32_FILE_ATTRIBUTE_DATA data{};

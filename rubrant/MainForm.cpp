@@ -5,6 +5,9 @@
 #include <cwchar>
 #include <set>
 
+#include "base/Gdi.h"
+#include "base/ImageList.h"
+#include "base/Module.h"
 #include "base/WinError.h"
 #include "rubrant/Companion.h"
 #include "rubrant/Resource.h"
@@ -22,38 +25,17 @@ constexpr UINT kUpdateInterval = 500;
 constexpr UINT kTrayIconId = 1;
 constexpr wchar_t kHideQuestion[] = L"Are you sure?  You won't be able to exit this application if you hide the icon!";
 
-std::wstring ModulePath() {
-    std::wstring path(MAX_PATH, L'\0');
-    while (true) {
-        const DWORD length = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (length == 0) base::ThrowLastError(L"GetModuleFileNameW");
-        if (length < path.size()) {
-            path.resize(length);
-            return path;
-        }
-        path.resize(path.size() * 2);
-    }
-}
-
 constexpr int kPictureSize = 16;
 using TPixels = std::uint32_t[kPictureSize][kPictureSize];
 
-// A 32-bit picture with alpha, as menus show item bitmaps; pixels left 0 are transparent.
-HBITMAP MakePicture(void (*paint)(TPixels&)) {
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof(info.bmiHeader);
-    info.bmiHeader.biWidth = kPictureSize;
-    info.bmiHeader.biHeight = -kPictureSize;  // top-down
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    info.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HBITMAP bitmap = base::CheckNotNull(::CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0),
-                                        L"CreateDIBSection");
-    auto& pixels = *static_cast<TPixels*>(bits);
-    for (auto& row : pixels) std::fill(std::begin(row), std::end(row), 0u);
+// A 32-bit icon with alpha from painted pixels; pixels left 0 are transparent.
+base::UniqueHicon MakePicture(void (*paint)(TPixels&)) {
+    TPixels pixels{};
     paint(pixels);
-    return bitmap;
+    const BYTE mask[kPictureSize * kPictureSize / 8] = {};  // the alpha decides what shows
+    return base::UniqueHicon(
+        base::CheckNotNull(::CreateIcon(nullptr, kPictureSize, kPictureSize, 1, 32, mask, reinterpret_cast<const BYTE*>(pixels)),
+                           L"CreateIcon"));
 }
 
 void Fill(TPixels& pixels, int left, int top, int right, int bottom, std::uint32_t colour) {
@@ -92,27 +74,19 @@ std::wstring AboutText(const vesp::TFileVersionInfo& info, const std::wstring& p
 
 TTrayMenu BuildTrayMenu() {
     TTrayMenu tray;
-    tray.Menu.reset(base::CheckNotNull(::CreatePopupMenu(), L"CreatePopupMenu"));
     // imlMenu: the pictures of the items, by index.
-    tray.Pictures[0].reset(MakePicture(&PaintSettings));
-    tray.Pictures[1].reset(MakePicture(&PaintHide));
-    const HMENU menu = tray.Menu.get();
-    auto item = [menu](UINT id, const wchar_t* text, HGDIOBJ picture) {
-        base::CheckBool(::AppendMenuW(menu, MF_STRING, id, text), L"AppendMenuW");
-        if (!picture) return;
-        MENUITEMINFOW info{};
-        info.cbSize = sizeof(info);
-        info.fMask = MIIM_BITMAP;
-        info.hbmpItem = static_cast<HBITMAP>(picture);
-        base::CheckBool(::SetMenuItemInfoW(menu, id, FALSE, &info), L"SetMenuItemInfoW");
-    };
-    item(IDM_TRAY_ABOUT, L"&About...", nullptr);
-    base::CheckBool(::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr), L"AppendMenuW");
-    item(IDM_TRAY_SETTINGS, L"&Settings...", tray.Pictures[0].get());
-    item(IDM_TRAY_HIDE, L"&Hide icon", tray.Pictures[1].get());
-    base::CheckBool(::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr), L"AppendMenuW");
-    item(IDM_TRAY_EXIT, L"E&xit", nullptr);
-    base::CheckBool(::SetMenuDefaultItem(menu, IDM_TRAY_SETTINGS, FALSE), L"SetMenuDefaultItem");
+    base::ImageList imlMenu(kPictureSize, kPictureSize);
+    imlMenu.AddIcon(MakePicture(&PaintSettings).get());
+    imlMenu.AddIcon(MakePicture(&PaintHide).get());
+    for (int index = 0; index < 2; ++index)
+        tray.Pictures[index] = base::BitmapFromIcon(imlMenu.Icon(index).get(), kPictureSize, kPictureSize);
+    auto picture = [&tray](int index) { return static_cast<HBITMAP>(tray.Pictures[index].get()); };
+    tray.Menu.Add(IDM_TRAY_ABOUT, L"&About...")
+        .Separator()
+        .Add(IDM_TRAY_SETTINGS, L"&Settings...", base::kMenuDefault, picture(0))
+        .Add(IDM_TRAY_HIDE, L"&Hide icon", base::kMenuPlain, picture(1))
+        .Separator()
+        .Add(IDM_TRAY_EXIT, L"E&xit");
     return tray;
 }
 
@@ -125,7 +99,6 @@ TfrmMain::TfrmMain() {
     icon_.reset(static_cast<HICON>(::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_MAINICON),
                                                 IMAGE_ICON, ::GetSystemMetrics(SM_CXSMICON),
                                                 ::GetSystemMetrics(SM_CYSMICON), 0)));
-    taskbarCreated_ = ::RegisterWindowMessageW(L"TaskbarCreated");
     // A top-level window, never shown, so that it receives the shell's broadcast after a restart.
     Create(kMainFormClass, kMainFormCaption, WS_OVERLAPPEDWINDOW, WS_EX_TOOLWINDOW, nullptr, icon_.get());
 }
@@ -257,7 +230,7 @@ void TfrmMain::SentinelKeyPress(vesp::TInstance& sender, const std::shared_ptr<v
 
 void TfrmMain::ShowKeyPressError(const std::string& fileName, const std::exception& error) {
     const std::wstring title = KeyPressFailureTitle(error);
-    std::wstring text = L"Unable to display the context menu for \"" + status::AnsiToWide(fileName, CP_ACP) + L"\".";
+    std::wstring text = L"Unable to display the context menu for \"" + vesp::AnsiToWide(fileName, CP_ACP) + L"\".";
     try {
         if (!trayIcon_) base::ThrowWinError(ERROR_INVALID_WINDOW_HANDLE, L"Notification icon");
         trayIcon_->ShowErrorBalloon(title.substr(0, 63), text.substr(0, 255));
@@ -289,14 +262,7 @@ void TfrmMain::TrayMessage(LPARAM lParam) {
     }
 }
 
-void TfrmMain::PopupTrayMenu() {
-    POINT at{};
-    ::GetCursorPos(&at);
-    ::SetForegroundWindow(hwnd());
-    ::TrackPopupMenu(pumTray_.get(), TPM_RIGHTBUTTON, at.x, at.y, 0, hwnd(), nullptr);
-    // Without it the menu does not close when the user clicks elsewhere.
-    ::PostMessageW(hwnd(), WM_NULL, 0, 0);
-}
+void TfrmMain::PopupTrayMenu() { base::TrackAtCursor(hwnd(), pumTray_.get()); }
 
 void TfrmMain::MenuCommand(UINT id) {
     switch (id) {
@@ -309,7 +275,7 @@ void TfrmMain::MenuCommand(UINT id) {
 }
 
 void TfrmMain::miTrayAboutClick() {
-    const std::wstring path = ModulePath();
+    const std::wstring path = base::ModulePath();
     const std::wstring text = AboutText(vesp::TFileVersionInfo(path), path);
     ::MessageBoxW(hwnd(), text.c_str(), kApplicationTitle, MB_OK | MB_ICONINFORMATION);
 }
@@ -327,10 +293,7 @@ void TfrmMain::miTrayHideClick() {
 void TfrmMain::miTrayExitClick() { ::PostMessageW(hwnd(), WM_CLOSE, 0, 0); }
 
 LRESULT TfrmMain::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == taskbarCreated_ && taskbarCreated_ != 0) {
-        if (trayIcon_) trayIcon_->Readd();
-        return 0;
-    }
+    if (trayIcon_ && trayIcon_->HandleTaskbarCreated(message)) return 0;
     switch (message) {
         case WM_CREATE:
             FormCreate();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/Handles.h"
+#include "base/Menu.h"
 #include "base/Window.h"
 #include "rubrant/DeferredTeardown.h"
 #include "rubrant/ErrorLatch.h"
@@ -31,7 +32,7 @@ std::wstring AboutText(const vesp::TFileVersionInfo& info, const std::wstring& p
 // The tray menu with its pictures ("&Settings..." picture 0, "&Hide icon" picture 1 of imlMenu);
 // owns the menu and the bitmaps the items show.
 struct TTrayMenu {
-    base::UniqueHmenu Menu;
+    base::PopupMenu Menu;
     base::UniqueGdi Pictures[2];
     HMENU get() const noexcept { return Menu.get(); }
 };
@@ -78,7 +79,6 @@ private:
     std::unique_ptr<TfrmSettings> frmSettings_;
     base::UniqueTimer tmrPickup_;
     base::UniqueTimer tmrUpdate_;
-    UINT taskbarCreated_ = 0;
     size_t alignedTimers_ = 0;
     bool destroyed_ = false;
     TDeferredTeardown teardown_{[this] { FormDestroy(); }};  // WM_ENDSESSION during a walk waits

@@ -4,7 +4,7 @@
 #include "base/Text.h"
 #include "base/WinError.h"
 
-namespace status {
+namespace vesp {
 namespace {
 
 constexpr std::wstring_view kLocalPrefix = L"\\\\?\\";
@@ -195,4 +195,4 @@ std::vector<std::wstring> FindFiles(const std::string& path, int16_t maxCount, b
 
 std::wstring FirstFile(const std::string& path) { return FindFiles(path, 1, true).front(); }
 
-}  // namespace status
+}  // namespace vesp

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace status {
+namespace vesp {
 
 // The short (8.3) form, as 8-bit text in the ANSI code page. The path must exist.
 std::string ShortPath(const std::wstring& path);
@@ -35,4 +35,4 @@ std::vector<std::wstring> FindFiles(const std::string& path, int16_t maxCount, b
 // FindFiles(path, 1, true).front().
 std::wstring FirstFile(const std::string& path);
 
-}  // namespace status
+}  // namespace vesp

@@ -6,7 +6,9 @@
 #include <stdexcept>
 #include <utility>
 
+#include "base/Paths.h"
 #include "base/Text.h"
+#include "base/Window.h"
 #include "base/WinError.h"
 #include "status/L_Filename.h"
 
@@ -31,9 +33,8 @@ constexpr wchar_t kConsoleWindowClass[] = L"ConsoleWindowClass";
 constexpr wchar_t kWineConsoleWindowClass[] = L"WineConsoleClass";
 
 bool IsConsoleWindow(HWND window) {
-    wchar_t className[64];
-    if (!GetClassNameW(window, className, 64)) return false;
-    return wcscmp(className, kConsoleWindowClass) == 0 || wcscmp(className, kWineConsoleWindowClass) == 0;
+    const std::wstring className = base::ClassName(window);
+    return className == kConsoleWindowClass || className == kWineConsoleWindowClass;
 }
 
 DWORD WindowProcess(HWND window) {
@@ -60,6 +61,34 @@ GetModuleFileNameExWFn ModuleFileNameFunction() {
     return function;
 }
 
+// The 8-bit status file path of a host executable. A folder whose name the ANSI code page cannot
+// spell would give a path that names nothing, so its short form is used then.
+std::string StatusPathOf(const std::wstring& exePath) {
+    const std::wstring wide = StatusFilePath(exePath);
+    std::string narrow = vesp::WideToAnsi(wide);
+    if (vesp::AnsiToWide(narrow) == wide) return narrow;
+    const size_t slash = exePath.find_last_of(L"\\/");
+    if (slash == std::wstring::npos) return narrow;
+    try {
+        std::string folder = vesp::ShortPath(exePath.substr(0, slash + 1));
+        if (!folder.empty() && folder.back() != '\\') folder += '\\';
+        return folder + kStatusFileName;
+    } catch (const base::WinError&) {
+        return narrow;
+    }
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+bool CanReadModuleLists() noexcept { return ModuleFileNameFunction() != nullptr; }
+
 std::wstring ProcessModulePath(HANDLE process) {
     std::wstring path(32768, L'\0');
     if (const auto moduleFileName = ModuleFileNameFunction()) {
@@ -77,45 +106,15 @@ std::wstring ProcessModulePath(HANDLE process) {
     return path;
 }
 
-// The 8-bit status file path of a host executable. A folder whose name the ANSI code page cannot
-// spell would give a path that names nothing, so its short form is used then.
-std::string StatusPathOf(const std::wstring& exePath) {
-    const std::wstring wide = StatusFilePath(exePath);
-    std::string narrow = status::WideToAnsi(wide);
-    if (status::AnsiToWide(narrow) == wide) return narrow;
-    const size_t slash = exePath.find_last_of(L"\\/");
-    if (slash == std::wstring::npos) return narrow;
-    try {
-        std::string folder = status::ShortPath(exePath.substr(0, slash + 1));
-        if (!folder.empty() && folder.back() != '\\') folder += '\\';
-        return folder + kStatusFileName;
-    } catch (const base::WinError&) {
-        return narrow;
-    }
+void RewriteFile(HANDLE file, const std::vector<std::uint8_t>& bytes) {
+    LARGE_INTEGER start{};
+    if (!SetFilePointerEx(file, start, nullptr, FILE_BEGIN)) base::ThrowLastError(L"SetFilePointerEx");
+    DWORD written = 0;
+    if (!WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr))
+        base::ThrowLastError(L"WriteFile");
+    if (written != bytes.size()) base::ThrowWinError(ERROR_WRITE_FAULT, L"WriteFile");
+    if (!SetEndOfFile(file)) base::ThrowLastError(L"SetEndOfFile");
 }
-
-std::wstring TempFolderPath() {
-    std::wstring path(MAX_PATH + 1, L'\0');
-    DWORD length = GetTempPathW(static_cast<DWORD>(path.size()), path.data());
-    if (length == 0) base::ThrowLastError(L"GetTempPathW");
-    if (length > path.size()) {
-        path.assign(length, L'\0');
-        length = GetTempPathW(static_cast<DWORD>(path.size()), path.data());
-        if (length == 0 || length >= path.size()) base::ThrowLastError(L"GetTempPathW");
-    }
-    path.resize(length);
-    if (path.empty() || path.back() != L'\\') path += L'\\';
-    return path;
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-}  // namespace
 
 DWORD ReadProcessIdFile(const std::wstring& path) {
     base::UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -294,7 +293,7 @@ void TExecutables::Clear() {
 }
 
 TExecutable& TExecutables::FindOrAddExecutable(const std::wstring& path) {
-    const std::wstring key = status::LongPath(status::FullPath(path));
+    const std::wstring key = vesp::LongPath(vesp::FullPath(path));
     for (const auto& executable : Items) {
         if (base::EqualsNoCase(executable->LongPath, key)) return *executable;
     }
@@ -471,7 +470,7 @@ void TExecutables::ListPidFolders(const std::wstring& temp) {
 }
 
 void TExecutables::Pickup() {
-    const std::wstring temp = TempFolderPath();
+    const std::wstring temp = base::TempFolder();
     // Listing thousands of folders left by hosts that crashed costs far more than asking whether
     // the folder changed; a stamp too fresh to tell two changes apart is not trusted.
     WIN32_FILE_ATTRIBUTE_DATA attributes{};
@@ -492,12 +491,12 @@ void TExecutables::Pickup() {
 // ---------------------------------------------------------------- TSentinel
 
 TSentinel::TSentinel(std::string path, TInstance* instance, UINT interval) : Path(std::move(path)), Interval(interval) {
-    if (!Open()) base::ThrowLastError((L"CreateFileW " + status::AnsiToWide(Path)).c_str());
+    if (!Open()) base::ThrowLastError((L"CreateFileW " + vesp::AnsiToWide(Path)).c_str());
     if (instance) Instances.push_back(instance);
 }
 
 bool TSentinel::Open() {
-    const std::wstring wide = status::AnsiToWide(Path);
+    const std::wstring wide = vesp::AnsiToWide(Path);
     // Delete sharing too: a host that replaces its file (deletes it, or renames a new one over
     // it) must not fail because the file is watched.
     constexpr DWORD kShare = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
@@ -530,7 +529,7 @@ TSentinel::~TSentinel() {
 UINT_PTR TSentinel::TimerId() const noexcept {
     const auto& timers = Sentinels().timers_;
     const auto timer = timers.find(Interval);
-    return timer == timers.end() ? 0 : timer->second.id();
+    return timer == timers.end() ? 0 : timer->second->id();
 }
 
 namespace {
@@ -545,7 +544,7 @@ bool SameFile(HANDLE a, HANDLE b) {
 }  // namespace
 
 bool TSentinel::CheckFile() {
-    const std::wstring wide = status::AnsiToWide(Path);
+    const std::wstring wide = vesp::AnsiToWide(Path);
     WIN32_FILE_ATTRIBUTE_DATA atPath{};
     if (!GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &atPath)) {
         // Deleted: let it go, so that the deletion completes; the host's next file is opened then.
@@ -681,16 +680,11 @@ void TSentinel::Poll() {
         if (letter == 0) break;
         // The host cannot be told; the program's error reporting can.
         if (ReadOnly)
-            throw base::WinError(ERROR_ACCESS_DENIED, L"Reply to " + status::AnsiToWide(Path),
+            throw base::WinError(ERROR_ACCESS_DENIED, L"Reply to " + vesp::AnsiToWide(Path),
                                  L"The status file is open for reading only; the reply was not written.");
         TSentinelData reply = MakeReply(data, letter, args->ResponseText);
         const std::vector<std::uint8_t> bytes = EncodeRecord(reply);
-        if (!SetFilePointerEx(file, start, nullptr, FILE_BEGIN)) base::ThrowLastError(L"SetFilePointerEx");
-        DWORD written = 0;
-        if (!WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr))
-            base::ThrowLastError(L"WriteFile");
-        if (written != bytes.size()) base::ThrowWinError(ERROR_WRITE_FAULT, L"WriteFile");
-        if (!SetEndOfFile(file)) base::ThrowLastError(L"SetEndOfFile");
+        RewriteFile(file, bytes);
         reply.Checksum = {static_cast<std::uint8_t>(bytes[bytes.size() - 4]), static_cast<std::uint8_t>(bytes[bytes.size() - 3]),
                           static_cast<std::uint8_t>(bytes[bytes.size() - 2]), static_cast<std::uint8_t>(bytes[bytes.size() - 1])};
         data = std::move(reply);
@@ -716,29 +710,6 @@ void TSentinel::Poll() {
 
 TSentinels::~TSentinels() { Clear(); }
 
-HWND TSentinels::TimerWindow() {
-    if (timerWindow_) return timerWindow_.get();
-    static const ATOM atom = [] {
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = &TSentinels::TimerWindowProc;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = L"TSentinelsTimer";
-        return RegisterClassW(&wc);
-    }();
-    if (!atom) return nullptr;
-    timerWindow_.reset(CreateWindowExW(0, L"TSentinelsTimer", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                       GetModuleHandleW(nullptr), nullptr));
-    return timerWindow_.get();
-}
-
-LRESULT CALLBACK TSentinels::TimerWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept {
-    if (message == WM_TIMER) {
-        TimerProc(window, message, wParam, 0);
-        return 0;
-    }
-    return DefWindowProcW(window, message, wParam, lParam);
-}
-
 void TSentinels::Clear() {
     ++generation_;
     fresh_.clear();
@@ -761,12 +732,16 @@ TSentinel* TSentinels::FindOrAddSentinel(const std::string& path, TInstance* ins
         return nullptr;
     }
     if (!timers_.contains(sentinel->Interval)) {
-        const HWND window = TimerWindow();
-        const UINT_PTR id = window ? SetTimer(window, nextTimerId_, sentinel->Interval, nullptr) : 0;
-        // Without a timer the watcher would never poll; the instance is tried again next scan.
-        if (!id) return nullptr;
-        ++nextTimerId_;
-        timers_.emplace(sentinel->Interval, base::UniqueTimer(window, id));
+        const UINT interval = sentinel->Interval;
+        auto timer = std::make_unique<base::ThreadTimer>(base::WindowTimers());
+        try {
+            timer->Start(interval, [this, interval] { TickInterval(interval); },
+                         [this](const std::exception& error) { Report(error); });
+        } catch (const base::WinError&) {
+            // Without a timer the watcher would never poll; the instance is tried again next scan.
+            return nullptr;
+        }
+        timers_.emplace(interval, std::move(timer));
     }
     Items.push_back(sentinel);
     fresh_.push_back(sentinel);
@@ -774,15 +749,7 @@ TSentinel* TSentinels::FindOrAddSentinel(const std::string& path, TInstance* ins
 }
 
 void TSentinels::RestartTimers() {
-    // Setting a window timer again under its id replaces it.
-    for (const auto& [interval, timer] : timers_) SetTimer(timerWindow_.get(), timer.id(), interval, nullptr);
-}
-
-TSentinel* TSentinels::FindByTimer(UINT_PTR timerId) {
-    for (const auto& sentinel : Items) {
-        if (timerId != 0 && sentinel->TimerId() == timerId) return sentinel.get();
-    }
-    return nullptr;
+    for (const auto& [interval, timer] : timers_) timer->Restart();
 }
 
 void TSentinels::Report(const std::exception& error) noexcept {
@@ -825,15 +792,7 @@ void TSentinels::PollFresh() {
     PollEach(fresh, generation_, [this](const std::exception& error) { Report(error); });
 }
 
-void TSentinels::Tick(UINT_PTR timerId) {
-    const auto timer = std::find_if(timers_.begin(), timers_.end(),
-                                    [timerId](const auto& entry) { return entry.second.id() == timerId; });
-    if (timer == timers_.end()) {
-        KillTimer(nullptr, timerId);
-        if (timerWindow_) KillTimer(timerWindow_.get(), timerId);
-        return;
-    }
-    const UINT interval = timer->first;
+void TSentinels::TickInterval(UINT interval) {
     // Kept alive while they poll, even if a handler empties the list.
     std::vector<std::shared_ptr<TSentinel>> due;
     for (const auto& sentinel : Items) {
@@ -874,17 +833,6 @@ void TSentinels::Pickup() {
     }
     if (generation == generation_) PollFresh();
     if (scanError) std::rethrow_exception(scanError);
-}
-
-void CALLBACK TSentinels::TimerProc(HWND, UINT, UINT_PTR timerId, DWORD) noexcept {
-    TSentinels& list = Sentinels();
-    try {
-        list.Tick(timerId);
-    } catch (const std::exception& error) {
-        list.Report(error);
-    } catch (...) {
-        list.Report(std::runtime_error("Unknown error while polling a status file"));
-    }
 }
 
 // ---------------------------------------------------------------- the unit's registries

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "base/Handles.h"
+#include "base/ThreadTimer.h"
 #include "status/L_ProcessWindows.h"
 #include "status/L_VersionInfoW.h"
 #include "status/VespRecord.h"
@@ -291,17 +292,15 @@ public:
     // existing watcher is not added to its Instances. Watchers of one interval share one timer:
     // each timer message costs a wake-up of the thread and round trips to the window system.
     TSentinel* FindOrAddSentinel(const std::string& path, TInstance* instance);
-    // The first watcher ticked by that timer, or null.
-    TSentinel* FindByTimer(UINT_PTR timerId);
     // The host scan (Executables().Pickup()), then for every instance still without a watcher
     // (its file was missing or locked) another try, a check of every watcher's file (CheckFile),
     // and the first read of every watcher made since the last scan or tick, at once rather than a
     // period later. Errors of those reads go to OnError; the scan's own error is raised after.
     void Pickup();
-    // Polls every watcher of the timer's interval, in list order; a tick of a timer that is not
-    // the list's stops it. Errors go to OnError, and one watcher's error does not keep the
-    // others from their poll.
-    void Tick(UINT_PTR timerId);
+    // One tick of the timer with that id, as the system delivers it: polls every watcher of its
+    // interval, in list order; a tick of a timer that is not the list's stops it. Errors go to
+    // OnError, and one watcher's error does not keep the others from their poll.
+    void Tick(UINT_PTR timerId) noexcept { base::WindowTimers().Tick(timerId); }
     // Destroys every watcher and stops the timers; a tick already queued stops its timer.
     void Clear();
     // How many timers tick the watchers (one per poll period in use).
@@ -310,21 +309,15 @@ public:
     // moment has them fire in the same wake-up of the thread as a poll, not in one of their own.
     void RestartTimers();
 
-    // Runs Tick for a timer message (of the list's window, or a thread timer). Never lets an
-    // exception out.
-    static void CALLBACK TimerProc(HWND, UINT, UINT_PTR timerId, DWORD) noexcept;
-
 private:
     friend class TSentinel;
     void Report(const std::exception& error) noexcept;
     void PollFresh();
-    // The timers are a hidden window's: a thread timer's message costs the dispatcher a check of
-    // its procedure, a round trip to the window system on every tick.
-    HWND TimerWindow();
-    static LRESULT CALLBACK TimerWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
-    base::UniqueHwnd timerWindow_;
-    UINT_PTR nextTimerId_ = 1;
-    std::map<UINT, base::UniqueTimer> timers_;  // by interval
+    // Polls every watcher of the interval, in list order.
+    void TickInterval(UINT interval);
+    // By interval; on a hidden window (base::WindowTimers), the cheapest tick there is. Held by
+    // pointer: a timer hands its owner to the tick and cannot move.
+    std::map<UINT, std::unique_ptr<base::ThreadTimer>> timers_;
     std::vector<std::weak_ptr<TSentinel>> fresh_;  // not read yet
     unsigned long generation_ = 0;  // counts Clear, so a walk notices the list was emptied
 };
@@ -341,5 +334,13 @@ void Pickup();
 // ("1A" gives 0x1A00). Raises base::WinError when the file cannot be read or the text is not
 // hexadecimal (ERROR_INVALID_DATA).
 DWORD ReadProcessIdFile(const std::wstring& path);
+// Whether the module list of other processes can be read (psapi loads).
+bool CanReadModuleLists() noexcept;
+// The main module's path of a process opened with query rights; the image path where the module
+// list is out of reach. Raises base::WinError when neither can be read.
+std::wstring ProcessModulePath(HANDLE process);
+// Writes a whole record over the file from its start and cuts what is left behind it.
+// Raises base::WinError when the file refuses it.
+void RewriteFile(HANDLE file, const std::vector<std::uint8_t>& bytes);
 
 }  // namespace vesp

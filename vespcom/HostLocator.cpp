@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Paths.h"
 #include "base/WinError.h"
 #include "status/VespIntf.h"
 #include "status/VespRecord.h"
@@ -15,45 +16,6 @@ namespace {
 constexpr wchar_t kPidFolderPattern[] = L"QNDT???";
 constexpr wchar_t kPidFileName[] = L"\\QDL.PID";
 
-using GetModuleFileNameExWFn = DWORD(WINAPI*)(HANDLE, HMODULE, LPWSTR, DWORD);
-
-// Loaded once and kept: the library stays in the process anyway once any module used it.
-GetModuleFileNameExWFn ModuleFileNameFunction() {
-    static const GetModuleFileNameExWFn function = [] {
-        const HMODULE psapi = LoadLibraryW(L"psapi.dll");
-        return psapi ? reinterpret_cast<GetModuleFileNameExWFn>(
-                           reinterpret_cast<void*>(GetProcAddress(psapi, "GetModuleFileNameExW")))
-                     : nullptr;
-    }();
-    return function;
-}
-
-// The main module's path; the image path where the module list is out of reach (a 64-bit host
-// seen from a 32-bit process, or a process opened with limited rights). Empty on failure.
-std::wstring ProcessModulePath(HANDLE process, GetModuleFileNameExWFn moduleFileName) {
-    std::wstring path(32768, L'\0');
-    DWORD length = moduleFileName(process, nullptr, path.data(), static_cast<DWORD>(path.size()));
-    if (length == 0 || length >= path.size()) {
-        length = static_cast<DWORD>(path.size());
-        if (!QueryFullProcessImageNameW(process, 0, path.data(), &length)) length = 0;
-    }
-    path.resize(length);
-    return path;
-}
-
-std::wstring TempFolderPath() {
-    std::wstring path(MAX_PATH + 1, L'\0');
-    DWORD length = GetTempPathW(static_cast<DWORD>(path.size()), path.data());
-    if (length > path.size()) {
-        path.assign(length, L'\0');
-        length = GetTempPathW(static_cast<DWORD>(path.size()), path.data());
-    }
-    if (length == 0 || length >= path.size()) base::ThrowLastError(L"GetTempPathW");
-    path.resize(length);
-    if (path.back() != L'\\') path += L'\\';
-    return path;
-}
-
 struct TPidFile {
     std::wstring Path;
     ULONGLONG LastWrite = 0;
@@ -61,7 +23,7 @@ struct TPidFile {
 
 // The process-id files, the one written last first.
 std::vector<TPidFile> PidFilesNewestFirst() {
-    const std::wstring temp = TempFolderPath();
+    const std::wstring temp = base::TempFolder();
     std::vector<TPidFile> files;
     WIN32_FIND_DATAW entry{};
     base::UniqueFind find(FindFirstFileW((temp + kPidFolderPattern).c_str(), &entry));
@@ -101,8 +63,7 @@ bool HasEnded(HANDLE process) noexcept {
 
 TLocatedHost LocateHost() {
     TLocatedHost result;
-    const GetModuleFileNameExWFn moduleFileName = ModuleFileNameFunction();
-    if (!moduleFileName) {
+    if (!vesp::CanReadModuleLists()) {
         result.Code = kLogLibrariesNotLoadable;
         return result;
     }
@@ -118,8 +79,12 @@ TLocatedHost LocateHost() {
         // that one has no status file beside it and the next file is tried.
         base::UniqueHandle process = OpenHostProcess(processId);
         if (!process || HasEnded(process.get())) continue;
-        const std::wstring modulePath = ProcessModulePath(process.get(), moduleFileName);
-        if (modulePath.empty()) continue;
+        std::wstring modulePath;
+        try {
+            modulePath = vesp::ProcessModulePath(process.get());
+        } catch (const base::WinError&) {
+            continue;
+        }
         result.Code = kLogStatusFileNotFound;
         try {
             result.File = std::make_unique<TStatusFile>(vesp::StatusFilePath(modulePath));

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/WinError.h"
+#include "status/VespIntf.h"
 
 namespace vespcom {
 
@@ -88,14 +89,7 @@ bool TStatusFile::WriteReply(const vesp::TSentinelData& answered, char letter, s
     if (readOnly_)
         throw base::WinError(ERROR_ACCESS_DENIED, L"Reply to " + path_,
                              L"The status file is open for reading only; the reply was not written.");
-    const HANDLE file = file_.get();
-    LARGE_INTEGER start{};
-    if (!SetFilePointerEx(file, start, nullptr, FILE_BEGIN)) base::ThrowLastError(L"SetFilePointerEx");
-    DWORD written = 0;
-    if (!WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr))
-        base::ThrowLastError(L"WriteFile");
-    if (written != bytes.size()) base::ThrowWinError(ERROR_WRITE_FAULT, L"WriteFile");
-    if (!SetEndOfFile(file)) base::ThrowLastError(L"SetEndOfFile");
+    vesp::RewriteFile(file_.get(), bytes);
     return true;
 }
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "HostSim.h"
-#include "TestSupport.h"
+#include "tests/support/HostSim.h"
+#include "tests/support/TestSupport.h"
 #include "base/Text.h"
 
 namespace fs = std::filesystem;

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "HostSim.h"
-#include "TestSupport.h"
+#include "tests/support/HostSim.h"
+#include "tests/support/TestSupport.h"
 #include "base/Handles.h"
 #include "rubrant-classic/modVesp.h"
 

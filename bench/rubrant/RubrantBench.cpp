@@ -22,8 +22,9 @@
 #include <string>
 #include <vector>
 
-#include "HostSim.h"
-#include "TestSupport.h"
+#include "tests/support/HostSim.h"
+#include "tests/support/TestSupport.h"
+#include "base/Module.h"
 #include "base/Text.h"
 #include "status/VespIntf.h"
 #include "status/VespRecord.h"
@@ -144,9 +145,7 @@ std::unique_ptr<ChildProcess> StartRubrant(const std::filesystem::path& temp = {
 std::unique_ptr<ChildProcess> StartFloor(const Hosts& hosts) {
     std::wstring arguments = L"bare";
     for (const auto& sim : hosts.sims) arguments += L" \"" + sim->statusPath().wstring() + L"\"";
-    wchar_t self[MAX_PATH];
-    GetModuleFileNameW(nullptr, self, MAX_PATH);
-    auto program = std::make_unique<ChildProcess>(self, arguments);
+    auto program = std::make_unique<ChildProcess>(base::ModulePath(), arguments);
     if (!WaitForWindow(program->pid(), L"BareReader")) throw std::runtime_error("the floor program did not start");
     return program;
 }

@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "HostSim.h"
-#include "TestSupport.h"
+#include "tests/support/HostSim.h"
+#include "tests/support/TestSupport.h"
 #include "base/Com.h"
 #include "vespcom/VespCom.h"
 

@@ -12,13 +12,13 @@
 namespace {
 
 namespace fs = std::filesystem;
-using status::AnsiToWide;
-using status::FindFiles;
-using status::FirstFile;
-using status::FullPath;
-using status::LongPath;
-using status::ShortPath;
-using status::WideToAnsi;
+using vesp::AnsiToWide;
+using vesp::FindFiles;
+using vesp::FirstFile;
+using vesp::FullPath;
+using vesp::LongPath;
+using vesp::ShortPath;
+using vesp::WideToAnsi;
 
 void Touch(const fs::path& file) {
     base::UniqueFile handle(CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr));

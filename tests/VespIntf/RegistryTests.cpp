@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "Fixtures.h"
-#include "HostSim.h"
+#include "tests/support/HostSim.h"
 #include "base/Text.h"
 #include "base/WinError.h"
 
@@ -125,7 +125,7 @@ TEST_F(PickupScan, RegistersTheProcessOfEachPidFolderAndSkipsTheRest) {
     vesp::TExecutable& executable = *Executables().Items.front();
     vesp::TInstance& instance = *executable.Instances.front();
     EXPECT_EQ(instance.ProcessId, pid);
-    EXPECT_TRUE(base::EqualsNoCase(executable.LongPath, OwnExePath()));
+    EXPECT_TRUE(base::EqualsNoCase(executable.LongPath, base::ModulePath()));
     EXPECT_EQ(instance.Executable, &executable);
     EXPECT_EQ(instance.VersionInfo, executable.VersionInfo.get());
     EXPECT_EQ(instance.Version, "1.2.3.4");
@@ -270,14 +270,14 @@ TEST_F(InstanceLookup, NullWindowNamesNoInstance) {
     EXPECT_EQ(Executables().FindInstanceByWindow(nullptr), nullptr);
 
     TempFolder temp;
-    WriteFileBytes(temp / L"vesp.dat", Bytes(MakeStatus(0, nullptr)));
+    WriteFileBytes(temp / L"vesp.dat", StatusRecord{.sequence = 0}.Bytes());
     Sentinels().Interval = 3600000;
     const std::string path = base::ToNarrow((temp / L"vesp.dat").wstring(), CP_ACP);
     vesp::TSentinel* sentinel = Sentinels().FindOrAddSentinel(path, nullptr);
     ASSERT_NE(sentinel, nullptr);
     int changes = 0;
     Sentinels().OnChange = [&](vesp::TInstance&, const std::shared_ptr<vesp::TStatusEventArgs>&) { ++changes; };
-    WriteFileBytes(temp / L"vesp.dat", Bytes(MakeStatus(5, nullptr)));
+    WriteFileBytes(temp / L"vesp.dat", StatusRecord{.sequence = 5}.Bytes());
     sentinel->Poll();
     EXPECT_EQ(sentinel->LastSequence, 5);
     EXPECT_EQ(changes, 0);
@@ -368,10 +368,10 @@ TEST_F(InstanceTitle, ClosedInstanceSendsNothing) {
     ASSERT_NE(instance, nullptr);
     instance->Window = console.hwnd();
     instance->Closed = true;  // a host that quit, its window still there
-    const int before = FakeConsole::TextMessages();
+    const int before = console.TextMessages();
     EXPECT_EQ(instance->GetTitle(), L"");
     instance->SetTitle(L"C:\\x");
-    EXPECT_EQ(FakeConsole::TextMessages(), before);
+    EXPECT_EQ(console.TextMessages(), before);
     EXPECT_EQ(WindowText(console.hwnd()), L"Quandrel v3.70");
 }
 

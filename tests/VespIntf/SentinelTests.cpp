@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Fixtures.h"
-#include "HostSim.h"
+#include "tests/support/HostSim.h"
 #include "base/WinError.h"
 #include "status/L_Filename.h"
 
@@ -18,7 +18,7 @@ class Watcher : public RegistryFixture {
 protected:
     void SetUp() override {
         path_ = temp_ / L"vesp.dat";
-        Write(MakeStatus(0, nullptr));
+        Write(StatusRecord{.sequence = 0});
         instance_ = Executables().FindInstanceByProcess(GetCurrentProcessId());
         ASSERT_NE(instance_, nullptr);
         ASSERT_EQ(instance_->Window, console_.hwnd());
@@ -27,16 +27,17 @@ protected:
     // The watcher of the test process's own status file (in a private folder, not beside the exe).
     vesp::TSentinel& Open(UINT interval = 3600000) {
         Sentinels().Interval = interval;
-        sentinel_ = Sentinels().FindOrAddSentinel(status::WideToAnsi(path_.wstring()), instance_);
+        sentinel_ = Sentinels().FindOrAddSentinel(vesp::WideToAnsi(path_.wstring()), instance_);
         EXPECT_NE(sentinel_, nullptr);
         instance_->Sentinel = sentinel_;
         return *sentinel_;
     }
 
-    void Write(const vesp::TSentinelData& data) { WriteFileBytes(path_, Bytes(data)); }
+    void Write(const StatusRecord& status) { status.Write(path_); }
     // A new status of this window each time.
-    vesp::TSentinelData Next(char command, char character = ' ', char reply = ' ', std::string assist = "") {
-        return MakeStatus(++sequence_, console_.hwnd(), command, character, reply, "C:\\a.txt", std::move(assist));
+    StatusRecord Next(char command, char character = ' ', char reply = ' ', std::string assist = "") {
+        return {.sequence = ++sequence_, .window = console_.hwnd(), .reply = reply, .command = command,
+                .character = character, .assist = std::move(assist)};
     }
 
     // Every handler records its name (and what it was given) in log_.
@@ -135,16 +136,16 @@ TEST_F(Watcher, OnlyANewValidPairIsDispatched) {
         return log_.size();
     };
     EXPECT_EQ(poll(), 0u) << "sequence 0 and window 0 are the pair a new watcher starts from";
-    vesp::TSentinelData status = Next('@');
+    StatusRecord status = Next('@');
     Write(status);
     EXPECT_EQ(poll(), 4u);
     EXPECT_EQ(poll(), 0u) << "unchanged";
-    status.NewFilename = "C:\\other.txt";
+    status.file = "C:\\other.txt";
     Write(status);
     EXPECT_EQ(poll(), 0u) << "same pair, other text";
 
-    vesp::TSentinelData broken = Next('@');
-    std::string bytes = Bytes(broken);
+    const StatusRecord broken = Next('@');
+    std::string bytes = broken.Bytes();
     bytes[bytes.size() - 4] ^= 0x55;
     WriteFileBytes(path_, bytes);
     EXPECT_EQ(poll(), 0u) << "bad checksum";
@@ -152,7 +153,7 @@ TEST_F(Watcher, OnlyANewValidPairIsDispatched) {
     EXPECT_EQ(poll(), 0u) << "the same pair again, now valid, is not looked at";
 
     // Junk behind a valid record is ignored and costs one bounded read.
-    WriteFileBytes(path_, Bytes(Next('@')) + std::string(200000, '\x7f'));
+    WriteFileBytes(path_, Next('@').Bytes() + std::string(200000, '\x7f'));
     EXPECT_EQ(poll(), 4u);
     WriteFileBytes(path_, "short");
     EXPECT_EQ(poll(), 0u);
@@ -202,7 +203,7 @@ TEST_F(Watcher, ReplyIsWrittenAsTheResponseSays) {
         response_ = c.response;
         if (c.letter == 's' || c.letter == 'e') responseText_ = c.text;
         // A long command line: the reply is shorter, so the file must be cut.
-        const vesp::TSentinelData asked = Next('Y', ' ', '-', "exec a long command line " + std::string(300, 'x'));
+        const StatusRecord asked = Next('Y', ' ', '-', "exec a long command line " + std::string(300, 'x'));
         Write(asked);
         const std::string before = ReadFileBytes(path_);
         log_.clear();
@@ -219,9 +220,9 @@ TEST_F(Watcher, ReplyIsWrittenAsTheResponseSays) {
             EXPECT_EQ(outcome.RecordSize, after.size());
             EXPECT_EQ(outcome.Data.ReplyCode, c.letter);
             EXPECT_EQ(outcome.Data.AssistCommand, c.text);
-            EXPECT_EQ(outcome.Data.NewFilename, asked.NewFilename);
-            EXPECT_EQ(outcome.Data.SequenceNumber, asked.SequenceNumber);
-            EXPECT_EQ(outcome.Data.QuandHWND, asked.QuandHWND);
+            EXPECT_EQ(outcome.Data.NewFilename, asked.Data().NewFilename);
+            EXPECT_EQ(outcome.Data.SequenceNumber, asked.Data().SequenceNumber);
+            EXPECT_EQ(outcome.Data.QuandHWND, asked.Data().QuandHWND);
             EXPECT_EQ(sentinel.LastData, outcome.Data);
         }
         log_.clear();
@@ -254,7 +255,7 @@ TEST_F(Watcher, StatusOfNoWindowHasNoInstanceAndRaisesNothing) {
     vesp::TSentinel& sentinel = Open();
     RecordAll();
     const size_t instances = InstanceCount();
-    const vesp::TSentinelData status = MakeStatus(7, reinterpret_cast<HWND>(0x7ffe1234), '@');
+    const StatusRecord status{.sequence = 7, .window = reinterpret_cast<HWND>(0x7ffe1234)};
     Write(status);
     sentinel.Poll();
     EXPECT_TRUE(log_.empty());
@@ -275,7 +276,7 @@ TEST_F(Watcher, StatusNamingAWindowThatIsNotTheHostsIsNotTaken) {
     for (HWND window : {other.get(), foreign.hwnd()}) {
         SCOPED_TRACE(Narrow(ClassName(window)));
         log_.clear();
-        Write(MakeStatus(++sequence_, window));
+        Write(StatusRecord{.sequence = ++sequence_, .window = window});
         sentinel.Poll();
         EXPECT_TRUE(log_.empty());
         EXPECT_EQ(instance_->Window, console_.hwnd());
@@ -290,15 +291,15 @@ TEST_F(Watcher, StatusNamingAWindowThatIsNotTheHostsIsNotTaken) {
 }
 
 TEST_F(Watcher, FindOrAddSentinelKeysOnTheExactPath) {
-    const std::string path = status::WideToAnsi(path_.wstring());
+    const std::string path = vesp::WideToAnsi(path_.wstring());
     vesp::TSentinel* sentinel = Sentinels().FindOrAddSentinel(path, instance_);
     ASSERT_NE(sentinel, nullptr);
     EXPECT_EQ(sentinel->Instances, vesp::TInstances{instance_});
     EXPECT_FALSE(sentinel->ReadOnly);
     EXPECT_EQ(Sentinels().FindOrAddSentinel(path, nullptr), sentinel);
     EXPECT_EQ(sentinel->Instances.size(), 1u);
-    EXPECT_EQ(Sentinels().FindByTimer(sentinel->TimerId()), sentinel);
-    EXPECT_EQ(Sentinels().FindOrAddSentinel(status::WideToAnsi((temp_ / L"none.dat").wstring()), nullptr), nullptr);
+    EXPECT_NE(sentinel->TimerId(), 0u);
+    EXPECT_EQ(Sentinels().FindOrAddSentinel(vesp::WideToAnsi((temp_ / L"none.dat").wstring()), nullptr), nullptr);
     EXPECT_EQ(Sentinels().Items.size(), 1u);
     EXPECT_FALSE(std::filesystem::exists(temp_ / L"none.dat"));
 }
@@ -324,27 +325,16 @@ TEST_F(Watcher, TicksPollReportErrorsAndStopWhenTheListIsEmptied) {
     Write(Next('@'));
     ASSERT_TRUE(WaitUntil([&] { return updates == 2; }));
 
+    const UINT_PTR timer = Sentinels().Items.front()->TimerId();
     Sentinels().Clear();
+    EXPECT_EQ(Sentinels().TimerCount(), 0u);
     Write(Next('@'));
     PumpFor(std::chrono::milliseconds(150));
     EXPECT_EQ(updates, 2);
     EXPECT_EQ(errors.size(), 1u);
-
-    // A tick whose watcher is no longer listed stops its timer.
-    const UINT_PTR stray = SetTimer(nullptr, 0, 10, &vesp::TSentinels::TimerProc);
-    ASSERT_NE(stray, 0u);
-    // Its own loop, not WaitUntil: that one dispatches every message, this tick included, unseen.
-    bool dispatched = false;
-    for (const auto end = Clock::now() + kDefaultDeadline; !dispatched && Clock::now() < end;) {
-        MSG msg{};
-        while (PeekMessageW(&msg, nullptr, WM_TIMER, WM_TIMER, PM_REMOVE)) {
-            DispatchMessageW(&msg);
-            dispatched = dispatched || msg.wParam == stray;
-        }
-        if (!dispatched) MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_TIMER);
-    }
-    ASSERT_TRUE(dispatched);
-    EXPECT_FALSE(KillTimer(nullptr, stray)) << "the tick should have killed its timer";
+    // A tick that was queued before the list was emptied finds no watcher and polls nothing.
+    Sentinels().Tick(timer);
+    EXPECT_EQ(updates, 2);
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 
 #include <filesystem>
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "base/Module.h"
 #include "status/L_VersionInfoW.h"
 
 namespace {
@@ -10,17 +11,11 @@ namespace {
 using namespace testing_support;
 using vesp::TFileVersionInfo;
 
-std::wstring OwnExePath() {
-    wchar_t path[MAX_PATH];
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    return path;
-}
-
 // This test exe carries a resource with German / 1252 as its only translation.
 TEST(FileVersionInfo, ReadsEveryValueOfTheFirstTranslation) {
-    const TFileVersionInfo info(OwnExePath());
+    const TFileVersionInfo info(base::ModulePath());
     EXPECT_TRUE(info.HasVersionInfo);
-    EXPECT_EQ(info.FileName, OwnExePath());
+    EXPECT_EQ(info.FileName, base::ModulePath());
     EXPECT_EQ(info.CompanyName, L"Probe Makers");
     EXPECT_EQ(info.FileDescription, L"Version probe");
     EXPECT_EQ(info.FileVersion, L"1.2.3.4");

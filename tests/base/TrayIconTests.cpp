@@ -102,9 +102,15 @@ TEST(TrayIcon, AddRetriesAsToldThenRaisesTheRefusal) {
     EXPECT_EQ(ErrorCodeOf([&] { icon.Add(); }), DWORD(ERROR_TIMEOUT));
     EXPECT_FALSE(icon.Added());
     EXPECT_EQ(refusing.Count(NIM_ADD), 3);
-    // A refusal with no error code still reads as a failure.
+    // A refusal with no error code still reads as a failure, in words of its own.
     refusing.refusal = 0;
-    EXPECT_NE(ErrorCodeOf([&] { icon.Add(); }), 0u);
+    try {
+        icon.Add();
+        ADD_FAILURE() << "a refused add passed";
+    } catch (const base::WinError& e) {
+        EXPECT_EQ(e.code(), DWORD(ERROR_GEN_FAILURE));
+        EXPECT_EQ(e.message(), L"The notification area refused the icon.");
+    }
 }
 
 TEST(TrayIcon, ChangesGoToTheShellAndRefusalsAreRaised) {

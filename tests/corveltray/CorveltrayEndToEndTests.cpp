@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <string>
 
-#include "HostSim.h"
-#include "TestSupport.h"
+#include "tests/support/HostSim.h"
+#include "tests/support/TestSupport.h"
 
 using namespace testing_support;
 using namespace std::chrono_literals;

@@ -1,8 +1,8 @@
 // The command language's splitting rules and the input queue, driven directly.
 #include <gtest/gtest.h>
 
-#include "CommandParser.h"
-#include "InputReader.h"
+#include "tools/hostsim/CommandParser.h"
+#include "tools/hostsim/InputReader.h"
 
 namespace hostsim {
 namespace {

@@ -3,8 +3,8 @@
 
 #include <regex>
 
-#include "HostSim.h"
-#include "TestSupport.h"
+#include "tests/support/HostSim.h"
+#include "tests/support/TestSupport.h"
 #include "base/Text.h"
 #include "status/VespRecord.h"
 

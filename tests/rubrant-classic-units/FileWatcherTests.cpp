@@ -2,13 +2,14 @@
 
 #include <stdexcept>
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 #include "base/Handles.h"
 #include "rubrant-classic/modFileWatcher.h"
 
 namespace rubrant_classic {
 namespace {
 
+using testing_support::SetWriteTime;
 using testing_support::TempFolder;
 using testing_support::WriteFileBytes;
 
@@ -26,15 +27,6 @@ struct RecordingTarget : NamedMethodTarget {
         if (fail) throw std::runtime_error("ReadSettings failed");
     }
 };
-
-// Sets the last-write time to a fixed point, so that tests never depend on the clock.
-void SetWriteTime(const std::filesystem::path& file, std::uint64_t ticks) {
-    base::UniqueFile handle(CreateFileW(file.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                        nullptr, OPEN_EXISTING, 0, nullptr));
-    ASSERT_TRUE(handle);
-    FILETIME time{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
-    ASSERT_TRUE(SetFileTime(handle.get(), nullptr, nullptr, &time));
-}
 
 constexpr std::uint64_t kDay = 864000000000ULL;
 constexpr std::uint64_t kBase = 132000000000000000ULL;  // 2019

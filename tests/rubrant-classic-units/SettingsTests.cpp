@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 #include "rubrant-classic/Settings.h"
 #include "rubrant-classic/modError.h"
 #include "rubrant-classic/modFilePath.h"

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/FakeConsole.h"
+#include "tests/support/StatusRecord.h"
 #include "base/Handles.h"
 #include "rubrant-classic/modVesp.h"
 
 namespace rubrant_classic {
 namespace {
 
+using testing_support::SetWriteTime;
 using testing_support::TempFolder;
 using testing_support::WindowText;
 using testing_support::WriteFileBytes;
@@ -14,46 +17,11 @@ using testing_support::WriteFileBytes;
 constexpr int kNeverFires = 0x7FFFFFF0;
 
 // Windows of this process stand in for host console windows, as a host's console window is on Windows.
-HWND MakeWindow(const wchar_t* className) {
-    static const ATOM registered = [] {
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = DefWindowProcW;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = L"ConsoleWindowClass";
-        return RegisterClassW(&wc);
-    }();
-    (void)registered;
-    HWND window = CreateWindowExW(0, className, L"host", WS_OVERLAPPEDWINDOW, 10, 10, 300, 200, nullptr, nullptr,
-                                  GetModuleHandleW(nullptr), nullptr);
-    ShowWindow(window, SW_SHOWNOACTIVATE);
-    return window;
-}
+using Host = testing_support::FakeConsole;
 
-std::string StatusBytes(std::uint16_t sequence, HWND window, const std::string& newFilename, char screen = 'n',
-                        char kind = 'F') {
-    const auto handle = static_cast<std::uint32_t>(reinterpret_cast<UINT_PTR>(window));
-    std::string bytes;
-    bytes += static_cast<char>(sequence & 0xFF);
-    bytes += static_cast<char>(sequence >> 8);
-    for (int i = 0; i < 4; ++i) bytes += static_cast<char>((handle >> (8 * i)) & 0xFF);
-    bytes += '-';
-    bytes += screen;
-    bytes += '@';
-    bytes += ' ';
-    bytes += kind;
-    bytes += newFilename;
-    bytes += '\0';
-    bytes += '\0';
-    bytes += std::string(4, '\0');
-    return bytes;
-}
-
-void SetWriteTime(const std::filesystem::path& file, std::uint64_t ticks) {
-    base::UniqueFile handle(CreateFileW(file.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                        nullptr, OPEN_EXISTING, 0, nullptr));
-    ASSERT_TRUE(handle);
-    FILETIME time{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
-    ASSERT_TRUE(SetFileTime(handle.get(), nullptr, nullptr, &time));
+std::string StatusBytes(std::uint16_t sequence, HWND window, const std::string& newFilename, char screen = 'n') {
+    return testing_support::StatusRecord{.sequence = sequence, .window = window, .screen = screen, .file = newFilename}
+        .Bytes();
 }
 
 class VespTest : public testing::Test {
@@ -71,47 +39,47 @@ protected:
     TempFolder temp_;
     std::filesystem::path folder_ = temp_.MakeFolder(L"Quand");
     std::filesystem::path status_ = folder_ / "vesp.dat";
-    base::UniqueHwnd console_{MakeWindow(L"ConsoleWindowClass")};
+    Host console_{L"host", true};
     VespState vesp_;
 };
 
 TEST_F(VespTest, FirstStatusWithSequenceZeroIsTitledOnceThenNewStatusesRetitle) {
     const UINT_PTR id = Track();
-    WriteStatus(0, console_.get(), "C:\\ignored.txt");
+    WriteStatus(0, console_.hwnd(), "C:\\ignored.txt");
     vesp_.StatusTick(id);
     ASSERT_EQ(Folder().Windows.size(), 1u);
     EXPECT_FALSE(Folder().Windows[0].Dirty);
     EXPECT_EQ(Folder().Windows[0].Status.SequenceNumber, 0);
     EXPECT_EQ(Folder().Windows[0].Ordinal, 1);
     EXPECT_EQ(Folder().Windows[0].ShowState, SW_SHOWNORMAL);
-    EXPECT_EQ(WindowText(console_.get()), L"[:] N<>#1 - Quandrel v?.??");
+    EXPECT_EQ(WindowText(console_.hwnd()), L"[:] N<>#1 - Quandrel v?.??");
 
-    SetWindowTextW(console_.get(), L"unchanged");
+    SetWindowTextW(console_.hwnd(), L"unchanged");
     vesp_.StatusTick(id);
-    EXPECT_EQ(WindowText(console_.get()), L"unchanged");
+    EXPECT_EQ(WindowText(console_.hwnd()), L"unchanged");
 
-    WriteStatus(1, console_.get(), "C:\\Users\\me\\notes.txt");
+    WriteStatus(1, console_.hwnd(), "C:\\Users\\me\\notes.txt");
     vesp_.StatusTick(id);
-    EXPECT_EQ(WindowText(console_.get()), L"[:] N<notes.txt>#1 - Quandrel v?.??");
+    EXPECT_EQ(WindowText(console_.hwnd()), L"[:] N<notes.txt>#1 - Quandrel v?.??");
     EXPECT_FALSE(Folder().Windows[0].Dirty);
 }
 
 TEST_F(VespTest, TrustedFileTimeGatesTheRead) {
     vesp_.TrustFileTime = true;
     const UINT_PTR id = Track();
-    WriteStatus(1, console_.get(), "C:\\a.txt");
+    WriteStatus(1, console_.hwnd(), "C:\\a.txt");
     SetWriteTime(status_, 132000000000000000ULL);
     vesp_.StatusTick(id);
-    EXPECT_EQ(WindowText(console_.get()), L"[:] N<a.txt>#1 - Quandrel v?.??");
+    EXPECT_EQ(WindowText(console_.hwnd()), L"[:] N<a.txt>#1 - Quandrel v?.??");
 
-    WriteStatus(2, console_.get(), "C:\\b.txt");
+    WriteStatus(2, console_.hwnd(), "C:\\b.txt");
     SetWriteTime(status_, 132000000000000000ULL);
     vesp_.StatusTick(id);
-    EXPECT_EQ(WindowText(console_.get()), L"[:] N<a.txt>#1 - Quandrel v?.??");
+    EXPECT_EQ(WindowText(console_.hwnd()), L"[:] N<a.txt>#1 - Quandrel v?.??");
 
     SetWriteTime(status_, 132000000010000000ULL);
     vesp_.StatusTick(id);
-    EXPECT_EQ(WindowText(console_.get()), L"[:] N<b.txt>#1 - Quandrel v?.??");
+    EXPECT_EQ(WindowText(console_.hwnd()), L"[:] N<b.txt>#1 - Quandrel v?.??");
 }
 
 TEST_F(VespTest, MissingStatusFileReadsNothingAndFailsNothing) {
@@ -128,22 +96,22 @@ TEST_F(VespTest, MissingStatusFileReadsNothingAndFailsNothing) {
 
 TEST_F(VespTest, ShowStateChangesRetitleWithoutStatusChange) {
     const UINT_PTR id = Track();
-    WriteStatus(1, console_.get(), "C:\\a.txt");
+    WriteStatus(1, console_.hwnd(), "C:\\a.txt");
     vesp_.StatusTick(id);
-    EXPECT_EQ(WindowText(console_.get()), L"[:] N<a.txt>#1 - Quandrel v?.??");
+    EXPECT_EQ(WindowText(console_.hwnd()), L"[:] N<a.txt>#1 - Quandrel v?.??");
 
-    ShowWindow(console_.get(), SW_MAXIMIZE);
+    ShowWindow(console_.hwnd(), SW_MAXIMIZE);
     vesp_.StatusTick(id);
-    EXPECT_EQ(WindowText(console_.get()), L"[:] X<a.txt> - Quandrel v?.??");
+    EXPECT_EQ(WindowText(console_.hwnd()), L"[:] X<a.txt> - Quandrel v?.??");
     EXPECT_EQ(Folder().Windows[0].ShowState, SW_SHOWMAXIMIZED);
 
-    ShowWindow(console_.get(), SW_SHOWNORMAL);
+    ShowWindow(console_.hwnd(), SW_SHOWNORMAL);
     vesp_.StatusTick(id);
-    EXPECT_EQ(WindowText(console_.get()), L"[:] N<a.txt>#1 - Quandrel v?.??");
+    EXPECT_EQ(WindowText(console_.hwnd()), L"[:] N<a.txt>#1 - Quandrel v?.??");
 
-    ShowWindow(console_.get(), SW_MINIMIZE);
+    ShowWindow(console_.hwnd(), SW_MINIMIZE);
     vesp_.StatusTick(id);
-    EXPECT_EQ(WindowText(console_.get()), L"[:] M<a.txt> - Quandrel v?.??");
+    EXPECT_EQ(WindowText(console_.hwnd()), L"[:] M<a.txt> - Quandrel v?.??");
 }
 
 TEST_F(VespTest, TrackingTheSameFolderAgainIsRefused) {
@@ -159,35 +127,35 @@ TEST_F(VespTest, TrackingTheSameFolderAgainIsRefused) {
 }
 
 TEST_F(VespTest, WindowsSharingAStatusFileKeepTheirEntriesAndOrdinals) {
-    const base::UniqueHwnd second(MakeWindow(L"ConsoleWindowClass"));
+    const Host second(L"host", true);
     const UINT_PTR id = Track();
-    WriteStatus(5, console_.get(), "C:\\one.txt");
+    WriteStatus(5, console_.hwnd(), "C:\\one.txt");
     vesp_.StatusTick(id);
-    WriteStatus(5, second.get(), "C:\\two.txt");
+    WriteStatus(5, second.hwnd(), "C:\\two.txt");
     vesp_.StatusTick(id);
-    EXPECT_EQ(WindowText(console_.get()), L"[:] N<one.txt>#1 - Quandrel v?.??");
-    EXPECT_EQ(WindowText(second.get()), L"[:] N<two.txt>#2 - Quandrel v?.??");
+    EXPECT_EQ(WindowText(console_.hwnd()), L"[:] N<one.txt>#1 - Quandrel v?.??");
+    EXPECT_EQ(WindowText(second.hwnd()), L"[:] N<two.txt>#2 - Quandrel v?.??");
 
-    WriteStatus(6, console_.get(), "C:\\three.txt");
+    WriteStatus(6, console_.hwnd(), "C:\\three.txt");
     vesp_.StatusTick(id);
-    EXPECT_EQ(WindowText(console_.get()), L"[:] N<three.txt>#1 - Quandrel v?.??");
-    EXPECT_EQ(WindowText(second.get()), L"[:] N<two.txt>#2 - Quandrel v?.??");
+    EXPECT_EQ(WindowText(console_.hwnd()), L"[:] N<three.txt>#1 - Quandrel v?.??");
+    EXPECT_EQ(WindowText(second.hwnd()), L"[:] N<two.txt>#2 - Quandrel v?.??");
     EXPECT_EQ(Folder().Windows.size(), 2u);
 }
 
 TEST_F(VespTest, OtherWindowsAreDroppedButUseUpAnOrdinal) {
-    const base::UniqueHwnd other(MakeWindow(L"STATIC"));
+    const Host other(L"host", true, L"rubrant-classic-test.not-a-console");
     const UINT_PTR id = Track();
-    WriteStatus(1, other.get(), "C:\\a.txt");
+    WriteStatus(1, other.hwnd(), "C:\\a.txt");
     vesp_.StatusTick(id);
     EXPECT_TRUE(Folder().Windows.empty());
-    EXPECT_EQ(WindowText(other.get()), L"host");
+    EXPECT_EQ(WindowText(other.hwnd()), L"host");
 
     WriteStatus(1, nullptr, "C:\\a.txt");
     vesp_.StatusTick(id);
     EXPECT_TRUE(Folder().Windows.empty());
 
-    WriteStatus(1, console_.get(), "C:\\a.txt");
+    WriteStatus(1, console_.hwnd(), "C:\\a.txt");
     vesp_.StatusTick(id);
     ASSERT_EQ(Folder().Windows.size(), 1u);
     EXPECT_EQ(Folder().Windows[0].Ordinal, 3);
@@ -195,28 +163,28 @@ TEST_F(VespTest, OtherWindowsAreDroppedButUseUpAnOrdinal) {
 }
 
 TEST_F(VespTest, UntrackingRestoresTheHostVersionText) {
-    const base::UniqueHwnd second(MakeWindow(L"ConsoleWindowClass"));
+    const Host second(L"host", true);
     const UINT_PTR id = Track();
     const auto otherFolder = temp_.MakeFolder(L"Other");
     ASSERT_TRUE(vesp_.TrackFolder(otherFolder.wstring(), L"", L"", L"", kNeverFires));
-    WriteStatus(1, console_.get(), "C:\\a.txt");
+    WriteStatus(1, console_.hwnd(), "C:\\a.txt");
     vesp_.StatusTick(id);
-    WriteFileBytes(otherFolder / "vesp.dat", StatusBytes(1, second.get(), "C:\\b.txt"));
+    WriteFileBytes(otherFolder / "vesp.dat", StatusBytes(1, second.hwnd(), "C:\\b.txt"));
     vesp_.StatusTick(vesp_.Folders()[1].TimerId);
     EXPECT_EQ(vesp_.OrdinalCounter(), 2);
 
     vesp_.UntrackFolder(folder_.wstring());
-    EXPECT_EQ(WindowText(console_.get()), L"Quandrel v?.??");
+    EXPECT_EQ(WindowText(console_.hwnd()), L"Quandrel v?.??");
     ASSERT_EQ(vesp_.Folders().size(), 2u);  // a dead entry before a live one stays in place
     EXPECT_EQ(vesp_.Folders()[0].TimerId, 0u);
     EXPECT_EQ(vesp_.Folders()[0].Folder, L"");
     vesp_.UntrackFolder(folder_.wstring());  // not tracked any more: nothing happens
-    WriteStatus(2, console_.get(), "C:\\c.txt");
+    WriteStatus(2, console_.hwnd(), "C:\\c.txt");
     vesp_.StatusTick(id);
-    EXPECT_EQ(WindowText(console_.get()), L"Quandrel v?.??");
+    EXPECT_EQ(WindowText(console_.hwnd()), L"Quandrel v?.??");
 
     vesp_.UntrackAll();
-    EXPECT_EQ(WindowText(second.get()), L"Quandrel v?.??");
+    EXPECT_EQ(WindowText(second.hwnd()), L"Quandrel v?.??");
     EXPECT_TRUE(vesp_.Folders().empty());
     EXPECT_EQ(vesp_.OrdinalCounter(), 0);
 }
@@ -230,11 +198,11 @@ TEST_F(VespTest, HostVersionComesFromTheHostExecutable) {
 
     const UINT_PTR id = Track(L"%QuandVersion%");
     EXPECT_EQ(Folder().HostVersion, L"Unit Test Host v1.2.3.4");
-    WriteStatus(1, console_.get(), "C:\\a.txt");
+    WriteStatus(1, console_.hwnd(), "C:\\a.txt");
     vesp_.StatusTick(id);
-    EXPECT_EQ(WindowText(console_.get()), L"[:] Unit Test Host v1.2.3.4");
+    EXPECT_EQ(WindowText(console_.hwnd()), L"[:] Unit Test Host v1.2.3.4");
     vesp_.UntrackAll();
-    EXPECT_EQ(WindowText(console_.get()), L"Unit Test Host v1.2.3.4");
+    EXPECT_EQ(WindowText(console_.hwnd()), L"Unit Test Host v1.2.3.4");
 }
 
 TEST_F(VespTest, HostVersionOfAFolderTheAnsiCodePageCannotSpell) {
@@ -244,19 +212,19 @@ TEST_F(VespTest, HostVersionOfAFolderTheAnsiCodePageCannotSpell) {
     EXPECT_EQ(GetHostVersion(folder.wstring()), L"Unit Test Host v1.2.3.4");
 
     ASSERT_TRUE(vesp_.TrackFolder(folder.wstring(), L"%QuandVersion%", L"", L"", kNeverFires));
-    WriteFileBytes(folder / "vesp.dat", StatusBytes(1, console_.get(), "C:\\a.txt"));
+    WriteFileBytes(folder / "vesp.dat", StatusBytes(1, console_.hwnd(), "C:\\a.txt"));
     vesp_.StatusTick(vesp_.Folders()[0].TimerId);
-    EXPECT_EQ(WindowText(console_.get()), L"[:] Unit Test Host v1.2.3.4");
+    EXPECT_EQ(WindowText(console_.hwnd()), L"[:] Unit Test Host v1.2.3.4");
     vesp_.UntrackAll();
-    EXPECT_EQ(WindowText(console_.get()), L"Unit Test Host v1.2.3.4");
+    EXPECT_EQ(WindowText(console_.hwnd()), L"Unit Test Host v1.2.3.4");
 }
 
 TEST_F(VespTest, FoldersOfOnePeriodShareATimerThatOutlivesAnyOneOfThem) {
-    const base::UniqueHwnd second(MakeWindow(L"ConsoleWindowClass"));
+    const Host second(L"host", true);
     const auto otherFolder = temp_.MakeFolder(L"Other");
     const auto slowFolder = temp_.MakeFolder(L"Slow");
-    WriteStatus(1, console_.get(), "C:\\one.txt");
-    WriteFileBytes(otherFolder / "vesp.dat", StatusBytes(1, second.get(), "C:\\two.txt"));
+    WriteStatus(1, console_.hwnd(), "C:\\one.txt");
+    WriteFileBytes(otherFolder / "vesp.dat", StatusBytes(1, second.hwnd(), "C:\\two.txt"));
     const UINT_PTR id = Track(L"%file%", L"", 20);
     ASSERT_TRUE(vesp_.TrackFolder(otherFolder.wstring(), L"%file%", L"", L"", 20));
     ASSERT_TRUE(vesp_.TrackFolder(slowFolder.wstring(), L"%file%", L"", L"", kNeverFires));
@@ -265,52 +233,52 @@ TEST_F(VespTest, FoldersOfOnePeriodShareATimerThatOutlivesAnyOneOfThem) {
 
     // One tick serves both folders of the period, in list order.
     EXPECT_TRUE(testing_support::WaitUntil([&] {
-        return WindowText(console_.get()) == L"[:] one.txt - Quandrel v?.??" &&
-               WindowText(second.get()) == L"[:] two.txt - Quandrel v?.??";
+        return WindowText(console_.hwnd()) == L"[:] one.txt - Quandrel v?.??" &&
+               WindowText(second.hwnd()) == L"[:] two.txt - Quandrel v?.??";
     }));
     EXPECT_EQ(Folder().Windows[0].Ordinal, 1);
     EXPECT_EQ(vesp_.Folders()[1].Windows[0].Ordinal, 2);
 
     // Untracking the folder that made the timer leaves it running for the other one.
     vesp_.UntrackFolder(folder_.wstring());
-    EXPECT_EQ(WindowText(console_.get()), L"Quandrel v?.??");
-    WriteFileBytes(otherFolder / "vesp.dat", StatusBytes(2, second.get(), "C:\\three.txt"));
-    EXPECT_TRUE(testing_support::WaitUntil([&] { return WindowText(second.get()) == L"[:] three.txt - Quandrel v?.??"; }))
-        << testing_support::Narrow(WindowText(second.get()));
-    EXPECT_EQ(WindowText(console_.get()), L"Quandrel v?.??");
+    EXPECT_EQ(WindowText(console_.hwnd()), L"Quandrel v?.??");
+    WriteFileBytes(otherFolder / "vesp.dat", StatusBytes(2, second.hwnd(), "C:\\three.txt"));
+    EXPECT_TRUE(testing_support::WaitUntil([&] { return WindowText(second.hwnd()) == L"[:] three.txt - Quandrel v?.??"; }))
+        << testing_support::Narrow(WindowText(second.hwnd()));
+    EXPECT_EQ(WindowText(console_.hwnd()), L"Quandrel v?.??");
 }
 
 TEST_F(VespTest, TimerTicksTitleTheWindowAndDebugShowsTheLetters) {
     vesp_.Debug = true;
-    WriteStatus(1, console_.get(), "C:\\a.txt", 'v');
+    WriteStatus(1, console_.hwnd(), "C:\\a.txt", 'v');
     Track(L"%file%", L"", 20);
     EXPECT_TRUE(testing_support::WaitUntil(
-        [&] { return WindowText(console_.get()) == L"[:] v,F,@,  (32), a.txt - Quandrel v?.??"; }))
-        << testing_support::Narrow(WindowText(console_.get()));
+        [&] { return WindowText(console_.hwnd()) == L"[:] v,F,@,  (32), a.txt - Quandrel v?.??"; }))
+        << testing_support::Narrow(WindowText(console_.hwnd()));
 }
 
 TEST(VespStatusRead, ShortAndLongFilesFillTheFixedImage) {
     TempFolder temp;
-    const base::UniqueHwnd console(MakeWindow(L"ConsoleWindowClass"));
+    const Host console(L"host", true);
     VespState vesp;
     ASSERT_TRUE(vesp.TrackFolder(temp.path().wstring(), L"<%fullpath%>", L"", L"", kNeverFires));
     const UINT_PTR id = vesp.Folders()[0].TimerId;
 
     // 512 bytes of text without a NUL: no NewFilename; bytes beyond 523 are not read.
-    std::string bytes = StatusBytes(1, console.get(), std::string(600, 'a'));
+    std::string bytes = StatusBytes(1, console.hwnd(), "").substr(0, 11) + std::string(600, 'a');
     WriteFileBytes(temp / "vesp.dat", bytes);
     vesp.StatusTick(id);
-    EXPECT_EQ(WindowText(console.get()), L"[:] <> - Quandrel v?.??");
+    EXPECT_EQ(WindowText(console.hwnd()), L"[:] <> - Quandrel v?.??");
 
     // Only the header: the text reads as zero bytes.
-    WriteFileBytes(temp / "vesp.dat", StatusBytes(2, console.get(), "").substr(0, 11));
+    WriteFileBytes(temp / "vesp.dat", StatusBytes(2, console.hwnd(), "").substr(0, 11));
     vesp.StatusTick(id);
     EXPECT_EQ(vesp.Folders()[0].Windows[0].Status.SequenceNumber, 2);
-    EXPECT_EQ(WindowText(console.get()), L"[:] <> - Quandrel v?.??");
+    EXPECT_EQ(WindowText(console.hwnd()), L"[:] <> - Quandrel v?.??");
 
-    WriteFileBytes(temp / "vesp.dat", StatusBytes(3, console.get(), std::string(511, 'b')));
+    WriteFileBytes(temp / "vesp.dat", StatusBytes(3, console.hwnd(), std::string(511, 'b')));
     vesp.StatusTick(id);
-    EXPECT_EQ(WindowText(console.get()), L"[:] <" + std::wstring(511, L'b') + L"> - Quandrel v?.??");
+    EXPECT_EQ(WindowText(console.hwnd()), L"[:] <" + std::wstring(511, L'b') + L"> - Quandrel v?.??");
 }
 
 }  // namespace

@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "HostSim.h"
+#include "tests/support/HostSim.h"
 #include "QuandVersion.h"
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 #include "base/Text.h"
 #include "rubrant-classic/modCompactPath.h"
 

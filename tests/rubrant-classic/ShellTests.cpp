@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 #include "base/WinError.h"
 #include "base/Window.h"
 #include "rubrant-classic/ctlTrayIcon.h"

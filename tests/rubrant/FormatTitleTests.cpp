@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 #include "base/Text.h"
 #include "base/WinError.h"
 #include "rubrant/FormatTitle.h"

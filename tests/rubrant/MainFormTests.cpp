@@ -6,7 +6,9 @@
 #include <stdexcept>
 #include <thread>
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
+#include "tests/support/FakeConsole.h"
+#include "tests/support/StatusRecord.h"
 #include "base/Handles.h"
 #include "base/WinError.h"
 #include "rubrant/DeferredTeardown.h"
@@ -122,21 +124,14 @@ public:
     explicit EndingHost(HWND form) {
         form_ = form;
         thread_ = std::thread([this] {
-            static const ATOM atom = [] {
-                WNDCLASSW wc{};
-                wc.lpfnWndProc = &EndingHost::Proc;
-                wc.hInstance = GetModuleHandleW(nullptr);
-                wc.lpszClassName = L"ConsoleWindowClass";
-                return RegisterClassW(&wc);
-            }();
-            (void)atom;
-            window_ = CreateWindowExW(0, L"ConsoleWindowClass", L"Quandrel v3.70", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100,
-                                      nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+            testing_support::FakeConsole console;
+            window_ = console.hwnd();
+            previous_ = reinterpret_cast<WNDPROC>(
+                SetWindowLongPtrW(window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&EndingHost::Proc)));
             threadId_ = GetCurrentThreadId();
             ready_ = true;
             MSG msg;
             while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
-            DestroyWindow(window_);
         });
         testing_support::WaitUntil([this] { return ready_.load(); });
     }
@@ -150,9 +145,10 @@ public:
 private:
     static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         if (message == WM_GETTEXTLENGTH && !sent_.exchange(true)) SendMessageW(form_, WM_ENDSESSION, TRUE, 0);
-        return DefWindowProcW(window, message, wParam, lParam);
+        return CallWindowProcW(previous_, window, message, wParam, lParam);
     }
     static inline HWND form_ = nullptr;
+    static inline WNDPROC previous_ = nullptr;
     static inline std::atomic<bool> sent_{false};
     std::thread thread_;
     HWND window_ = nullptr;
@@ -169,13 +165,7 @@ TEST(MainForm, EndSessionDuringTheTitleCheckWaitsForTheWalk) {
     EndingHost host(form.hwnd());
     vesp::TInstance* instance = vesp::Executables().FindInstanceByWindow(host.hwnd());
     ASSERT_NE(instance, nullptr);
-    vesp::TSentinelData data;
-    data.SequenceNumber = 1;
-    data.QuandHWND = static_cast<std::uint32_t>(reinterpret_cast<uintptr_t>(host.hwnd()));
-    data.QuandScreenStatus = 'n';
-    data.QuandCommand = '@';
-    data.NewFilename = "C:\\a.txt";
-    vesp::TQuandStatus::Create(data, instance);
+    vesp::TQuandStatus::Create(testing_support::StatusRecord{.window = host.hwnd()}.Data(), instance);
     const std::wstring restored = L"Quandrel v" + std::wstring(instance->Version.begin(), instance->Version.end());
     instance->SetTitle(L"Quandrel v3.70");  // titled by us once, as the host wrote it back
     // The next check finds the host's own title and asks the window for it.

@@ -5,9 +5,9 @@
 #include <algorithm>
 #include <memory>
 
-#include "HostSim.h"
+#include "tests/support/HostSim.h"
 #include "QuandVersion.h"
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 #include "base/Text.h"
 #include "rubrant/Resource.h"
 #include "status/L_Filename.h"
@@ -24,7 +24,7 @@ std::wstring Composed(const std::wstring& path, const std::wstring& tag = L"") {
     return path + L" " + tag + L" - " + kHostTitle;
 }
 
-std::wstring ShortOf(const std::wstring& path) { return base::ToWide(status::ShortPath(path), CP_ACP); }
+std::wstring ShortOf(const std::wstring& path) { return base::ToWide(vesp::ShortPath(path), CP_ACP); }
 
 // The composed title within a few polls (the deadline only bounds a failure).
 ::testing::AssertionResult TitleBecomes(const HostSim& host, const std::wstring& expected,
@@ -271,7 +271,7 @@ TEST(RubrantEndToEnd, KeyYHandsTheItemToTheCompanion) {
     WriteFileBytes(items / L"\u4E2D.txt", "2");
     WriteFileBytes(items / L"\u6587.txt", "3");
     const std::string ambiguous = base::ToNarrow(items.wstring(), CP_ACP) + "\\?.txt";
-    const std::vector<std::wstring> candidates = status::FindFiles(ambiguous, 0, false);
+    const std::vector<std::wstring> candidates = vesp::FindFiles(ambiguous, 0, false);
     ASSERT_EQ(candidates.size(), 2u);
 
     RubrantProcess rubrant;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "FakeVesp.h"
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 #include "base/Com.h"
 #include "scripting/U_ScriptHost.h"
 

@@ -4,7 +4,7 @@
 #include <thread>
 
 #include "FakeVesp.h"
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 #include "base/Com.h"
 #include "scripting/L_MMTimer.h"
 #include "scripting/U_VespPoller.h"

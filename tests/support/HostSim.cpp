@@ -1,4 +1,4 @@
-#include "HostSim.h"
+#include "tests/support/HostSim.h"
 
 #include <sstream>
 #include <stdexcept>

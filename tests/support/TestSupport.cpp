@@ -1,4 +1,4 @@
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <fstream>
 #include <random>
@@ -6,8 +6,10 @@
 #include <thread>
 
 #include "base/Module.h"
+#include "base/Paths.h"
 #include "base/Text.h"
 #include "base/WinError.h"
+#include "base/Window.h"
 
 namespace testing_support {
 
@@ -52,8 +54,7 @@ void PumpFor(std::chrono::milliseconds duration) {
 }
 
 TempFolder::TempFolder(bool redirectEnvironment) : redirected_(redirectEnvironment) {
-    wchar_t temp[MAX_PATH + 1];
-    if (!GetTempPathW(MAX_PATH + 1, temp)) base::ThrowLastError(L"GetTempPathW");
+    const std::wstring temp = base::TempFolder();
     std::random_device rd;
     for (int attempt = 0; attempt < 100; ++attempt) {
         wchar_t name[64];
@@ -119,6 +120,14 @@ void WriteFileBytes(const fs::path& file, const std::string& bytes) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     if (!out) throw std::runtime_error("cannot write " + file.string());
+}
+
+void SetWriteTime(const fs::path& file, std::uint64_t ticks) {
+    base::UniqueFile handle(CreateFileW(file.c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                        nullptr, OPEN_EXISTING, 0, nullptr));
+    if (!handle) base::ThrowLastError(L"CreateFileW");
+    const FILETIME time{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+    if (!SetFileTime(handle.get(), nullptr, nullptr, &time)) base::ThrowLastError(L"SetFileTime");
 }
 
 std::string ReadFileBytes(const fs::path& file) {
@@ -324,11 +333,7 @@ std::wstring WindowText(HWND window) {
     return std::wstring(buffer, length);
 }
 
-std::wstring ClassName(HWND window) {
-    wchar_t buffer[256];
-    const int n = GetClassNameW(window, buffer, 256);
-    return std::wstring(buffer, n > 0 ? n : 0);
-}
+std::wstring ClassName(HWND window) { return base::ClassName(window); }
 
 std::vector<MessageBoxInfo> MessageBoxesOf(DWORD pid) {
     std::vector<MessageBoxInfo> boxes;

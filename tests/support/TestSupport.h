@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -51,6 +52,8 @@ std::filesystem::path BinFolder();
 std::filesystem::path ProgramPath(const std::wstring& exeName);
 
 void WriteFileBytes(const std::filesystem::path& file, const std::string& bytes);
+// Sets the file's last-write time to a fixed point (FILETIME ticks), so that tests never depend on the clock.
+void SetWriteTime(const std::filesystem::path& file, std::uint64_t ticks);
 std::string ReadFileBytes(const std::filesystem::path& file);
 
 // A program started for a test; killed (with its process id) if it still runs at destruction.

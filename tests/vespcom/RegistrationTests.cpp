@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 #include "base/Com.h"
 #include "base/Handles.h"
 #include "vespcom/VespCom.h"

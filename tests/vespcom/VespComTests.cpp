@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "HostSim.h"
-#include "TestSupport.h"
+#include "tests/support/HostSim.h"
+#include "tests/support/TestSupport.h"
 #include "base/Com.h"
 #include "base/Text.h"
 #include "status/VespRecord.h"

@@ -1,4 +1,4 @@
-#include "CommandParser.h"
+#include "tools/hostsim/CommandParser.h"
 
 #include <cctype>
 

@@ -1,4 +1,4 @@
-#include "HostStatus.h"
+#include "tools/hostsim/HostStatus.h"
 
 #include "base/Handles.h"
 #include "base/Text.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "CommandParser.h"
+#include "tools/hostsim/CommandParser.h"
 #include "status/VespRecord.h"
 
 namespace hostsim {

@@ -1,10 +1,10 @@
-#include "HostWindow.h"
+#include "tools/hostsim/HostWindow.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "InputReader.h"
-#include "Output.h"
+#include "tools/hostsim/InputReader.h"
+#include "tools/hostsim/Output.h"
 #include "base/Text.h"
 #include "base/WinError.h"
 
@@ -36,6 +36,8 @@ HostWindow::HostWindow(Settings settings) : settings_(std::move(settings)) {}
 
 HostWindow::~HostWindow() {
     if (input_) input_->Close();
+    // Here, while the derived part still lives, so that WM_DESTROY reaches OnMessage.
+    Destroy();
 }
 
 void HostWindow::Open() {
@@ -100,10 +102,7 @@ void HostWindow::Execute(const std::string& line) {
     } else if (name == "assist") {
         Assist(command.rest);
     } else if (name == "title") {
-        const int length = ::GetWindowTextLengthW(hwnd());
-        std::wstring text(static_cast<size_t>(length) + 1, L'\0');
-        text.resize(static_cast<size_t>(::GetWindowTextW(hwnd(), text.data(), length + 1)));
-        PrintLine("title " + Utf8OrMarker(text));
+        PrintLine("title " + Utf8OrMarker(base::WindowText(hwnd())));
     } else if (name == "settitle") {
         SetOwnTitle(base::FromUtf8(TextArgument(command.rest)));
     } else if (name == "restoretitle") {

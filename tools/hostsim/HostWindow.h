@@ -10,9 +10,9 @@
 #include <optional>
 #include <string>
 
-#include "HostStatus.h"
-#include "InputReader.h"
-#include "PidFile.h"
+#include "tools/hostsim/HostStatus.h"
+#include "tools/hostsim/InputReader.h"
+#include "tools/hostsim/PidFile.h"
 #include "base/Window.h"
 
 namespace hostsim {

@@ -1,4 +1,4 @@
-#include "InputReader.h"
+#include "tools/hostsim/InputReader.h"
 
 #include <thread>
 

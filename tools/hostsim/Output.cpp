@@ -1,4 +1,4 @@
-#include "Output.h"
+#include "tools/hostsim/Output.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "PidFile.h"
+#include "tools/hostsim/PidFile.h"
 
 #include <cstdio>
 #include <random>
@@ -12,19 +12,6 @@ std::string PidText(DWORD pid) {
     char text[16];
     std::snprintf(text, sizeof text, "%04lX", static_cast<unsigned long>(pid));
     return text;
-}
-
-std::wstring TempFolder() {
-    std::wstring buffer(MAX_PATH + 1, L'\0');
-    DWORD length = ::GetTempPathW(static_cast<DWORD>(buffer.size()), buffer.data());
-    if (length > buffer.size()) {
-        buffer.resize(length);
-        length = ::GetTempPathW(static_cast<DWORD>(buffer.size()), buffer.data());
-    }
-    if (length == 0 || length > buffer.size()) base::ThrowLastError(L"GetTempPathW");
-    buffer.resize(length);
-    if (buffer.back() != L'\\') buffer += L'\\';
-    return buffer;
 }
 
 PidFile::PidFile(const std::wstring& tempFolder, DWORD pid) {

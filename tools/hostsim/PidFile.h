@@ -27,7 +27,4 @@ private:
     std::wstring file_;
 };
 
-// GetTempPathW, ending in a backslash.
-std::wstring TempFolder();
-
 }  // namespace hostsim

@@ -9,14 +9,15 @@
 #include <sstream>
 #include <vector>
 
-#include "HostWindow.h"
-#include "InputReader.h"
-#include "Output.h"
-#include "PidFile.h"
-#include "VersionText.h"
+#include "tools/hostsim/HostWindow.h"
+#include "tools/hostsim/InputReader.h"
+#include "tools/hostsim/Output.h"
+#include "tools/hostsim/PidFile.h"
 #include "base/Handles.h"
 #include "base/Module.h"
+#include "base/Paths.h"
 #include "base/Text.h"
+#include "base/VersionResource.h"
 #include "base/WinError.h"
 
 namespace {
@@ -83,13 +84,14 @@ int Run() {
     }
     const std::wstring exePath = base::ModulePath();
     const std::wstring exeFolder = exePath.substr(0, exePath.find_last_of(L'\\') + 1);
-    const std::wstring version = hostsim::FileVersionOf(exePath);
+    const auto resource = base::VersionResource::Read(exePath);
+    const std::wstring version = resource ? resource->String(L"FileVersion") : std::wstring();
 
     hostsim::HostWindow window({L"Quandrel v" + version, exeFolder, options.quiet});
     window.Open();
     std::string pidPath = "-";
     if (options.pidFile) {
-        auto pidFile = std::make_unique<hostsim::PidFile>(hostsim::TempFolder(), ::GetCurrentProcessId());
+        auto pidFile = std::make_unique<hostsim::PidFile>(base::TempFolder(), ::GetCurrentProcessId());
         pidPath = base::ToUtf8(pidFile->path());
         window.AdoptPidFile(std::move(pidFile));
     }
