@@ -107,13 +107,18 @@ std::wstring ProcessModulePath(HANDLE process) {
 }
 
 void RewriteFile(HANDLE file, const std::vector<std::uint8_t>& bytes) {
-    LARGE_INTEGER start{};
-    if (!SetFilePointerEx(file, start, nullptr, FILE_BEGIN)) base::ThrowLastError(L"SetFilePointerEx");
+    // The length first, the record last: a host that sees the reply may write its next status at
+    // once, and a cut made after our write would cut that status instead.
+    LARGE_INTEGER position{};
+    position.QuadPart = static_cast<LONGLONG>(bytes.size());
+    if (!SetFilePointerEx(file, position, nullptr, FILE_BEGIN)) base::ThrowLastError(L"SetFilePointerEx");
+    if (!SetEndOfFile(file)) base::ThrowLastError(L"SetEndOfFile");
+    position.QuadPart = 0;
+    if (!SetFilePointerEx(file, position, nullptr, FILE_BEGIN)) base::ThrowLastError(L"SetFilePointerEx");
     DWORD written = 0;
     if (!WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr))
         base::ThrowLastError(L"WriteFile");
     if (written != bytes.size()) base::ThrowWinError(ERROR_WRITE_FAULT, L"WriteFile");
-    if (!SetEndOfFile(file)) base::ThrowLastError(L"SetEndOfFile");
 }
 
 DWORD ReadProcessIdFile(const std::wstring& path) {

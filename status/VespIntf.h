@@ -339,7 +339,7 @@ bool CanReadModuleLists() noexcept;
 // The main module's path of a process opened with query rights; the image path where the module
 // list is out of reach. Raises base::WinError when neither can be read.
 std::wstring ProcessModulePath(HANDLE process);
-// Writes a whole record over the file from its start and cuts what is left behind it.
+// Gives the file the record's length, then writes the whole record from its start.
 // Raises base::WinError when the file refuses it.
 void RewriteFile(HANDLE file, const std::vector<std::uint8_t>& bytes);
 

@@ -26,8 +26,8 @@
 #include <thread>
 #include <vector>
 
-#include "HostSim.h"
-#include "TestSupport.h"
+#include "tests/support/HostSim.h"
+#include "tests/support/TestSupport.h"
 #include "base/Automation.h"
 #include "base/Com.h"
 #include "scripting/U_ScriptHost.h"
