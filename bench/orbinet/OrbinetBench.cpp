@@ -14,8 +14,8 @@
 #include <random>
 #include <vector>
 
-#include "HostSim.h"
-#include "TestSupport.h"
+#include "tests/support/HostSim.h"
+#include "tests/support/TestSupport.h"
 
 using namespace testing_support;
 namespace fs = std::filesystem;

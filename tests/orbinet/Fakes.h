@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "base/DispatchTable.h"
-#include "StatusComponent.h"
-#include "StatusLoop.h"
+#include "orbinet/StatusComponent.h"
+#include "orbinet/StatusLoop.h"
 
 namespace orbinet_test {
 

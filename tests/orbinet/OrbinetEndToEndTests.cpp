@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "HostSim.h"
-#include "TestSupport.h"
-#include "frmMain.h"
+#include "tests/support/HostSim.h"
+#include "tests/support/TestSupport.h"
+#include "orbinet/frmMain.h"
 
 using namespace testing_support;
 namespace fs = std::filesystem;

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "ScriptControl.h"
-#include "TestSupport.h"
+#include "orbinet/ScriptControl.h"
+#include "tests/support/TestSupport.h"
 #include "base/Com.h"
 
 using testing_support::Narrow;

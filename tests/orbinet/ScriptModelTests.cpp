@@ -6,11 +6,11 @@
 #include <atomic>
 #include <thread>
 
-#include "Fakes.h"
-#include "TestSupport.h"
+#include "tests/orbinet/Fakes.h"
+#include "tests/support/TestSupport.h"
 #include "base/Com.h"
 #include "base/Module.h"
-#include "clsScript.h"
+#include "orbinet/clsScript.h"
 
 using namespace testing_support;
 using orbinet::clsScript;

@@ -5,11 +5,11 @@
 
 #include <algorithm>
 
-#include "Fakes.h"
-#include "TestSupport.h"
+#include "tests/orbinet/Fakes.h"
+#include "tests/support/TestSupport.h"
 #include "base/Com.h"
 #include "base/Handles.h"
-#include "StatusLoop.h"
+#include "orbinet/StatusLoop.h"
 
 using namespace testing_support;
 using ::testing::ElementsAre;

@@ -10,11 +10,11 @@
 #include <optional>
 #include <thread>
 
-#include "Fakes.h"
+#include "tests/orbinet/Fakes.h"
 #include "base/Ole.h"
-#include "TestSupport.h"
-#include "frmMain.h"
-#include "modOleDrag.h"
+#include "tests/support/TestSupport.h"
+#include "orbinet/frmMain.h"
+#include "orbinet/modOleDrag.h"
 
 using namespace testing_support;
 using ::testing::ElementsAre;
