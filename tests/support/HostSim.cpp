@@ -47,8 +47,19 @@ bool StartsWith(const std::string& s, const std::string& prefix) { return s.rfin
 }  // namespace
 
 HostSim::HostSim(const fs::path& folder, const HostSimOptions& options)
-    : folder_(folder), process_(CopyPrograms(folder, options), CommandArguments(options), PipedOptions()) {
-    const auto ready = WaitForLine([](const std::string& l) { return StartsWith(l, "ready ") || StartsWith(l, "error "); });
+    : folder_(folder) {
+    const fs::path exe = CopyPrograms(folder, options);
+    std::optional<std::string> ready;
+    // Under load Wine has been seen, very rarely, to refuse the simulator's window class at start
+    // ("Class already exists" in a fresh process): such a start is tried once more.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        taken_.clear();
+        process_.reset();
+        process_.emplace(exe, CommandArguments(options), PipedOptions());
+        ready = WaitForLine([](const std::string& l) { return StartsWith(l, "ready ") || StartsWith(l, "error "); });
+        if (!ready || StartsWith(*ready, "ready ") || ready->find("RegisterClassExW") == std::string::npos) break;
+        process_->WaitForExit(5s);
+    }
     if (!ready || !StartsWith(*ready, "ready "))
         throw std::runtime_error("QDL.EXE did not start: " + ready.value_or("no output"));
     pid_ = std::stoul(ReadyField(*ready, "pid", "hwnd"), nullptr, 16);
@@ -60,16 +71,16 @@ HostSim::HostSim(const fs::path& folder, const HostSimOptions& options)
 }
 
 HostSim::~HostSim() {
-    if (!process_.IsRunning()) return;
+    if (!process_->IsRunning()) return;
     try {
-        process_.WriteLine("quit");
-        process_.WaitForExit(5s);
+        process_->WriteLine("quit");
+        process_->WaitForExit(5s);
     } catch (...) {
     }
     // ChildProcess kills it if it still runs.
 }
 
-void HostSim::Send(const std::string& commandLine) { process_.WriteLine(commandLine); }
+void HostSim::Send(const std::string& commandLine) { process_->WriteLine(commandLine); }
 
 void HostSim::Sync(std::chrono::milliseconds deadline) {
     const std::string marker = "sync-" + std::to_string(++syncCounter_) + "-" + std::to_string(GetCurrentProcessId());
@@ -152,8 +163,8 @@ void HostSim::RestoreTitle() {
 }
 
 std::optional<DWORD> HostSim::Quit(std::chrono::milliseconds deadline) {
-    if (process_.IsRunning()) Send("quit");
-    return process_.WaitForExit(deadline);
+    if (process_->IsRunning()) Send("quit");
+    return process_->WaitForExit(deadline);
 }
 
 std::optional<std::string> HostSim::WaitForLine(const std::function<bool(const std::string&)>& predicate,
@@ -161,7 +172,7 @@ std::optional<std::string> HostSim::WaitForLine(const std::function<bool(const s
     std::optional<std::string> found;
     WaitUntil(
         [&] {
-            const std::vector<std::string> lines = process_.Lines();
+            const std::vector<std::string> lines = process_->Lines();
             taken_.resize(lines.size(), false);
             for (size_t i = 0; i < lines.size(); ++i) {
                 if (!taken_[i] && predicate(lines[i])) {
@@ -181,7 +192,7 @@ std::optional<std::string> HostSim::WaitForLineStartingWith(const std::string& p
     return WaitForLine([&](const std::string& l) { return StartsWith(l, prefix); }, deadline);
 }
 
-std::vector<std::string> HostSim::Lines() const { return process_.Lines(); }
+std::vector<std::string> HostSim::Lines() const { return process_->Lines(); }
 
 std::vector<std::string> HostSim::VelarixLog() const {
     std::vector<std::string> lines;

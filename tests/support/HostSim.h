@@ -44,7 +44,7 @@ public:
     const std::filesystem::path& pidFile() const noexcept { return pidFile_; }
     const std::filesystem::path& statusPath() const noexcept { return statusPath_; }
     std::filesystem::path velarixLogPath() const { return folder_ / L"Velarix.log"; }
-    ChildProcess& process() noexcept { return process_; }
+    ChildProcess& process() noexcept { return *process_; }
 
     // One command line, UTF-8, as typed (no waiting).
     void Send(const std::string& commandLine);
@@ -91,7 +91,7 @@ private:
     std::string WaitForResult(const char* resultPrefix, std::chrono::milliseconds deadline);
 
     std::filesystem::path folder_;
-    ChildProcess process_;
+    std::optional<ChildProcess> process_;
     std::vector<bool> taken_;  // per output line: returned by a wait
     DWORD pid_ = 0;
     HWND hwnd_ = nullptr;

@@ -1,0 +1,47 @@
+// Corvel: runs the scripts of the "Scripts" folder beside the program for Quandrel and shows
+// them, the host's status and the engine's log in its window.
+#include <windows.h>
+#include <commctrl.h>
+#include <shellapi.h>
+
+#include <string>
+#include <vector>
+
+#include "base/Com.h"
+#include "base/MessageLoop.h"
+#include "base/Window.h"
+#include "corvel/F_Main.h"
+#include "corvel/ScriptHostLink.h"
+
+namespace {
+
+std::vector<std::wstring> Arguments() {
+    std::vector<std::wstring> arguments;
+    int count = 0;
+    if (LPWSTR* list = ::CommandLineToArgvW(::GetCommandLineW(), &count)) {
+        for (int i = 1; i < count; ++i) arguments.emplace_back(list[i]);
+        ::LocalFree(list);
+    }
+    return arguments;
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    try {
+        INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
+        ::InitCommonControlsEx(&controls);
+        // The script controls are apartment-threaded: the thread that runs the loop must be an STA
+        // before the engine asks for any apartment.
+        base::ComInit com(COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+        corvel::TfrmMain::TOptions options;
+        options.CreateEngine = [](const std::wstring& folder) { return corvel::CreateScriptHostLink(folder); };
+        options.Show = !corvel::StartsHidden(Arguments());
+        corvel::TfrmMain frmMain(std::move(options));
+        return base::RunMessageLoop([&frmMain](MSG& message) { return frmMain.PreTranslate(message); });
+    } catch (const std::exception& e) {
+        // No window without an engine: the reason, once, then the program ends.
+        base::ShowErrorBox(nullptr, corvel::kApplicationTitle, e);
+        return 1;
+    }
+}

@@ -1,0 +1,197 @@
+// The main window of Corvel: the loaded scripts with what each offers, its output and source,
+// the host's current status and the engine's log, with the commands to pause, reload, add script
+// files, keep on top and hide to the notification area. The form is the engine's only listener.
+#pragma once
+#include <windows.h>
+#include <commctrl.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/Handles.h"
+#include "base/ImageList.h"
+#include "base/Menu.h"
+#include "base/TrayIcon.h"
+#include "base/Window.h"
+#include "corvel/EngineLink.h"
+#include "corvel/MainLayout.h"
+#include "corvel/Splitter.h"
+
+namespace corvel {
+
+inline constexpr wchar_t kApplicationTitle[] = L"Script Host Yarv";
+inline constexpr wchar_t kMainFormClass[] = L"TfrmMain";
+// The notification icon's callback message.
+inline constexpr UINT kTrayMessage = WM_USER + 1;
+
+// Indices into imlMain.
+namespace image {
+inline constexpr int kCut = 0, kCopy = 1, kPaste = 2, kUndo = 3, kDelete = 5, kPause = 6, kResume = 7, kOpen = 9,
+                     kExit = 11, kTopmost = 12, kInformation = 13, kOutput = 14, kCode = 15, kRefresh = 18,
+                     kShow = 19, kHide = 20, kNone = -1;
+}
+
+// The pages of pgcScript.
+enum class TPage { Information = 0, Output = 1, Code = 2 };
+
+class TfrmMain : public base::Window {
+public:
+    struct TOptions {
+        EngineFactory CreateEngine;
+        bool Show = true;                  // false: "/hide", only the icon is shown
+        std::wstring ProgramFolder;        // empty: the folder of the program file
+        base::TrayIcon::ShellNotify TrayShell;  // null: the shell's own Shell_NotifyIconW
+        DWORD TrayRetryDelayMs = 500;           // between refused icon adds
+        bool EndsProgram = true;           // closing the window posts WM_QUIT
+    };
+
+    // Creates the window and runs FormCreate; raises the error that FormCreate reports.
+    explicit TfrmMain(TOptions options);
+    ~TfrmMain() override;
+
+    // Keyboard shortcuts and dialog keys; true when the message was handled.
+    bool PreTranslate(MSG& message);
+
+    // The handlers, named as the form names them.
+    void FormCreate();
+    void lsvScriptsSelectItem(int item, bool selected);
+    void lsvScriptsItemChecked(int item);
+    void pgcScriptChange();
+    void actPauseResumeExecute();
+    void actFileRefreshExecute();
+    bool actFileOpenOpenDialogCanClose(HWND dialog, const std::vector<std::wstring>& files);
+    void actFileOpenAccept(const std::vector<std::wstring>& files);
+    void actHideShowExecute();
+    void actWindowTopmostExecute();
+    void TrayIconDblClick();
+    void pumTrayPopup();
+    void mnuHelpAboutClick();
+    void VespLog(ScriptRef script, const std::wstring& text, unsigned char level, int indent);
+    void ScriptHostPropertyChanged(const std::wstring& name);
+    void FillScriptList();
+    void FillStatusList();
+    // Runs an action as its menu item, toolbar button or shortcut does (check actions toggle first).
+    void Execute(UINT command);
+    // An Edit action on a text control (Execute gives it the focused control); nothing for another.
+    void EditCommand(UINT id, HWND target);
+
+    // What tests and the handlers look at.
+    TEngineLink& Engine() const { return *engine_; }
+    HWND lsvScripts() const { return lsvScripts_; }
+    HWND vleInformation() const { return vleInformation_; }
+    HWND pgcScript() const { return pgcScript_; }
+    HWND mmoConsole() const { return mmoConsole_; }
+    HWND mmoCode() const { return mmoCode_; }
+    HWND lsvStatus() const { return lsvStatus_; }
+    HWND lbxLog() const { return lbxLog_; }
+    HWND tbrMain() const { return tbrMain_; }
+    HMENU pumTray() const { return pumTray_.get(); }
+    HMENU mnuMain() const { return mnuMain_; }
+    const base::TrayIcon* TrayIcon() const { return trayIcon_.get(); }
+    const std::wstring& TrayTip() const noexcept { return trayTip_; }
+    bool Paused() const noexcept { return paused_; }
+    bool Topmost() const noexcept { return topmost_; }
+    bool GroupView() const noexcept { return groupView_; }
+    // The script an item of lsvScripts carries, or null (a group's header item).
+    ScriptRef ScriptOfItem(int item) const;
+    // The pages whose tabs are shown, in tab order, and the active one.
+    std::vector<TPage> VisiblePages() const;
+    TPage ActivePage() const;
+    void SelectPage(TPage page);
+    std::wstring PauseResumeCaption() const { return pauseCaption_; }
+    std::wstring PauseResumeHint() const { return pauseHint_; }
+    int PauseResumeImage() const noexcept { return paused_ ? image::kResume : image::kPause; }
+    std::wstring HideShowCaption() const { return hideShowCaption_; }
+    int HideShowImage() const noexcept { return hideShowImage_; }
+    std::wstring ScriptsFolder() const { return scriptsFolder_; }
+
+protected:
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void OnError(const std::exception& error) noexcept override;
+
+private:
+    struct TListEntry {
+        ScriptRef Script = nullptr;  // null: a group's header item
+        bool Library = false;
+    };
+
+    void CreateControls();
+    void CreateMenus();
+    void CreateToolbar();
+    void ApplyDpi(UINT dpi);
+    void LoadImages();
+    void Relayout();
+    void ShowTrayIcon();
+    void SetInformationRows(const std::vector<std::pair<std::wstring, std::wstring>>& rows);
+    void ShowScriptTabs(bool show);
+    void ShowPageControl();
+    void UpdatePauseResumeControls();
+    int SelectedItem() const;
+    int ItemOfScript(ScriptRef script) const;
+    void InsertHeaderItem(int group);
+    LRESULT OnNotify(NMHDR* header);
+    LRESULT OnScriptsItemChanging(const NMLISTVIEW& change);
+    void OnScriptsItemChanged(const NMLISTVIEW& change);
+    LRESULT OnCustomDraw(NMLVCUSTOMDRAW* draw);
+    void OnCommand(UINT id, UINT code, HWND control);
+    void UpdateEditCommands();
+    void ShowOpenDialog();
+    void PopupTrayMenu();
+    int ImageOfCommand(UINT id) const;
+    void MeasureMenuItem(MEASUREITEMSTRUCT* item);
+    void DrawMenuItem(const DRAWITEMSTRUCT* item);
+    void BeginSplit(int which);
+    void DragSplit(int which, int delta);
+
+    TOptions options_;
+    std::unique_ptr<TEngineLink> engine_;
+    std::wstring scriptsFolder_;
+    UINT dpi_ = 96;
+
+    HWND tbrMain_ = nullptr;
+    HWND lsvScripts_ = nullptr;
+    HWND pgcScript_ = nullptr;
+    HWND vleInformation_ = nullptr;
+    HWND mmoConsole_ = nullptr;
+    HWND mmoCode_ = nullptr;
+    HWND grbStatus_ = nullptr;
+    HWND lsvStatus_ = nullptr;
+    HWND lbxLog_ = nullptr;
+    HWND lastFocus_ = nullptr;  // the control to give the focus back to
+    std::unique_ptr<TSplitter> splScriptContent_, splScriptStatus_, splStatusLog_;
+    HMENU mnuMain_ = nullptr;  // owned by the window
+    base::PopupMenu pumTray_;
+    base::UniqueAccel accelerators_;         // with the edit keys, while a text control has the focus
+    base::UniqueAccel generalAccelerators_;  // without them
+    std::unique_ptr<base::ImageList> imlMain_;
+    std::unique_ptr<base::ImageList> imlScriptIcons_;
+    int aboutImage_ = image::kNone;
+    base::UniqueGdi font_, codeFont_, boldFont_;
+    base::UniqueHicon icon_, smallIcon_;
+    std::unique_ptr<base::TrayIcon> trayIcon_;
+    std::wstring trayTip_ = kApplicationTitle;
+
+    TPaneSizes panes_{};
+    TPaneSizes dragStart_{};
+    std::vector<TListEntry> entries_;  // one per item of lsvScripts
+    bool groupView_ = false;
+    bool filling_ = false;
+    bool scriptTabsShown_ = false;
+    bool paused_ = false;
+    bool topmost_ = true;
+    bool shown_ = false;
+    std::wstring pauseCaption_ = L"&Pause";
+    std::wstring pauseHint_ = L"Temporarily stop reading vesp.dat";
+    std::wstring hideShowCaption_ = L"&Hide";
+    int hideShowImage_ = image::kHide;
+};
+
+// The folder of the program file with a trailing delimiter, followed by "Scripts\".
+std::wstring ScriptsFolderOf(const std::wstring& programFolder);
+
+// "/hide" as the first argument (exactly, case-sensitive) starts with only the icon shown.
+bool StartsHidden(const std::vector<std::wstring>& arguments);
+
+}  // namespace corvel

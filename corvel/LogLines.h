@@ -1,0 +1,18 @@
+// How one message of the engine's log becomes lines of the window's log list.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace corvel {
+
+// The most lines the log list keeps; the oldest go first.
+inline constexpr int kMaxLogLines = 65535;
+
+// One line per line of the text (split at CR LF, CR or LF; a final line break starts no line),
+// each preceded by two spaces per indent level.
+std::vector<std::wstring> LogLines(const std::wstring& text, int indent);
+
+// Line breaks as the edit controls need them: every lone CR or LF becomes CR LF.
+std::wstring WithCrLf(const std::wstring& text);
+
+}  // namespace corvel

@@ -1,0 +1,16 @@
+// The window's link to the script engine: TScriptHost of scripting/ behind TEngineLink.
+#pragma once
+#include <memory>
+#include <string>
+
+#include "base/Automation.h"
+#include "corvel/EngineLink.h"
+
+namespace corvel {
+
+// Creates the engine for the scripts folder, with the status component of the ProgID
+// "VespCom.Yarv" unless one is given; raises the engine's error when it cannot be created.
+std::unique_ptr<TEngineLink> CreateScriptHostLink(const std::wstring& scriptsFolder,
+                                                  base::Dispatch statusComponent = {});
+
+}  // namespace corvel

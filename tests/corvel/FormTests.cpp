@@ -1,0 +1,578 @@
+// The main window's handlers driven directly: a real window under Wine with the engine replaced
+// by a stand-in, observed through its controls.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include "tests/corvel/FakeEngine.h"
+#include "tests/support/TestSupport.h"
+#include "base/Com.h"
+#include "base/Gdi.h"
+#include "corvel/F_Main.h"
+#include "corvel/Resource.h"
+
+namespace {
+
+using namespace testing_support;
+using corvel::TfrmMain;
+using corvel::TPage;
+using corvel::TScriptInfo;
+using corvel_tests::TFakeEngine;
+using ::testing::ElementsAre;
+using ::testing::Pair;
+
+using Rows = std::vector<std::pair<std::wstring, std::wstring>>;
+
+std::wstring ItemText(HWND list, int item, int column = 0) {
+    wchar_t text[1024] = L"";
+    ListView_GetItemText(list, item, column, text, 1024);
+    return text;
+}
+
+std::vector<std::wstring> ItemTexts(HWND list) {
+    std::vector<std::wstring> texts;
+    for (int i = 0; i < ListView_GetItemCount(list); ++i) texts.push_back(ItemText(list, i));
+    return texts;
+}
+
+Rows GridRows(HWND list) {
+    Rows rows;
+    for (int i = 0; i < ListView_GetItemCount(list); ++i) rows.emplace_back(ItemText(list, i, 0), ItemText(list, i, 1));
+    return rows;
+}
+
+std::vector<std::wstring> LogLines(HWND box) {
+    std::vector<std::wstring> lines;
+    const auto count = ::SendMessageW(box, LB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+        std::wstring line(static_cast<size_t>(::SendMessageW(box, LB_GETTEXTLEN, i, 0)), L'\0');
+        ::SendMessageW(box, LB_GETTEXT, i, reinterpret_cast<LPARAM>(line.data()));
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+TScriptInfo Script(std::wstring name, bool library) {
+    TScriptInfo info;
+    info.Name = std::move(name);
+    info.Language = L"JScript";
+    info.IsLibrary = library;
+    info.Code = L"// " + info.Name + L"\nfunction f() {}\n";
+    return info;
+}
+
+// Answers the next message box of this process with OK from another thread (the box is modal on
+// the test's thread) and keeps its caption and text.
+class TBoxAnswerer {
+public:
+    TBoxAnswerer()
+        : thread_([this] {
+              if (auto box = WaitForMessageBox(::GetCurrentProcessId())) {
+                  caption_ = box->caption;
+                  text_ = box->text;
+                  AnswerMessageBox(box->window, IDOK);
+                  answered_ = true;
+              }
+          }) {}
+    ~TBoxAnswerer() {
+        if (thread_.joinable()) thread_.join();
+    }
+    // Waits for the thread; true when a box was seen and answered.
+    bool Join() {
+        thread_.join();
+        return answered_;
+    }
+    const std::wstring& caption() const { return caption_; }
+    const std::wstring& text() const { return text_; }
+
+private:
+    std::wstring caption_, text_;
+    std::atomic<bool> answered_{false};
+    std::thread thread_;
+};
+
+class CorvelFormTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
+        ::InitCommonControlsEx(&controls);
+        TScriptInfo library = Script(L"a_lib.js", true);
+        library.Procedures = {L"Twice", L"Tools.Join"};
+        TScriptInfo keys = Script(L"b.js", false);
+        keys.Commands = {L"hello", L"say it", L"q\"uote"};
+        keys.HandlesEveryKey = true;
+        keys.HasUpdate = true;
+        keys.Output = L"first line\r\n";
+        TScriptInfo plain = Script(L"c.vbs", false);
+        plain.Language = L"VBScript";
+        plain.Keys = {L"x", L"Alt-A"};
+        onDisk_ = {library, keys, plain};
+    }
+
+    void Open(bool show = true) {
+        TfrmMain::TOptions options;
+        options.ProgramFolder = folder_.path().wstring();
+        options.Show = show;
+        options.EndsProgram = false;
+        options.TrayRetryDelayMs = 1;
+        options.CreateEngine = [this](const std::wstring& scriptsFolder) {
+            auto engine = std::make_unique<TFakeEngine>(scriptsFolder);
+            engine->OnDisk = onDisk_;
+            engine->Status = status_;
+            engine_ = engine.get();
+            return engine;
+        };
+        form_ = std::make_unique<TfrmMain>(std::move(options));
+    }
+
+    int ItemNamed(const std::wstring& name) const {
+        const auto texts = ItemTexts(form_->lsvScripts());
+        const auto found = std::find(texts.begin(), texts.end(), name);
+        return found == texts.end() ? -1 : static_cast<int>(found - texts.begin());
+    }
+    void Select(const std::wstring& name) {
+        const int item = ItemNamed(name);
+        ASSERT_GE(item, 0) << Narrow(name);
+        ListView_SetItemState(form_->lsvScripts(), item, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    }
+    bool Checked(const std::wstring& name) const {
+        return ListView_GetCheckState(form_->lsvScripts(), ItemNamed(name)) != FALSE;
+    }
+
+    TempFolder folder_;
+    base::ComInit com_{COINIT_APARTMENTTHREADED};
+    std::vector<TScriptInfo> onDisk_;
+    corvel::TStatusFields status_;
+    TFakeEngine* engine_ = nullptr;
+    std::unique_ptr<TfrmMain> form_;
+};
+
+TEST_F(CorvelFormTest, StartsActiveWithCaptionTopmostAndTheScriptsFolderBesideTheProgram) {
+    Open();
+    EXPECT_EQ(WindowText(form_->hwnd()), L"Script Host Yarv");
+    EXPECT_EQ(ClassName(form_->hwnd()), L"TfrmMain");
+    EXPECT_TRUE(::IsWindowVisible(form_->hwnd()));
+    EXPECT_TRUE(::GetWindowLongW(form_->hwnd(), GWL_EXSTYLE) & WS_EX_TOPMOST);
+    EXPECT_TRUE(engine_->Active);
+    EXPECT_EQ(engine_->ScriptsFolder(), (folder_.path() / L"Scripts").wstring() + L"\\");
+    ASSERT_NE(form_->TrayIcon(), nullptr);
+    EXPECT_TRUE(form_->TrayIcon()->Added());
+    EXPECT_EQ(form_->TrayTip(), L"Script Host Yarv");
+    EXPECT_EQ(ClassName(form_->lbxLog()), L"ListBox");
+
+    form_->Execute(IDM_WINDOW_TOPMOST);
+    EXPECT_FALSE(::GetWindowLongW(form_->hwnd(), GWL_EXSTYLE) & WS_EX_TOPMOST);
+    form_->Execute(IDM_WINDOW_TOPMOST);
+    EXPECT_TRUE(::GetWindowLongW(form_->hwnd(), GWL_EXSTYLE) & WS_EX_TOPMOST);
+}
+
+TEST_F(CorvelFormTest, ScriptListGroupsLibrariesFirstAndLibrariesStayChecked) {
+    onDisk_[2].Enabled = false;
+    Open();
+    HWND list = form_->lsvScripts();
+    if (form_->GroupView()) {
+        EXPECT_THAT(ItemTexts(list), ElementsAre(L"a_lib.js", L"b.js", L"c.vbs"));
+    } else {
+        // A header item per group stands in for the group view the platform refused.
+        EXPECT_THAT(ItemTexts(list), ElementsAre(L"Library", L"a_lib.js", L"Scripts", L"b.js", L"c.vbs"));
+        for (int header : {0, 2}) {
+            EXPECT_EQ(form_->ScriptOfItem(header), nullptr);
+            EXPECT_EQ(ListView_GetItemState(list, header, LVIS_STATEIMAGEMASK), 0u) << "no check box";
+            ListView_SetCheckState(list, header, TRUE);
+            ListView_SetItemState(list, header, LVIS_SELECTED, LVIS_SELECTED);
+            EXPECT_EQ(ListView_GetItemState(list, header, LVIS_STATEIMAGEMASK | LVIS_SELECTED), 0u);
+        }
+    }
+    EXPECT_EQ(form_->ScriptOfItem(ItemNamed(L"b.js")), engine_->Find(L"b.js"));
+    // The shell's small icon of each name's type.
+    EXPECT_EQ(::ImageList_GetImageCount(ListView_GetImageList(list, LVSIL_SMALL)), 3);
+    LVITEMW item{};
+    item.mask = LVIF_IMAGE;
+    item.iItem = ItemNamed(L"c.vbs");
+    ListView_GetItem(list, &item);
+    EXPECT_EQ(item.iImage, 2);
+    EXPECT_TRUE(Checked(L"a_lib.js"));
+    EXPECT_TRUE(Checked(L"b.js"));
+    EXPECT_FALSE(Checked(L"c.vbs"));
+
+    ListView_SetCheckState(list, ItemNamed(L"a_lib.js"), FALSE);
+    EXPECT_TRUE(Checked(L"a_lib.js")) << "libraries cannot be switched off";
+    EXPECT_TRUE(engine_->Find(L"a_lib.js")->Enabled);
+
+    ListView_SetCheckState(list, ItemNamed(L"b.js"), FALSE);
+    EXPECT_FALSE(engine_->Find(L"b.js")->Enabled) << "unchecking disables at once";
+    engine_->Find(L"b.js")->Enabled = true;
+    Select(L"b.js");
+    EXPECT_FALSE(engine_->Find(L"b.js")->Enabled) << "selecting copies the check state";
+
+    // Refresh reloads from disk: every flag is back to what the load gives.
+    const int loads = engine_->Loads;
+    form_->Execute(IDM_FILE_REFRESH);
+    EXPECT_EQ(engine_->Loads, loads + 1);
+    EXPECT_FALSE(Checked(L"c.vbs"));
+    EXPECT_TRUE(Checked(L"b.js"));
+}
+
+TEST_F(CorvelFormTest, InformationGridShowsALibrarysFunctionsAndAScriptsOffers) {
+    onDisk_.push_back(Script(L"empty_lib.js", true));
+    std::rotate(onDisk_.begin(), onDisk_.end() - 1, onDisk_.end());  // libraries first
+    Open();
+    HWND grid = form_->vleInformation();
+    EXPECT_THAT(GridRows(grid), ElementsAre(Pair(L"Name", L""), Pair(L"Language", L""), Pair(L" ", L""),
+                                            Pair(L"Commands", L""), Pair(L"Keys", L""), Pair(L"Updates", L"")));
+    Select(L"a_lib.js");
+    EXPECT_THAT(GridRows(grid), ElementsAre(Pair(L"Name", L"a_lib.js"), Pair(L"Language", L"JScript"),
+                                            Pair(L" ", L""), Pair(L"Functions", L"Twice"), Pair(L"", L"Tools.Join")));
+    Select(L"b.js");
+    EXPECT_THAT(GridRows(grid),
+                ElementsAre(Pair(L"Name", L"b.js"), Pair(L"Language", L"JScript"), Pair(L" ", L""),
+                            Pair(L"Commands", L"hello,\"say it\",\"q\"\"uote\""), Pair(L"Keys", L"(all)"),
+                            Pair(L"Updates", L"Yes")));
+    Select(L"c.vbs");
+    EXPECT_THAT(GridRows(grid), ElementsAre(Pair(L"Name", L"c.vbs"), Pair(L"Language", L"VBScript"), Pair(L" ", L""),
+                                            Pair(L"Commands", L"(none)"), Pair(L"Keys", L"x,Alt-A"),
+                                            Pair(L"Updates", L"No")));
+    Select(L"empty_lib.js");
+    EXPECT_THAT(GridRows(grid), ElementsAre(Pair(L"Name", L"empty_lib.js"), Pair(L"Language", L"JScript"),
+                                            Pair(L" ", L"")));
+    EXPECT_EQ(WindowText(form_->mmoCode()), L"// empty_lib.js\r\nfunction f() {}\r\n");
+
+    // No title row, yet the line between the columns can be dragged.
+    const int edge = ListView_GetColumnWidth(grid, 0);
+    ::SendMessageW(grid, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(edge, 5));
+    ::SendMessageW(grid, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(edge + 40, 5));
+    ::SendMessageW(grid, WM_LBUTTONUP, 0, MAKELPARAM(edge + 40, 5));
+    EXPECT_EQ(ListView_GetColumnWidth(grid, 0), edge + 40);
+}
+
+TEST_F(CorvelFormTest, OutputAndCodeTabsOnlyWhileAScriptIsSelectedAndOutputReloadsOnTabChange) {
+    Open();
+    EXPECT_THAT(form_->VisiblePages(), ElementsAre(TPage::Information));
+    Select(L"b.js");
+    EXPECT_THAT(form_->VisiblePages(), ElementsAre(TPage::Information, TPage::Output, TPage::Code));
+    EXPECT_EQ(WindowText(form_->mmoConsole()), L"first line\r\n");
+
+    engine_->Find(L"b.js")->Output += L"second line\r\n";
+    EXPECT_EQ(WindowText(form_->mmoConsole()), L"first line\r\n") << "not updated live";
+    form_->SelectPage(TPage::Output);
+    EXPECT_TRUE(::IsWindowVisible(form_->mmoConsole()));
+    EXPECT_EQ(WindowText(form_->mmoConsole()), L"first line\r\nsecond line\r\n");
+
+    // Code is editable and nothing saves it.
+    form_->SelectPage(TPage::Code);
+    EXPECT_FALSE(::GetWindowLongW(form_->mmoCode(), GWL_STYLE) & ES_READONLY);
+    ::SetWindowTextW(form_->mmoCode(), L"changed");
+    EXPECT_EQ(engine_->Find(L"b.js")->Code, L"// b.js\nfunction f() {}\n");
+
+    // Moving to another script keeps the open tab.
+    Select(L"c.vbs");
+    PumpFor(50ms);
+    EXPECT_EQ(form_->ActivePage(), TPage::Code);
+
+    ListView_SetItemState(form_->lsvScripts(), -1, 0, LVIS_SELECTED);
+    EXPECT_TRUE(WaitUntil([&] { return form_->VisiblePages().size() == 1; }));
+    EXPECT_EQ(form_->ActivePage(), TPage::Information);
+    EXPECT_TRUE(::IsWindowVisible(form_->vleInformation()));
+}
+
+TEST_F(CorvelFormTest, LogLinesAreIndentedSplitSelectedAndWidenTheScrollExtentOnly) {
+    Open();
+    HWND box = form_->lbxLog();
+    ::SendMessageW(box, LB_RESETCONTENT, 0, 0);
+    form_->VespLog(nullptr, L"one\r\ntwo\nthree", 3, 2);
+    EXPECT_THAT(LogLines(box), ElementsAre(L"    one", L"    two", L"    three"));
+    EXPECT_EQ(::SendMessageW(box, LB_GETCURSEL, 0, 0), 2);
+
+    form_->VespLog(nullptr, std::wstring(200, L'W'), 3, 0);
+    const auto wide = ::SendMessageW(box, LB_GETHORIZONTALEXTENT, 0, 0);
+    EXPECT_GT(wide, 200 * 5);
+    form_->VespLog(nullptr, L"OK", 3, 1);
+    EXPECT_EQ(::SendMessageW(box, LB_GETHORIZONTALEXTENT, 0, 0), wide) << "the extent never shrinks";
+    EXPECT_EQ(LogLines(box).back(), L"  OK");
+    EXPECT_EQ(::SendMessageW(box, LB_GETCURSEL, 0, 0), 4);
+}
+
+TEST_F(CorvelFormTest, LogKeepsAtMost65535LinesDroppingTheOldest) {
+    Open();
+    HWND box = form_->lbxLog();
+    ::SendMessageW(box, LB_RESETCONTENT, 0, 0);
+    std::wstring text;
+    for (int i = 0; i < 65536; ++i) text += L"line " + std::to_wstring(i) + L"\r\n";
+    form_->VespLog(nullptr, text, 3, 0);
+    ASSERT_EQ(::SendMessageW(box, LB_GETCOUNT, 0, 0), 65535);
+    EXPECT_EQ(LogLines(box).front(), L"line 1");
+    EXPECT_EQ(::SendMessageW(box, LB_GETCURSEL, 0, 0), 65534);
+}
+
+TEST_F(CorvelFormTest, AnErrorOfAScriptSelectsItAndOtherLevelsDoNot) {
+    Open();
+    const auto* script = engine_->Find(L"c.vbs");
+    form_->VespLog(script, L"progress", 3, 0);
+    EXPECT_EQ(ListView_GetSelectedCount(form_->lsvScripts()), 0u);
+    form_->VespLog(script, L"Compile error", 0, 0);
+    EXPECT_EQ(ListView_GetNextItem(form_->lsvScripts(), -1, LVNI_SELECTED), ItemNamed(L"c.vbs"));
+    EXPECT_EQ(GridRows(form_->vleInformation())[0].second, L"c.vbs");
+}
+
+TEST_F(CorvelFormTest, StatusListIsRebuiltOnlyOnTheSequenceNumberEvent) {
+    status_.QuandHWND = 0xAB;
+    status_.SequenceNumber = 7;
+    status_.QuandCommand = 'Y';
+    status_.QuandCommandChar = 't';
+    status_.QuandScreenStatus = 'n';
+    status_.QuandPage = 0;
+    status_.QuandStatsScreen = 0;
+    status_.NewFilename = L"C:\\work\\a.txt";
+    status_.AssistCommand = L"s tag . 1";
+    Open();
+    EXPECT_THAT(GridRows(form_->lsvStatus()),
+                ElementsAre(Pair(L"hWnd", L"00AB"), Pair(L"Sequence #", L"7"), Pair(L"Command", L"Y"),
+                            Pair(L"Char", L"t"), Pair(L"Screen", L"n"), Pair(L"Page", L""), Pair(L"Stats screen", L""),
+                            Pair(L"Filename", L"C:\\work\\a.txt"), Pair(L"Other File", L""),
+                            Pair(L"Assist Cmd", L"s tag . 1")));
+    engine_->Status.SequenceNumber = 8;
+    engine_->OnPropertyChanged(L"Vesp.Other");
+    engine_->OnPropertyChanged(L"vesp.sequencenumber");
+    EXPECT_EQ(ItemText(form_->lsvStatus(), 1, 1), L"7");
+    engine_->OnPropertyChanged(L"Vesp.SequenceNumber");
+    EXPECT_EQ(ItemText(form_->lsvStatus(), 1, 1), L"8");
+}
+
+TEST_F(CorvelFormTest, PauseAndResumeChangeCaptionsImagesTipAndStatusColour) {
+    Open();
+    HWND status = form_->lsvStatus();
+    EXPECT_EQ(form_->PauseResumeCaption(), L"&Pause");
+    EXPECT_EQ(form_->PauseResumeHint(), L"Temporarily stop reading vesp.dat");
+    EXPECT_EQ(ListView_GetBkColor(status), ::GetSysColor(COLOR_WINDOW));
+
+    form_->Execute(IDM_PAUSERESUME);
+    EXPECT_FALSE(engine_->Active);
+    EXPECT_TRUE(form_->Paused());
+    EXPECT_EQ(WindowText(form_->hwnd()), L"Script Host Yarv (paused)");
+    EXPECT_EQ(form_->TrayTip(), L"Script Host Yarv (paused)");
+    EXPECT_EQ(form_->PauseResumeCaption(), L"&Resume");
+    EXPECT_EQ(form_->PauseResumeHint(), L"Resume");
+    EXPECT_EQ(form_->PauseResumeImage(), corvel::image::kResume);
+    EXPECT_EQ(ListView_GetBkColor(status), ::GetSysColor(COLOR_BTNFACE));
+    EXPECT_TRUE(::SendMessageW(form_->tbrMain(), TB_ISBUTTONCHECKED, IDM_PAUSERESUME, 0));
+    EXPECT_EQ(::GetMenuState(form_->pumTray(), IDM_PAUSERESUME, MF_BYCOMMAND) & MF_CHECKED, static_cast<UINT>(MF_CHECKED));
+
+    form_->Execute(IDM_PAUSERESUME);
+    EXPECT_TRUE(engine_->Active);
+    EXPECT_EQ(WindowText(form_->hwnd()), L"Script Host Yarv");
+    EXPECT_EQ(form_->TrayTip(), L"Script Host Yarv");
+    EXPECT_EQ(form_->PauseResumeCaption(), L"&Pause");
+    EXPECT_EQ(form_->PauseResumeHint(), L"Pause");
+    EXPECT_EQ(form_->PauseResumeImage(), corvel::image::kPause);
+    EXPECT_EQ(ListView_GetBkColor(status), ::GetSysColor(COLOR_WINDOW));
+    EXPECT_FALSE(::SendMessageW(form_->tbrMain(), TB_ISBUTTONCHECKED, IDM_PAUSERESUME, 0));
+}
+
+TEST_F(CorvelFormTest, HideShowTogglesTheWindowAndTheTrayMenuFollowsIt) {
+    Open(false);
+    EXPECT_FALSE(::IsWindowVisible(form_->hwnd()));
+    EXPECT_TRUE(form_->TrayIcon()->Added());
+    form_->pumTrayPopup();
+    EXPECT_EQ(form_->HideShowCaption(), L"S&how");
+    EXPECT_EQ(form_->HideShowImage(), corvel::image::kShow);
+    EXPECT_EQ(static_cast<UINT>(::GetMenuDefaultItem(form_->pumTray(), FALSE, 0)), static_cast<UINT>(IDM_HIDESHOW));
+
+    form_->TrayIconDblClick();
+    EXPECT_TRUE(::IsWindowVisible(form_->hwnd()));
+    form_->pumTrayPopup();
+    EXPECT_EQ(form_->HideShowCaption(), L"&Hide");
+    EXPECT_EQ(form_->HideShowImage(), corvel::image::kHide);
+
+    ::ShowWindow(form_->hwnd(), SW_MINIMIZE);
+    form_->actHideShowExecute();
+    EXPECT_FALSE(::IsWindowVisible(form_->hwnd()));
+    form_->actHideShowExecute();
+    EXPECT_TRUE(::IsWindowVisible(form_->hwnd()));
+    EXPECT_FALSE(::IsIconic(form_->hwnd())) << "shown restored";
+}
+
+TEST_F(CorvelFormTest, AddingFilesCopiesNewScriptsAndListsTheRest) {
+    Open();
+    const auto scripts = folder_.MakeFolder(L"Scripts");
+    const auto outside = folder_.MakeFolder(L"elsewhere");
+    WriteFileBytes(outside / L"new.js", "// new\n");
+    WriteFileBytes(outside / L"taken.js", "// outside\n");
+    WriteFileBytes(scripts / L"taken.js", "// inside\n");
+    WriteFileBytes(outside / L"notes.txt", "no language\n");
+    WriteFileBytes(scripts / L"here.js", "// already there\n");
+    const std::vector<std::wstring> files{(outside / L"new.js").wstring(), (outside / L"taken.js").wstring(),
+                                          (outside / L"notes.txt").wstring(), (scripts / L"here.js").wstring()};
+    TBoxAnswerer answer;
+    form_->actFileOpenAccept(files);
+    ASSERT_TRUE(answer.Join());
+    EXPECT_EQ(answer.caption(), L"Open script(s)");
+    EXPECT_EQ(answer.text(), L"1 files added.\r\n\r\nCould not load the following files:\r\n- " + files[1] + L" (" +
+                                 base::SystemMessage(ERROR_FILE_EXISTS) + L")\r\n- " + files[2] +
+                                 L"\r\n\r\nUnable to determine the script language.");
+    EXPECT_EQ(ReadFileBytes(scripts / L"new.js"), "// new\n");
+    EXPECT_EQ(ReadFileBytes(scripts / L"taken.js"), "// inside\n") << "never copied over an existing file";
+
+    TBoxAnswerer second;
+    form_->actFileOpenAccept({(scripts / L"HERE.JS").wstring()});
+    ASSERT_TRUE(second.Join());
+    EXPECT_EQ(second.text(), L"0 files added.");
+}
+
+TEST_F(CorvelFormTest, TheDialogStaysOpenWhenNoChosenFileIsAScript) {
+    Open();
+    EXPECT_TRUE(form_->actFileOpenOpenDialogCanClose(form_->hwnd(), {L"C:\\a.txt", L"C:\\b.js"}));
+    EXPECT_TRUE(MessageBoxesOf(::GetCurrentProcessId()).empty());
+    TBoxAnswerer answer;
+    EXPECT_FALSE(form_->actFileOpenOpenDialogCanClose(form_->hwnd(), {L"C:\\a.txt", L"C:\\b.ini"}));
+    ASSERT_TRUE(answer.Join());
+    EXPECT_EQ(answer.text(), L"No script files have been selected.");
+    EXPECT_EQ(answer.caption(), L"Error") << "the system's default caption";
+}
+
+TEST_F(CorvelFormTest, AnEngineThatCannotBeCreatedLeavesNoWindowAndNoIcon) {
+    TfrmMain::TOptions options;
+    options.ProgramFolder = folder_.path().wstring();
+    options.EndsProgram = false;
+    options.CreateEngine = [](const std::wstring&) -> std::unique_ptr<corvel::TEngineLink> {
+        throw base::WinError(static_cast<DWORD>(REGDB_E_CLASSNOTREG), L"CoCreateInstance", L"Class not registered");
+    };
+    EXPECT_THROW(TfrmMain form(std::move(options)), base::WinError);
+    EXPECT_TRUE(WindowsOfProcess(::GetCurrentProcessId(), corvel::kMainFormClass).empty());
+}
+
+TEST_F(CorvelFormTest, AnIconRefusedElevenTimesEndsTheStartBeforeTheEngine) {
+    int adds = 0;
+    bool engineMade = false;
+    TfrmMain::TOptions options;
+    options.ProgramFolder = folder_.path().wstring();
+    options.EndsProgram = false;
+    options.TrayRetryDelayMs = 1;
+    options.TrayShell = [&](DWORD message, NOTIFYICONDATAW&) -> BOOL {
+        if (message == NIM_ADD) ++adds;
+        ::SetLastError(ERROR_TIMEOUT);
+        return FALSE;
+    };
+    options.CreateEngine = [&](const std::wstring& folder) -> std::unique_ptr<corvel::TEngineLink> {
+        engineMade = true;
+        return std::make_unique<TFakeEngine>(folder);
+    };
+    EXPECT_THROW(TfrmMain form(std::move(options)), base::WinError);
+    EXPECT_EQ(adds, 11);
+    EXPECT_FALSE(engineMade);
+    EXPECT_TRUE(WindowsOfProcess(::GetCurrentProcessId(), corvel::kMainFormClass).empty());
+}
+
+// The file dialog as a user works it: a file name typed, OK pressed; found from another thread
+// because the dialog is modal on the test's.
+TEST_F(CorvelFormTest, TheOpenDialogKeepsAskingUntilAScriptIsChosenThenAddsIt) {
+    Open();
+    const auto outside = folder_.MakeFolder(L"elsewhere");
+    WriteFileBytes(outside / L"notes.txt", "no language\n");
+    WriteFileBytes(outside / L"new.js", "// new\n");
+    std::wstring warning, summary;
+    std::atomic<bool> done{false}, returned{false};
+    std::thread user([&] {
+        const DWORD pid = ::GetCurrentProcessId();
+        const auto dialogOpen = [&]() -> HWND {
+            for (const auto& box : MessageBoxesOf(pid))
+                if (::GetDlgItem(box.window, 1148) || ::GetDlgItem(box.window, 1152)) return box.window;
+            return nullptr;
+        };
+        const auto choose = [&](HWND dialog, const std::wstring& file) {
+            HWND name = ::GetDlgItem(dialog, 1148) ? ::GetDlgItem(dialog, 1148) : ::GetDlgItem(dialog, 1152);
+            ::SendMessageW(name, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(file.c_str()));
+            ::PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(::GetDlgItem(dialog, IDOK)));
+        };
+        // A box other than the dialog: its text (the dialog has no static text of id 0xFFFF).
+        const auto answerBox = [&](std::wstring& text) {
+            WaitUntil([&] {
+                for (const auto& box : MessageBoxesOf(pid))
+                    if (!::GetDlgItem(box.window, 1148) && !::GetDlgItem(box.window, 1152) && !box.text.empty()) {
+                        text = box.text;
+                        AnswerMessageBox(box.window, IDOK);
+                        return true;
+                    }
+                return false;
+            });
+        };
+        HWND dialog = nullptr;
+        if (WaitUntil([&] { return (dialog = dialogOpen()) != nullptr; })) {
+            choose(dialog, (outside / L"notes.txt").wstring());
+            answerBox(warning);
+            if (WaitUntil([&] { return dialogOpen() == dialog; })) {
+                choose(dialog, (outside / L"new.js").wstring());
+                answerBox(summary);
+                done = true;
+            }
+        }
+        // Whatever went wrong, the test's thread must get out of the modal loops.
+        WaitUntil([&] {
+            for (const auto& box : MessageBoxesOf(pid)) ::PostMessageW(box.window, WM_CLOSE, 0, 0);
+            return returned.load();
+        });
+    });
+    form_->Execute(IDM_FILE_OPEN);
+    returned = true;
+    user.join();
+    EXPECT_TRUE(done);
+    EXPECT_EQ(warning, L"No script files have been selected.");
+    EXPECT_EQ(summary, L"1 files added.");
+    EXPECT_EQ(ReadFileBytes(folder_ / L"Scripts" / L"new.js"), "// new\n");
+}
+
+TEST_F(CorvelFormTest, ShortcutsRunTheirActionsAndEditActionsWorkOnTheText) {
+    Open();
+    MSG f5{form_->lsvScripts(), WM_KEYDOWN, VK_F5, 1};
+    const int loads = engine_->Loads;
+    EXPECT_TRUE(form_->PreTranslate(f5));
+    EXPECT_EQ(engine_->Loads, loads + 1) << "F5 reloads";
+
+    Select(L"b.js");
+    HWND code = form_->mmoCode();
+    form_->EditCommand(IDM_EDIT_SELECTALL, code);
+    DWORD start = 1, end = 0;
+    ::SendMessageW(code, EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+    EXPECT_EQ(start, 0u);
+    EXPECT_EQ(end, static_cast<DWORD>(::GetWindowTextLengthW(code)));
+    form_->EditCommand(IDM_EDIT_DELETE, code);
+    EXPECT_EQ(WindowText(code), L"");
+    form_->EditCommand(IDM_EDIT_UNDO, code);
+    EXPECT_EQ(WindowText(code), L"// b.js\r\nfunction f() {}\r\n");
+    // Not a text control: nothing happens to it.
+    form_->EditCommand(IDM_EDIT_DELETE, form_->lsvScripts());
+    EXPECT_EQ(ListView_GetItemCount(form_->lsvScripts()), 5 - (form_->GroupView() ? 2 : 0));
+}
+
+TEST_F(CorvelFormTest, SplittersResizeThePanesWhileDraggedAndKeepTheMinimum) {
+    Open();
+    std::vector<HWND> bars;
+    for (HWND child = ::GetWindow(form_->hwnd(), GW_CHILD); child; child = ::GetWindow(child, GW_HWNDNEXT))
+        if (ClassName(child) == L"TSplitter") bars.push_back(child);
+    ASSERT_EQ(bars.size(), 3u);
+    const auto width = [](HWND w) {
+        RECT r{};
+        ::GetWindowRect(w, &r);
+        return static_cast<int>(r.right - r.left);
+    };
+    // The first bar lies between the script list and the pages: dragging it moves the line at once.
+    HWND bar = bars[0];
+    const int before = width(form_->lsvScripts());
+    ::SendMessageW(bar, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 10));
+    ::SendMessageW(bar, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(2 + 40, 10));
+    EXPECT_EQ(width(form_->lsvScripts()), before + 40) << "resized while dragging";
+    // The bar has moved with the line: the same screen point is now 40 pixels further left in it.
+    ::SendMessageW(bar, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(static_cast<WORD>(-2000), 10));
+    const int dpi = static_cast<int>(base::DpiFor(form_->hwnd()));
+    EXPECT_EQ(width(form_->lsvScripts()), ::MulDiv(50, dpi, 96)) << "no pane below the minimum";
+    ::SendMessageW(bar, WM_LBUTTONUP, 0, MAKELPARAM(2, 10));
+    ::SendMessageW(bar, WM_MOUSEMOVE, 0, MAKELPARAM(100, 10));
+    EXPECT_EQ(width(form_->lsvScripts()), ::MulDiv(50, dpi, 96)) << "the drag ended with the button";
+}
+
+}  // namespace
