@@ -26,11 +26,7 @@ protected:
     base::OleInit ole;
     orbinet::frmMain form;
 
-    void SetUp() override {
-        INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_TAB_CLASSES | ICC_LISTVIEW_CLASSES};
-        ::InitCommonControlsEx(&icc);
-        form.Create();
-    }
+    void SetUp() override { orbinet_test::CreateForm(form); }
     HWND Log() const { return form.Control(orbinet::kIdLog); }
 };
 

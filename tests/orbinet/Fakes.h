@@ -10,6 +10,8 @@
 #include "base/DispatchTable.h"
 #include "orbinet/StatusComponent.h"
 #include "orbinet/StatusLoop.h"
+#include "orbinet/frmMain.h"
+#include <commctrl.h>
 
 namespace orbinet_test {
 
@@ -98,5 +100,12 @@ public:
     UINT TickPeriod() override { return period; }
     void SetTickPeriod(UINT milliseconds) override { period = milliseconds; }
 };
+
+// The main window with its controls, not shown and without its loop, as tests drive it.
+inline void CreateForm(orbinet::frmMain& form) {
+    INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_TAB_CLASSES | ICC_LISTVIEW_CLASSES};
+    ::InitCommonControlsEx(&controls);
+    form.Create();
+}
 
 }  // namespace orbinet_test

@@ -33,11 +33,7 @@ protected:
     base::OleInit ole;
     orbinet::frmMain form;
 
-    void SetUp() override {
-        INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_TAB_CLASSES | ICC_LISTVIEW_CLASSES};
-        ::InitCommonControlsEx(&icc);
-        form.Create();
-    }
+    void SetUp() override { orbinet_test::CreateForm(form); }
     HWND Log() const { return form.Control(orbinet::kIdLog); }
     int LogCount() const { return static_cast<int>(::SendMessageW(Log(), LB_GETCOUNT, 0, 0)); }
     std::wstring LogLine(int i) const { return ListBoxText(Log(), i); }
