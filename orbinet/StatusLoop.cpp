@@ -1,0 +1,409 @@
+#include "StatusLoop.h"
+
+#include "App.h"
+#include "base/Automation.h"
+#include "base/Handles.h"
+#include "base/Text.h"
+#include "rubrant-classic/modError.h"
+#include "modMessageBeep.h"
+
+namespace orbinet {
+
+namespace {
+constexpr short kCommandAssist = 'Y';
+constexpr short kCommandAssistKey = 'y';
+constexpr short kReplyTrue = 'T';
+constexpr short kReplyFalse = 'U';
+constexpr short kReplyText = 's';
+
+// Holds a value for one scope and clears it at the end: the busy flag for one tick or load (a tick falling
+// due meanwhile is skipped), the running script for one load or handler call.
+template <typename T>
+class ScopedValue {
+public:
+    ScopedValue(T& slot, T value) : slot_(slot) { slot_ = value; }
+    ~ScopedValue() { slot_ = T{}; }
+    ScopedValue(const ScopedValue&) = delete;
+    ScopedValue& operator=(const ScopedValue&) = delete;
+
+private:
+    T& slot_;
+};
+
+std::wstring StatusText(long code) {
+    switch (code) {
+    case 0: return L"OK";
+    case -8: return L"Unable to load PSAPI libraries...";
+    case -3: return L"Quandrel not running!";
+    case -2: return L"Quandrel not found!";
+    case -1: return L"No vesp.dat found!";
+    default: return L"";
+    }
+}
+
+const VARIANT& Dereferenced(const VARIANT& value) {
+    return value.vt == (VT_BYREF | VT_VARIANT) && value.pvarVal ? *value.pvarVal : value;
+}
+
+std::wstring ObjectClassName(IDispatch* object) {
+    if (!object) return L"Nothing";
+    base::ComPtr<ITypeInfo> info;
+    if (SUCCEEDED(object->GetTypeInfo(0, LOCALE_USER_DEFAULT, info.put())) && info) {
+        base::Bstr name;
+        if (SUCCEEDED(info->GetDocumentation(MEMBERID_NIL, name.put(), nullptr, nullptr, nullptr)) &&
+            !name.view().empty())
+            return name.str();
+    }
+    return L"Object";
+}
+
+base::Variant Converted(const VARIANT& value, VARTYPE type) {
+    base::Variant result;
+    base::CheckHr(::VariantChangeTypeEx(result.get(), const_cast<VARIANT*>(&value), LOCALE_USER_DEFAULT,
+                                        VARIANT_ALPHABOOL, type),
+                  L"");
+    return result;
+}
+
+[[noreturn]] void TypeMismatch() {
+    throw base::WinError(static_cast<DWORD>(DISP_E_TYPEMISMATCH), L"", L"Type mismatch");
+}
+}  // namespace
+
+ErrorReport ErrorReportOf(const std::exception& error) {
+    if (const auto* api = dynamic_cast<const rubrant_classic::ApiError*>(&error))
+        return {api->Number(), api->Source(), api->Description()};
+    if (const auto* automation = dynamic_cast<const base::AutomationError*>(&error)) {
+        const CallFailure failure = CallFailureOf(*automation);
+        return {failure.Number, failure.Source.empty() ? std::wstring(kAppTitle) : failure.Source,
+                failure.Description};
+    }
+    if (const auto* win = dynamic_cast<const base::WinError*>(&error)) {
+        // Plain Windows codes are numbered the way RaiseApiError numbers them; HRESULTs stay as they are.
+        const DWORD code = win->code();
+        const DWORD number = code <= 0xFFFF ? code | rubrant_classic::kApiErrorBase : code;
+        return {static_cast<long>(number), win->context().empty() ? std::wstring(kAppTitle) : win->context(),
+                win->message()};
+    }
+    return {static_cast<long>(E_FAIL), std::wstring(kAppTitle), base::FromUtf8(error.what())};
+}
+
+std::wstring ErrorLogLine(const std::exception& error) {
+    const ErrorReport report = ErrorReportOf(error);
+    return L"Error " + std::to_wstring(report.Number) + L": " + report.Description + L" (" + report.Source + L")";
+}
+
+std::wstring TypeName(const VARIANT& original) {
+    const VARIANT& value = Dereferenced(original);
+    std::wstring name;
+    switch (value.vt & VT_TYPEMASK) {
+    case VT_EMPTY: name = L"Empty"; break;
+    case VT_NULL: name = L"Null"; break;
+    case VT_I1: case VT_I2: case VT_UI2: name = L"Integer"; break;
+    case VT_I4: case VT_UI4: case VT_INT: case VT_UINT: name = L"Long"; break;
+    case VT_I8: case VT_UI8: name = L"LongLong"; break;
+    case VT_R4: name = L"Single"; break;
+    case VT_R8: name = L"Double"; break;
+    case VT_CY: name = L"Currency"; break;
+    case VT_DATE: name = L"Date"; break;
+    case VT_BSTR: name = L"String"; break;
+    case VT_BOOL: name = L"Boolean"; break;
+    case VT_UI1: name = L"Byte"; break;
+    case VT_DECIMAL: name = L"Decimal"; break;
+    case VT_ERROR: name = L"Error"; break;
+    case VT_DISPATCH:
+        name = (value.vt & (VT_ARRAY | VT_BYREF)) ? L"Object" : ObjectClassName(value.pdispVal);
+        break;
+    case VT_UNKNOWN: name = L"Unknown"; break;
+    case VT_VARIANT: name = L"Variant"; break;
+    default: name = L"Unknown"; break;
+    }
+    if (value.vt & VT_ARRAY) name += L"()";
+    return name;
+}
+
+bool IsEmptyOrNull(const VARIANT& original) noexcept {
+    const VARIANT& value = Dereferenced(original);
+    return value.vt == VT_EMPTY || value.vt == VT_NULL;
+}
+
+std::wstring ValueText(const VARIANT& original) {
+    const VARIANT& value = Dereferenced(original);
+    if (IsEmptyOrNull(value)) return {};
+    if (value.vt == VT_BOOL) return value.boolVal ? L"True" : L"False";
+    if (value.vt == VT_BSTR) return value.bstrVal ? std::wstring(value.bstrVal, ::SysStringLen(value.bstrVal)) : L"";
+    // Objects and arrays have no text of their own here; the type name already says what they are.
+    if (value.vt == VT_DISPATCH || value.vt == VT_UNKNOWN || (value.vt & VT_ARRAY)) {
+        base::Variant text;
+        if (value.vt == VT_DISPATCH &&
+            SUCCEEDED(::VariantChangeTypeEx(text.get(), const_cast<VARIANT*>(&value), LOCALE_USER_DEFAULT, 0, VT_BSTR)))
+            return text.ToString();
+        return {};
+    }
+    return Converted(value, VT_BSTR).ToString();
+}
+
+bool HandlerTruth(const VARIANT& original) {
+    const VARIANT& value = Dereferenced(original);
+    if (value.vt == VT_DISPATCH || value.vt == VT_UNKNOWN || (value.vt & VT_ARRAY)) TypeMismatch();
+    return Converted(value, VT_BOOL).get()->boolVal != VARIANT_FALSE;
+}
+
+bool DiffersFromEmpty(const VARIANT& original) {
+    const VARIANT& value = Dereferenced(original);
+    switch (value.vt) {
+    case VT_BSTR: return value.bstrVal && ::SysStringLen(value.bstrVal) > 0;
+    case VT_BOOL: return value.boolVal != VARIANT_FALSE;
+    case VT_DISPATCH: case VT_UNKNOWN: TypeMismatch();
+    default:
+        if (value.vt & VT_ARRAY) TypeMismatch();
+        return Converted(value, VT_R8).get()->dblVal != 0.0;
+    }
+}
+
+bool MatchesEvalPattern(const std::wstring& command) {
+    if (command.size() < 7 || command.compare(0, 5, L"eval ") != 0) return false;
+    const wchar_t first = command[5];
+    if (!((first >= L'A' && first <= L'Z') || (first >= L'a' && first <= L'z'))) return false;
+    return command.find(L' ', 6) != std::wstring::npos;
+}
+
+StatusLoop::StatusLoop(LoopView& view, ComponentFactory createComponent, std::wstring programFolder,
+                       std::wstring objectName)
+    : view_(view), createComponent_(std::move(createComponent)), programFolder_(std::move(programFolder)),
+      objectName_(std::move(objectName)) {}
+
+StatusLoop::~StatusLoop() {
+    // Scripts hold the component; they go first.
+    scripts_.clear();
+}
+
+void StatusLoop::Start() {
+    view_.AddLog(L"Initializing VespCOM...", 0);
+    status_ = createComponent_();
+    lastStatus_ = 0x1000000;
+    CheckStatus();
+    status_->ReadVesp();
+    lastSequence_ = status_->SequenceNumber();
+    lastWindow_ = status_->QuandHWND();
+    scriptsPath_ = programFolder_;
+    if (scriptsPath_.empty() || scriptsPath_.back() != L'\\') scriptsPath_ += L'\\';
+    scriptsPath_ += L"Scripts\\";
+    view_.ShowCurrent(*status_);
+    LoadScripts();
+    view_.KeepOnTop();
+}
+
+bool StatusLoop::CheckStatus() {
+    const long code = status_->LogVesp();
+    if (code != lastStatus_) {
+        view_.AddLog(L"Reading vesp.dat...", 0);
+        view_.AddLog(StatusText(code), 1);
+        lastStatus_ = code;
+    }
+    view_.EnablePause(code == 0);
+    return code == 0;
+}
+
+void StatusLoop::LoadScripts() {
+    if (busy_) return;
+    ScopedValue<bool> busy(busy_, true);
+    view_.AddLog(L"Loading scripts from \"" + scriptsPath_ + L"\"...", 0);
+    view_.ClearScriptList();
+    view_.DisableConsole();
+    scripts_.clear();
+
+    std::vector<std::wstring> names;
+    Step([&] {
+        WIN32_FIND_DATAW found;
+        base::UniqueFind find(::FindFirstFileW((scriptsPath_ + L"*.*").c_str(), &found));
+        if (!find) {
+            const DWORD error = ::GetLastError();
+            if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_NO_MORE_FILES) return;
+            rubrant_classic::RaiseApiError(error, L"FindFirstFile");
+        }
+        do {
+            constexpr DWORD kNotListed = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+            if (!(found.dwFileAttributes & kNotListed)) names.emplace_back(found.cFileName);
+        } while (::FindNextFileW(find.get(), &found));
+    });
+
+    if (names.empty()) {
+        view_.AddLog(L"No scripts found.", 1);
+        view_.AddScriptEntry(kNoScripts, -1);
+        return;
+    }
+    scripts_.reserve(names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+        view_.AddLog(L"Loading " + names[i], 1);
+        view_.SetConsoleText(L"");
+        scripts_.push_back(std::make_unique<clsScript>(static_cast<ScriptListener*>(this), objectName_));
+        clsScript& script = *scripts_.back();
+        {
+            ScopedValue<clsScript*> running(running_, &script);
+            script.SetStatusComponent(status_.get());
+            Step([&] { script.Load(scriptsPath_ + names[i]); });
+        }
+        view_.AddScriptEntry(script.Name().empty() ? names[i] : script.Name(), static_cast<int>(i));
+    }
+}
+
+void StatusLoop::Tick() {
+    if (busy_ || ended_ || !status_) return;
+    ScopedValue<bool> busy(busy_, true);
+    Step([&] {
+        if (status_->VespOpen() == 0 || lastStatus_ != 0) CheckStatus();
+    });
+    long open = 0;
+    Step([&] { open = status_->VespOpen(); });
+    if (open == 0) return;
+    Step([&] { status_->ReadVesp(); });
+    short sequence = 0;
+    long window = 0, command = 0;
+    Step([&] {
+        sequence = status_->SequenceNumber();
+        window = status_->QuandHWND();
+    });
+    if (sequence == lastSequence_ && window == lastWindow_) return;
+
+    Step([&] { view_.ShowCurrent(*status_); });
+    Step([&] {
+        command = status_->QuandCommand();
+        if (command == kCommandAssistKey || command == kCommandAssist)
+            view_.SetTickPeriod(kAssistTickPeriod);
+        else if (view_.TickPeriod() == kAssistTickPeriod)
+            view_.SetTickPeriod(kTickPeriod);
+    });
+    bool replied = false;
+    if (command == kCommandAssist) {
+        Step([&] {
+            const std::wstring assist = status_->AssistCommand();
+            if (MatchesEvalPattern(assist)) replied = EvaluateAssist(assist);
+        });
+    }
+    if (!replied) replied = RunScripts();
+    lastSequence_ = sequence;
+    lastWindow_ = window;
+}
+
+bool StatusLoop::EvaluateAssist(const std::wstring& command) {
+    const auto host = CreateScriptControl();
+    // Positions are counted from 1, as the host's users count them.
+    const size_t p = command.find(L' ', 5) + 1;
+    const std::wstring language = command.substr(5, p - 1 - 5);
+    base::CheckHr(host->put_Language(base::Bstr(language).get()), L"ScriptControl.Language");
+    base::CheckHr(host->AddObject(base::Bstr(L"vesp").get(), status_->Object(), VARIANT_FALSE),
+                  L"ScriptControl.AddObject");
+    const auto globals = PublishScriptGlobals(status_.get());
+    base::CheckHr(host->AddObject(base::Bstr(objectName_).get(), globals.get(), VARIANT_TRUE),
+                  L"ScriptControl.AddObject");
+
+    base::Variant result;
+    const HRESULT hr = host->Eval(base::Bstr(command.substr(p)).get(), result.put());
+    if (FAILED(hr)) {
+        const ScriptErrorInfo error = ReadScriptError(host.get());
+        if (error.Number != 0) {
+            if (error.Column > 0)
+                status_->WriteVespError(kReplyText, error.Description + L" (at position " +
+                                                        std::to_wstring(static_cast<long>(p) + error.Column) + L")");
+            else
+                status_->WriteVespError(kReplyText, error.Description);
+            view_.ShowScriptError(error);
+        } else {
+            const std::wstring description = base::SystemMessage(static_cast<DWORD>(hr));
+            status_->WriteVespError(kReplyText, description);
+            BeepWarning();
+            view_.AddLog(command + L"(" + status_->NewFilename() + L") >> Error: " + description, 0);
+        }
+        return false;
+    }
+    bool replied = false;
+    if (!IsEmptyOrNull(*result.get())) {
+        status_->WriteVesp(DiffersFromEmpty(*result.get()) ? kReplyTrue : kReplyFalse);
+        replied = true;
+    }
+    view_.AddLog(command + L" (" + status_->NewFilename() + L") >> [" + TypeName(*result.get()) + L"] " +
+                     ValueText(*result.get()),
+                 0);
+    return replied;
+}
+
+bool StatusLoop::RunScripts() {
+    bool replied = false;
+    for (size_t i = 0; i < scripts_.size() && !replied; ++i) {
+        clsScript& script = *scripts_[i];
+        ScopedValue<clsScript*> running(running_, &script);
+        Step([&] {
+            if (view_.ConsoleTabSelected()) view_.SetConsoleText(script.Output());
+        });
+        Step([&] {
+            if (status_->QuandCommand() == kCommandAssist && script.CanAssist()) {
+                const base::Variant result = script.DoAssist();
+                if (!IsEmptyOrNull(*result.get())) {
+                    bool truth = true;
+                    try {
+                        truth = HandlerTruth(*result.get());
+                    } catch (const std::exception& e) {
+                        Report(e);  // no truth value: counts as true
+                    }
+                    status_->WriteVesp(truth ? kReplyTrue : kReplyFalse);
+                    replied = true;
+                }
+                view_.AddLog(script.Name() + L": " + status_->AssistCommand() + L"(" + status_->NewFilename() +
+                                 L") >> [" + TypeName(*result.get()) + L"] " + ValueText(*result.get()),
+                             0);
+            } else if (script.CanUpdate()) {
+                script.DoUpdate();
+            }
+        });
+    }
+    return replied;
+}
+
+void StatusLoop::PauseResume() {
+    if (view_.TickEnabled()) {
+        view_.EnableTick(false);
+        view_.SetPauseCaption(L"&Resume");
+    } else {
+        view_.SetPauseCaption(L"&Pause");
+        view_.EnableTick(true);
+    }
+}
+
+void StatusLoop::End() {
+    if (ended_) return;
+    ended_ = true;
+    view_.EnableTick(false);
+    if (status_) status_->CloseVesp();
+}
+
+clsScript* StatusLoop::Script(int index) const noexcept {
+    return index >= 0 && static_cast<size_t>(index) < scripts_.size() ? scripts_[index].get() : nullptr;
+}
+
+void StatusLoop::ScriptError(clsScript& sender, const ScriptErrorInfo& error) {
+    if (&sender == running_) view_.ShowScriptError(error);
+}
+
+void StatusLoop::Error(clsScript& sender, const CallFailure& error) {
+    if (&sender == running_) view_.ShowCallError(error);
+}
+
+void StatusLoop::OutputChanged(clsScript& sender) {
+    if (view_.ConsoleTabSelected()) view_.SetConsoleText(sender.Output());
+}
+
+void StatusLoop::Step(const std::function<void()>& step) {
+    try {
+        step();
+    } catch (const std::exception& e) {
+        Report(e);
+    }
+}
+
+void StatusLoop::Report(const std::exception& error) {
+    BeepError();
+    view_.AddLog(ErrorLogLine(error), 0);
+}
+
+}  // namespace orbinet

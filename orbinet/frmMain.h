@@ -1,0 +1,120 @@
+// The program's one window: the scripts with the output or code of the selected one, the fields of the
+// host's current status, the log, the Pause button. It holds the status loop and implements its display
+// operations; everything else the window does is wiring controls to the loop.
+#pragma once
+#include <windows.h>
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "StatusLoop.h"
+#include "base/Handles.h"
+#include "base/Window.h"
+
+namespace orbinet {
+
+// Control ids, also used by tests that read the window from outside.
+enum ControlId : int {
+    kIdPause = 101,
+    kIdScripts = 102,
+    kIdTabs = 103,
+    kIdConsole = 104,
+    kIdStatusFrame = 105,
+    kIdCurrent = 106,
+    kIdLog = 107,
+};
+inline constexpr wchar_t kMainWindowClass[] = L"OrbinetMainWindow";
+inline constexpr size_t kMaxLogLines = 1024;
+inline constexpr size_t kErrorTextShown = 100;
+
+// One row of the status list.
+struct CurrentRow {
+    std::wstring Key, Caption, Value;
+    bool Tooltip = false;  // the value is also the row's tooltip
+};
+std::vector<CurrentRow> CurrentRows(StatusComponent& status);
+
+// The log line(s) of a message: one per "\r\n"-separated piece, each preceded by indent TABs.
+std::vector<std::wstring> LogLines(const std::wstring& text, int indent);
+
+class frmMain final : public base::Window, public LoopView {
+public:
+    frmMain();
+    ~frmMain() override;
+
+    // Creates the window and its controls (not yet shown, the loop not started).
+    void Create();
+    // The form's load: the start-up of the loop, then the window is shown and the tick runs.
+    // programFolder: where "Scripts" is looked for; empty: the program file's folder.
+    void Start(StatusLoop::ComponentFactory createComponent, std::wstring programFolder = {});
+    StatusLoop* Loop() const noexcept { return loop_.get(); }
+    // The friend property the script globals read File and OtherFile from.
+    orbinet::StatusComponent* StatusComponent() const noexcept { return loop_ ? loop_->Status() : nullptr; }
+
+    HWND Control(ControlId id) const noexcept { return ::GetDlgItem(hwnd(), id); }
+    // Every log line, tabs included, joined with "\r\n": the text dragged out of the log.
+    std::wstring LogText() const;
+    // One line per status row, caption TAB value, joined with "\r\n": the text dragged out of the status list.
+    std::wstring CurrentText() const;
+    std::wstring RowTooltip(int row) const;
+    bool ConsoleEnabled() const noexcept { return consoleEnabled_; }
+
+    // LoopView
+    void AddLog(const std::wstring& text, int indent) override;
+    void ShowCurrent(orbinet::StatusComponent& status) override; void ShowCurrent2(orbinet::StatusComponent& status); void AddLog2(const std::wstring& text, int indent); void SetConsoleText2(const std::wstring& text);
+    void ShowScriptError(const ScriptErrorInfo& error) override;
+    void ShowCallError(const CallFailure& error) override;
+    void ClearScriptList() override;
+    void AddScriptEntry(const std::wstring& caption, int index) override;
+    void SetConsoleText(const std::wstring& text) override;
+    void DisableConsole() override;
+    void EnablePause(bool enabled) override;
+    void SetPauseCaption(const std::wstring& caption) override;
+    bool ConsoleTabSelected() override;
+    void KeepOnTop() override;
+    bool TickEnabled() override { return tickEnabled_; }
+    void EnableTick(bool enabled) override;
+    UINT TickPeriod() override { return tickPeriod_; }
+    void SetTickPeriod(UINT milliseconds) override;
+
+    // Event handlers, named after control and event.
+    void lstScripts_Click();
+    void lstScripts_KeyUp(WPARAM key);
+    void tsScript_Click();
+    void cmdPause_Click();
+    void lstLog_OLEStartDrag();
+    void lvwCurrent_OLEStartDrag();
+    void tmrReadVesp_Timer();
+
+protected:
+    LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void OnError(const std::exception& error) noexcept override;
+    void OnDestroyed() noexcept override;
+
+private:
+    void CreateControls();
+    clsScript* SelectedScript() const noexcept;
+    void ShowSelectedScript();
+    void EnableConsole();
+    // A close asked for while a tick or load ran (a script's box open) happens once it is over.
+    void CloseIfPending();
+    LRESULT OnNotify(const NMHDR& header);
+    static LRESULT CALLBACK ControlProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                        DWORD_PTR self) noexcept;
+
+    std::unique_ptr<StatusLoop> loop_;
+    base::UniqueGdi font_, consoleFont_;
+    std::vector<std::wstring> tooltips_;
+    std::deque<int> logWidths_;  // of the log lines, in order
+    bool consoleEnabled_ = false;
+    bool tickEnabled_ = false;
+    UINT tickPeriod_ = kTickPeriod;
+    base::UniqueTimer timer_;
+    POINT logDragStart_{};
+    bool logButtonDown_ = false;
+    bool closePending_ = false;
+};
+
+}  // namespace orbinet

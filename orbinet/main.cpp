@@ -1,0 +1,50 @@
+// Orbinet's start: one copy per program file, OLE for the scripts and for dragging text, the main window.
+#include <windows.h>
+#include <commctrl.h>
+#include <ole2.h>
+
+#include "App.h"
+#include "StatusComponent.h"
+#include "StatusLoop.h"
+#include "base/Module.h"
+#include "base/Ole.h"
+#include "base/WinError.h"
+#include "frmMain.h"
+#include "modPrevInstance.h"
+#include "modWindow.h"
+
+namespace {
+int Run() {
+    orbinet::SingleInstance instance(base::ModulePath());
+    if (instance.AnotherRunning()) {
+        // Hand over: the running copy comes to the front; this one touches nothing else.
+        orbinet::ActivateWindowByCaption(orbinet::kMainCaption);
+        return 0;
+    }
+    // OLE rather than plain COM: dragging text out needs it.
+    base::OleInit ole;
+    INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_TAB_CLASSES | ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES};
+    ::InitCommonControlsEx(&controls);
+    orbinet::frmMain form;
+    try {
+        form.Create();
+        form.Start(orbinet::CreateStatusComponent);
+    } catch (const std::exception& e) {
+        const std::wstring text = L"Orbinet cannot start:\r\n" + orbinet::ErrorLogLine(e);
+        ::MessageBoxW(form.hwnd(), text.c_str(), orbinet::kAppTitle, MB_OK | MB_ICONERROR);
+        return 1;
+    }
+    return base::RunMessageLoop();
+}
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    try {
+        return Run();
+    } catch (const std::exception& e) {
+        ::MessageBoxW(nullptr, orbinet::ErrorLogLine(e).c_str(), orbinet::kAppTitle, MB_OK | MB_ICONERROR);
+    } catch (...) {
+        ::MessageBoxW(nullptr, L"Unexpected error", orbinet::kAppTitle, MB_OK | MB_ICONERROR);
+    }
+    return 1;
+}
