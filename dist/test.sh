@@ -99,8 +99,15 @@ check_script_host() {   # WHERE FOLDER PROGRAM [samples]
   local where="$1" folder="$2" program="$3" samples="${4:-}" pid
   if ! sim_start host "$HOST" --quiet; then fail "$where: the host simulator starts"; return; fi
   demo_start "${program%.*}" "$folder/$program"; pid=$DEMO_LAST_PID
-  check "$where: $program answers \"eval JScript 6*7\" with 42" \
-    first_reply_is 'seval JScript 6*7' '^reply code=s text=42$' 60
+  if [ "$program" = Orbinet.exe ]; then
+    # The first-generation host takes the assist command as it stands and answers its own "eval"
+    # with a truth value.
+    check "$where: $program answers \"eval JScript 6*7\" with T" \
+      first_reply_is 'eval JScript 6*7' '^reply code=T( |$)' 60
+  else
+    check "$where: $program answers \"eval JScript 6*7\" with 42" \
+      first_reply_is 'seval JScript 6*7' '^reply code=s text=42$' 60
+  fi
   if [ "$samples" = samples ]; then
     sim_send host "status file=\"$NOTES_W\""
     local line code
@@ -253,6 +260,7 @@ test_msi() {   # ARCH
   done < <(components)
   check_titles "$arch installed" "$INSTALLED"
   check_script_host "$arch installed" "$INSTALLED" Corvel.exe
+  check_script_host "$arch installed" "$INSTALLED" Orbinet.exe
 
   check "$arch package uninstalls silently" msiexec /x "$msi" /qn
   check "$arch uninstall leaves the user's script and nothing else" \
