@@ -8,6 +8,8 @@
 #   sim_send NAME COMMAND...        send one command line
 #   sim_wait NAME ERE [SECONDS]     wait (default 10 s) for an output line matching ERE, after the
 #                                   last line matched; the line is left in DEMO_LINE
+#   sim_first_reply NAME TEXT [MS]  "assist TEXT" again and again until it is answered: the status current
+#                                   when an assistant starts is its starting point (reply in DEMO_LINE)
 #   sim_stop NAME                   "quit", wait for the exit (kill on time-out)
 #   demo_start WHO PROGRAM [ARGS]   start a program in the background (a .exe runs under wine), its
 #                                   output prefixed with [WHO]; sets DEMO_LAST_PID
@@ -118,6 +120,17 @@ sim_wait() {   # NAME ERE [SECONDS]
     if [ $SECONDS -ge $end ]; then demo_say demo "timed out after ${seconds}s waiting for $name: $pattern"; return 1; fi
     sleep 0.1
   done
+}
+
+sim_first_reply() {   # NAME TEXT [MS]
+  local name="$1" text="$2" ms="${3:-1000}" attempt
+  for attempt in $(seq 1 20); do
+    sim_send "$name" "assist \"${text//\"/\"\"}\" timeout=$ms"
+    sim_wait "$name" '^reply ' 15 || return 1
+    [ "$DEMO_LINE" != "reply timeout" ] && return 0
+  done
+  demo_say demo "no answer to \"$text\""
+  return 1
 }
 
 sim_stop() {   # NAME

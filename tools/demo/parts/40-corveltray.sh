@@ -21,12 +21,7 @@ demo_say demo "Corveltray with the sample scripts: $(cd "$APP_DIR/Scripts" && ec
 
 sim_start tray "$HOST_DIR" --quiet
 demo_start corveltray "$APP_DIR/Corveltray.exe"
-# The status current when the engine starts is its starting point: ask until it answers.
-for attempt in $(seq 1 20); do
-  sim_send tray 'assist "seval JScript 6*7" timeout=1000'
-  sim_wait tray '^reply ' 15 || return 1
-  [ "$DEMO_LINE" != "reply timeout" ] && break
-done
+sim_first_reply tray 'seval JScript 6*7' || return 1
 demo_say demo "eval JScript 6*7 answered: ${DEMO_LINE#reply }"
 
 ask() {   # TEXT: one assist command and its reply

@@ -34,12 +34,7 @@ demo_start orbinet "$APP_DIR/Orbinet.exe"
 sim_send host 'status file=C:\work\projects\readme.txt'
 sim_wait host '^wrote ' 10 || return 1
 
-# The status current when Orbinet starts runs nothing: ask again until it has come up and answers.
-for attempt in $(seq 1 20); do
-  sim_send host 'assist "eval JScript 6*7" timeout=1500'
-  sim_wait host '^reply ' 10 || return 1
-  [ "$DEMO_LINE" != "reply timeout" ] && break
-done
+sim_first_reply host 'eval JScript 6*7' 1500 || return 1
 demo_say demo "'eval JScript 6*7' answered by Orbinet itself: ${DEMO_LINE}"
 for command in "eval VBScript Len(\"Quandrel\") = 8" "eval VBScript 1=2"; do
   sim_send host "assist \"${command//\"/\"\"}\" timeout=5000"
