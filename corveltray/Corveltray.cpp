@@ -98,8 +98,6 @@ private:
     LRESULT FormCreate() noexcept {
         try {
             engine_ = std::make_unique<scripting::TScriptHost>(ScriptFolder());
-            engine_->OnLog = [](scripting::TLogEmitter*, const std::wstring& t, uint8_t l, int32_t i) {
-                FILE* f = _wfopen(L"Z:\\tmp\\ct\\log.txt", L"a"); if (f) { fwprintf(f, L"%d %d %ls\n", l, i, t.c_str()); fclose(f);} };
             engine_->SetActive(true);
             return 0;
         } catch (const std::exception& e) {
