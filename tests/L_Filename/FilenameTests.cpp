@@ -1,4 +1,5 @@
 // The file-name helpers against the real file system, with ANSI code page 1252 and OEM 437.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -280,7 +281,9 @@ TEST_F(FilenameFindFiles, FailuresCarryTheSystemCode) {
     while (letter > 'D' && (drives & (1u << (letter - 'A')))) --letter;
     ASSERT_FALSE(drives & (1u << (letter - 'A')));
     const std::string missingDrive = std::string(1, letter) + ":\\folder\\xyz.txt";
-    EXPECT_EQ(ErrorCodeOf([&] { FindFiles(missingDrive, 0, true); }), static_cast<DWORD>(ERROR_PATH_NOT_FOUND));
+    // Wine answers a drive it has no device for with either code, depending on its mount manager.
+    EXPECT_THAT(ErrorCodeOf([&] { FindFiles(missingDrive, 0, true); }),
+                ::testing::AnyOf(static_cast<DWORD>(ERROR_PATH_NOT_FOUND), static_cast<DWORD>(ERROR_FILE_NOT_FOUND)));
 }
 
 }  // namespace
