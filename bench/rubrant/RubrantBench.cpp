@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BareRead.h"
 #include "tests/support/HostSim.h"
 #include "tests/support/TestSupport.h"
 #include "base/Module.h"
@@ -59,15 +60,7 @@ std::string RecordBytes(std::uint16_t sequence, std::uint32_t window, const std:
     return std::string(bytes.begin(), bytes.end());
 }
 
-// The least a poll must do: size query, seek, read on a handle kept open.
-void BareRead(HANDLE file, std::vector<std::uint8_t>& buffer) {
-    LARGE_INTEGER size{}, zero{};
-    GetFileSizeEx(file, &size);
-    SetFilePointerEx(file, zero, nullptr, FILE_BEGIN);
-    buffer.resize(static_cast<size_t>(size.QuadPart));
-    DWORD read = 0;
-    ReadFile(file, buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr);
-}
+using bench::BareRead;
 
 int Poll() {
     TempFolder temp(false);

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "bench/BareRead.h"
 #include "tests/support/HostSim.h"
 #include "tests/support/TestSupport.h"
 #include "base/Com.h"
@@ -26,14 +27,7 @@ double Median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
-void BareRead(HANDLE file, std::vector<std::uint8_t>& buffer) {
-    LARGE_INTEGER size{}, zero{};
-    GetFileSizeEx(file, &size);
-    SetFilePointerEx(file, zero, nullptr, FILE_BEGIN);
-    buffer.resize(static_cast<size_t>(size.QuadPart));
-    DWORD read = 0;
-    ReadFile(file, buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr);
-}
+using bench::BareRead;
 
 void TypedTick(IYarv* vesp) {
     LONG open = 0, valid = 0, window = 0;
