@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <stdexcept>
 
 #include "L_CommandLine.h"
 #include "L_ScriptingUtils.h"
@@ -195,6 +196,8 @@ void TScriptHost::RunBuiltIn(const std::wstring& Line, const std::wstring& Word,
     Log(L"Language \"" + parts.Language + L"\", Code \"" + parts.Code + L"\"", 3, 1);
     base::Dispatch Control;
     try {
+        // An extension without a registered language leaves none; no control is tried for it.
+        if (parts.Language.empty()) throw std::invalid_argument("no script language");
         Control = FManager->CreateEngine(parts.Language, false);
     } catch (const std::exception& F) {
         // Answered like a failing script: unanswered, the status would stay new and be retried at every tick.
