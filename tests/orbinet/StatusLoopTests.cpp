@@ -330,7 +330,8 @@ TEST(OrbinetLoopValues, EvalPattern) {
     EXPECT_FALSE(orbinet::SplitEvalCommand(L"eval JScript"));
     // Commands as long as a record allows.
     const std::wstring language(32700, L'J');
-    const auto longParts = orbinet::SplitEvalCommand(L"eval " + language + L" " + language);
+    const std::wstring longCommand = L"eval " + language + L" " + language;  // the parts are views into it
+    const auto longParts = orbinet::SplitEvalCommand(longCommand);
     ASSERT_TRUE(longParts);
     EXPECT_EQ(longParts->Language, language);
     EXPECT_EQ(longParts->Code, language);
