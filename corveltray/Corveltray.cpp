@@ -11,6 +11,7 @@
 #include "Resource.h"
 #include "base/Automation.h"
 #include "base/Com.h"
+#include "base/DeferredEnd.h"
 #include "base/MessageLoop.h"
 #include "base/Menu.h"
 #include "base/Module.h"
@@ -85,6 +86,16 @@ private:
         switch (message) {
         case WM_CREATE:
             return FormCreate();
+        case WM_CLOSE:
+            // A script's box may be open inside a tick that stands on the engine.
+            end_.Request();
+            return 0;
+        case WM_QUERYENDSESSION:
+            return TRUE;
+        case WM_ENDSESSION:
+            // Logging off, or an installer closing the program to replace it.
+            if (wParam) end_.Request();
+            return 0;
         case WM_DESTROY:
             FormDestroy();
             break;
@@ -168,6 +179,7 @@ private:
     std::unique_ptr<scripting::TScriptHost> engine_;
     std::optional<base::TrayIcon> icon_;
     bool engineFailed_ = false;
+    base::DeferredEnd end_{[this] { Destroy(); }};
 };
 
 }  // namespace
