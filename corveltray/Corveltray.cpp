@@ -15,6 +15,7 @@
 #include "base/MessageLoop.h"
 #include "base/Menu.h"
 #include "base/Module.h"
+#include "base/Restart.h"
 #include "base/TrayIcon.h"
 #include "base/Window.h"
 #include "scripting/U_ScriptHost.h"
@@ -190,6 +191,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         // The script control and its engines live in the thread's apartment: it must be a
         // single-threaded one, made before the engine asks for any.
         base::ComInit com(COINIT_APARTMENTTHREADED);
+        base::RegisterForRestart(L"");
         corveltray::TTrayWindow window;
         if (!window.Create()) {
             ::UnregisterClassW(L"Corveltray", ::GetModuleHandleW(nullptr));
