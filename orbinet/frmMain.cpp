@@ -99,9 +99,14 @@ void frmMain::Create() {
     // A shared icon belongs to the system: nothing to free.
     const auto icon = static_cast<HICON>(::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kIconId),
                                                       IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
-    base::Window::Create(kMainWindowClass, kMainCaption, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
-                         0, nullptr, icon, CW_USEDEFAULT, CW_USEDEFAULT, base::ScaleForDpi(724, base::DpiFor(nullptr)),
-                         base::ScaleForDpi(473, base::DpiFor(nullptr)));
+    constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+    // Sized from the client area the controls need: a fixed outer size loses the bottom of the status
+    // frame to a caption and border taller than the design's.
+    const UINT dpi = base::DpiFor(nullptr);
+    RECT frame{0, 0, base::ScaleForDpi(kClientWidth, dpi), base::ScaleForDpi(kClientHeight, dpi)};
+    if (!::AdjustWindowRectEx(&frame, kStyle, FALSE, 0)) base::ThrowLastError(L"AdjustWindowRectEx");
+    base::Window::Create(kMainWindowClass, kMainCaption, kStyle, 0, nullptr, icon, CW_USEDEFAULT, CW_USEDEFAULT,
+                         frame.right - frame.left, frame.bottom - frame.top);
     CreateControls();
 }
 

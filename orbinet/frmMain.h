@@ -29,6 +29,8 @@ enum ControlId : int {
 inline constexpr wchar_t kMainWindowClass[] = L"OrbinetMainWindow";
 inline constexpr size_t kMaxLogLines = 1024;
 inline constexpr size_t kErrorTextShown = 100;
+// The client area in design pixels: the controls and the 8-pixel margin they keep to the edges.
+inline constexpr int kClientWidth = 8 + 705 + 8, kClientHeight = 256 + 209 + 8;
 
 // One row of the status list.
 struct CurrentRow {

@@ -36,7 +36,8 @@ int Run() {
         ::MessageBoxW(form.hwnd(), text.c_str(), orbinet::kAppTitle, MB_OK | MB_ICONERROR);
         return 1;
     }
-    return base::RunMessageLoop();
+    // Tab and Shift+Tab between the controls, Alt+P for "&Pause".
+    return base::RunMessageLoop([&form](MSG& message) { return base::DialogKeysFor(form.hwnd(), message); });
 }
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "tests/orbinet/Fakes.h"
+#include "base/Gdi.h"
 #include "base/Ole.h"
 #include "tests/support/TestSupport.h"
 #include "orbinet/frmMain.h"
@@ -48,6 +49,22 @@ TEST_F(OrbinetWindow, AddLogSplitsLinesAndIndentsWithTabs) {
     EXPECT_EQ(LogLine(3), L"top");
     EXPECT_EQ(::SendMessageW(Log(), LB_GETCURSEL, 0, 0), 3);
     EXPECT_EQ(form.LogText(), L"\t\tone\r\n\t\ttwo\r\n\t\tthree\r\ntop");
+}
+
+// The status frame and the lists in it reach 8 pixels above the bottom of the design: all of them fit
+// inside the client area, whatever the caption and border take at this resolution.
+TEST_F(OrbinetWindow, TheClientAreaHoldsEveryControl) {
+    RECT client{};
+    ASSERT_TRUE(::GetClientRect(form.hwnd(), &client));
+    for (int id : {orbinet::kIdPause, orbinet::kIdScripts, orbinet::kIdTabs, orbinet::kIdConsole,
+                   orbinet::kIdStatusFrame, orbinet::kIdCurrent, orbinet::kIdLog}) {
+        RECT place{};
+        ASSERT_TRUE(::GetWindowRect(form.Control(static_cast<orbinet::ControlId>(id)), &place)) << id;
+        ::MapWindowPoints(nullptr, form.hwnd(), reinterpret_cast<POINT*>(&place), 2);
+        EXPECT_LE(place.right, client.right) << id;
+        EXPECT_LE(place.bottom, client.bottom) << id;
+    }
+    EXPECT_EQ(client.bottom, base::ScaleForDpi(orbinet::kClientHeight, base::DpiFor(form.hwnd())));
 }
 
 TEST_F(OrbinetWindow, HorizontalExtentFollowsTheWidestLine) {
