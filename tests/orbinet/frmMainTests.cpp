@@ -12,6 +12,7 @@
 
 #include "tests/orbinet/Fakes.h"
 #include "base/Gdi.h"
+#include "base/MessageLoop.h"
 #include "base/Ole.h"
 #include "tests/support/TestSupport.h"
 #include "orbinet/frmMain.h"
@@ -226,6 +227,21 @@ TEST_F(OrbinetWindowWithScripts, ThePlaceholderCarriesNoScript) {
     WriteFileBytes(program / L"Scripts" / L"new.js", "");
     ::SendMessageW(form.Control(orbinet::kIdScripts), WM_KEYUP, VK_F5, 0);
     EXPECT_EQ(ListBoxText(form.Control(orbinet::kIdScripts), 0), L"new.js");
+}
+
+// The keys of the program's loop: Tab moves to the next control, Alt+P presses "&Pause".
+TEST_F(OrbinetWindowWithScripts, TabMovesBetweenControlsAndAltPPressesPause) {
+    StartWith({});
+    const HWND pause = form.Control(orbinet::kIdPause);
+    ASSERT_TRUE(WaitUntil([&] { return ::IsWindowEnabled(pause) != FALSE; }));
+    ::SetFocus(form.Control(orbinet::kIdScripts));
+    MSG tab{::GetFocus(), WM_KEYDOWN, VK_TAB, 0};
+    EXPECT_TRUE(base::DialogKeysFor(form.hwnd(), tab));
+    EXPECT_EQ(::GetFocus(), form.Control(orbinet::kIdTabs));
+    MSG altP{::GetFocus(), WM_SYSCHAR, L'p', 1 << 29};  // bit 29: Alt held
+    EXPECT_TRUE(base::DialogKeysFor(form.hwnd(), altP));
+    PumpFor(50ms);
+    EXPECT_EQ(WindowText(pause), L"&Resume");
 }
 
 TEST(OrbinetLogLines, Split) {
