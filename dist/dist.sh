@@ -49,9 +49,8 @@ stage() {   # ARCH FOLDER: the release's files, as the zip and the package hold 
   case "$arch" in win64) triple=x86_64-w64-mingw32;; win32) triple=i686-w64-mingw32;; esac
   rm -rf "$folder"; mkdir -p "$folder"
   while read -r kind file rest; do
-    # Stripped here, so a build that strips already and one that does not give the same files.
-    case "$file" in
-    # The debug link names a file that is not shipped.
+    # Stripped here, so a build that strips already and one that does not give the same files;
+    # the debug link names a file that is not shipped.
     case "$file" in
       *.dll|*.DLL) "$triple-strip" --strip-unneeded --remove-section=.gnu_debuglink -o "$folder/$file" "$BUILD/dist-$arch/bin/$file";;
       *) "$triple-strip" --strip-all --remove-section=.gnu_debuglink -o "$folder/$file" "$BUILD/dist-$arch/bin/$file";;
