@@ -205,7 +205,8 @@ class Writer:
             self.out(2, '<Property Id="ARPPRODUCTICON" Value="product.exe"/>')
         self.out(2, '<CustomAction Id="SetInstallLocation" Property="ARPINSTALLLOCATION" Value="[INSTALLDIR]"/>')
         self.out(2, '<InstallExecuteSequence>')
-        self.out(3, '<Custom Action="SetInstallLocation" After="CostFinalize"/>')
+        # Right after costing, when INSTALLDIR is known (wixl does not place After= actions there).
+        self.out(3, '<Custom Action="SetInstallLocation" Sequence="1001"/>')
         self.out(2, '</InstallExecuteSequence>')
         self.out(2, '<Directory Id="TARGETDIR" Name="SourceDir">')
         self.out(3, '<Directory Id="LocalAppDataFolder">')

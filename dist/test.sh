@@ -244,14 +244,21 @@ installed_products() {   # MSI: how many installed products carry its upgrade co
     | grep -c -E '^\s+[0-9A-F]{32}\s' || true
 }
 
-# The product's entry in Apps and Features names an icon and the installed folder.
+# The product's entry in Apps and Features names an icon and the installed folder. (Defined before
+# pack_guid, which it calls only when run.)
 arp_entry() {   # MSI
   local code entry
   code="$(msiinfo export "$1" Property | tr -d '\r' | awk -F'\t' '$1 == "ProductCode" { print $2 }')"
-  entry="$(wine reg query "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$code" 2>/dev/null;
-           wine reg query "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$code" 2>/dev/null)"
+  local root view
+  # Windows files a per-user product's entry under HKCU, Wine under HKLM; either registry view.
+  entry="$(for root in HKCU HKLM; do for view in 64 32; do
+             wine reg query "$root\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$code" "/reg:$view" 2>/dev/null
+           done; done)"
   entry="$(tr -d '\r' <<<"$entry")"
-  grep -E '^\s+DisplayIcon\s+REG_SZ\s+\S' <<<"$entry" >/dev/null &&
+  # The icon is the product's ProductIcon, which Apps and Features shows for an installed package
+  # (Windows also copies it to DisplayIcon; Wine does not).
+  wine reg query "HKCU\\Software\\Microsoft\\Installer\\Products\\$(pack_guid "$code")" /v ProductIcon 2>/dev/null \
+    | tr -d '\r' | grep -iE 'ProductIcon\s+REG_SZ\s+.*product\.exe$' >/dev/null &&
     grep -iE '^\s+InstallLocation\s+REG_SZ\s+.*Programs\\Quand\\?$' <<<"$entry" >/dev/null
 }
 
