@@ -11,7 +11,7 @@ import os
 import re
 import sys
 
-RESULT = re.compile(r"^\s*\d+/\d+ Test\s+#\d+: (\S+) \.*\s*(\*\*\*)?(\S[^0-9]*?)\s+[0-9.]+ sec")
+RESULT = re.compile(r"^\s*\d+/\d+ Test\s+#\d+: (.+?) \.+ +(\*\*\*)?(\S.*?)\s+[0-9.]+ sec")
 
 
 def programs(path):
@@ -42,6 +42,10 @@ def main():
             continue
         name, result = match.group(1), match.group(3)
         program = owner.get(name)
+        if program is None:
+            # CTest shortens long names (parameterised cases) with "...": any case it may stand for.
+            stem = name.rstrip(".")
+            program = next((p for n, p in owner.items() if n.startswith(stem)), None)
         finished += 1
         if program is None:
             continue
