@@ -52,9 +52,11 @@ snapshot() {   # NAME
   : >"$WORK/$1.keys"
   for root in HKCU HKLM; do
     wine reg export "$root" "$(winepath -w "$WORK/$1.$root.reg")" /y >/dev/null 2>&1
-    # Leaving out the installer's own containers, which it creates on first use and keeps.
+    # Leaving out the installer's own containers, which it creates on first use and keeps, and the
+    # display adapters Wine's display driver files when a program first draws.
     iconv -f UTF-16LE -t UTF-8 "$WORK/$1.$root.reg" | tr -d '\r' | grep '^\[' \
-      | grep -v -E '^\[HKEY_CURRENT_USER\\Software\\Microsoft\\Installer(\\[A-Za-z]+)?\]$' >>"$WORK/$1.keys"
+      | grep -v -E '^\[HKEY_CURRENT_USER\\Software\\Microsoft\\Installer(\\[A-Za-z]+)?\]$' \
+      | grep -v -E '^\[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\Video(\\|\])' >>"$WORK/$1.keys"
   done
   sort -o "$WORK/$1.keys" "$WORK/$1.keys"
 }
