@@ -118,7 +118,7 @@ check_script_host() {   # WHERE FOLDER PROGRAM [samples]
     [ "$program" = Orbinet.exe ] && prefix='' answers=('ext txt:T' 'ext doc:U' 'isreadonly:U')
     for answer in "${answers[@]}"; do
       code="${answer##*:}"; line="${answer%:*}"
-      check "$where: the sample scripts answer \"$line\" on notes.txt with $code" \
+      check "$where: $program runs its samples: \"$line\" on notes.txt answers $code" \
         reply_is "$prefix$line" "^reply code=$code( |\$)"
     done
   fi
