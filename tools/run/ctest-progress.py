@@ -49,7 +49,8 @@ def main():
         finished += 1
         if program is None:
             continue
-        if result != "Passed":
+        # The name may hold " ..." itself: the result is the word before the time.
+        if not re.search(r"\sPassed\s+[0-9.]+ sec", line):
             failed[program] = failed.get(program, 0) + 1
         left[program] -= 1
         if left[program] == 0:
