@@ -9,7 +9,11 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 cd "$ROOT"
 WORK="$(mktemp -d)"
 PID=""
+# The simulator writes vesp.dat beside its exe; the bin folder's tests want none there.
+STATUS_FILE="$ROOT/build/win64/bin/vesp.dat"
+[ -e "$STATUS_FILE" ] && KEEP_STATUS=1 || KEEP_STATUS=0
 finish() {
+  [ "$KEEP_STATUS" = 1 ] || rm -f "$STATUS_FILE"
   # The example's own process group, by the id of the process started for it.
   if [ -n "$PID" ]; then kill -- -"$PID" 2>/dev/null || true; wait "$PID" 2>/dev/null || true; fi
   rm -rf "$WORK"
