@@ -168,7 +168,10 @@ demo_tray_menu() {   # PROGRAM_CLASS DESCRIPTION
 
 # Chooses Exit from a program's tray menu (see demo_tray_menu).
 demo_tray_exit() {   # PROGRAM_CLASS DESCRIPTION
-  demo_tray_menu "$1" "$2" || return 1
+  demo_tray_menu "$1" "$2" && demo_menu_exit
+}
+
+demo_menu_exit() {   # chooses Exit from the open menu DEMO_MENU
   # "E&xit" is the last item, just above the menu's bottom edge whatever height the font gives it.
   eval "$(xdotool getwindowgeometry --shell "$DEMO_MENU" | sed 's/^/MENU_/')"
   xdotool mousemove --window "$DEMO_MENU" $((MENU_WIDTH / 2)) $((MENU_HEIGHT - 12)) click 1

@@ -43,9 +43,7 @@ cp "$BIN/rubrant-classic.exe" "$APP/"
 demo_start classic "$APP/rubrant-classic.exe"; classic=$DEMO_LAST_PID
 demo_tray_menu 'rubrant-classic\.exe' "rubrant-classic's tray menu"
 shoot "$DEMO_MENU" rubrant-classic-menu.png
-# "E&xit" is the menu's last item.
-eval "$(xdotool getwindowgeometry --shell "$DEMO_MENU" | sed 's/^/MENU_/')"
-xdotool mousemove --window "$DEMO_MENU" $((MENU_WIDTH / 2)) $((MENU_HEIGHT - 12)) click 1
+demo_menu_exit
 demo_wait_until 15 "rubrant-classic to end" bash -c "! kill -0 $classic 2>/dev/null"
 
 # A host window titled by Rubrant, showing a file in its viewer; Rubrant's tray menu and settings.
