@@ -11,8 +11,10 @@ using scripting::TScript;
 
 class TScriptHostLink : public TEngineLink {
 public:
-    TScriptHostLink(const std::wstring& scriptsFolder, base::Dispatch statusComponent)
+    TScriptHostLink(const std::wstring& scriptsFolder, base::Dispatch statusComponent,
+                    std::shared_ptr<const base::HostSettings> settings)
         : host_(std::make_unique<scripting::TScriptHost>(scriptsFolder, std::move(statusComponent))) {
+        host_->Manager().Settings = std::move(settings);
         host_->OnLog = [this](scripting::TLogEmitter* sender, const std::wstring& text, uint8_t level, int32_t indent) {
             if (OnLog) OnLog(dynamic_cast<TScript*>(sender), text, level, indent);
         };
@@ -50,7 +52,7 @@ public:
         return info;
     }
 
-    void SetEnabled(ScriptRef ref, bool enabled) override { Script(ref).Enabled = enabled; }
+    void SetEnabled(ScriptRef ref, bool enabled) override { host_->Manager().SwitchScript(Script(ref), enabled); }
 
     std::wstring GetScriptLanguage(const std::wstring& fileName) const override {
         return scripting::GetScriptLanguage(fileName);
@@ -81,8 +83,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<TEngineLink> CreateScriptHostLink(const std::wstring& scriptsFolder, base::Dispatch statusComponent) {
-    return std::make_unique<TScriptHostLink>(scriptsFolder, std::move(statusComponent));
+std::unique_ptr<TEngineLink> CreateScriptHostLink(const std::wstring& scriptsFolder, base::Dispatch statusComponent,
+                                                  std::shared_ptr<const base::HostSettings> settings) {
+    return std::make_unique<TScriptHostLink>(scriptsFolder, std::move(statusComponent), std::move(settings));
 }
 
 }  // namespace corvel

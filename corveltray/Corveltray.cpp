@@ -11,9 +11,11 @@
 #include "Resource.h"
 #include "base/Automation.h"
 #include "base/Com.h"
+#include "base/HostSettings.h"
 #include "base/MessageLoop.h"
 #include "base/Menu.h"
 #include "base/Module.h"
+#include "base/SingleInstance.h"
 #include "base/TrayIcon.h"
 #include "base/Window.h"
 #include "scripting/U_ScriptHost.h"
@@ -98,6 +100,8 @@ private:
     LRESULT FormCreate() noexcept {
         try {
             engine_ = std::make_unique<scripting::TScriptHost>(ScriptFolder());
+            engine_->Manager().Settings =
+                std::make_shared<const base::HostSettings>(base::HostSettings::ForProgram(base::ModulePath()));
             engine_->SetActive(true);
             return 0;
         } catch (const std::exception& e) {
@@ -175,6 +179,9 @@ private:
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     try {
+        // A second copy of the same program file would run every script twice: it ends at once.
+        base::SingleInstance instance(L"Corveltray", base::ModulePath());
+        if (instance.AnotherRunning()) return 0;
         // The script control and its engines live in the thread's apartment: it must be a
         // single-threaded one, made before the engine asks for any.
         base::ComInit com(COINIT_APARTMENTTHREADED);
