@@ -127,8 +127,9 @@ TEST_F(CorvelLinkTest, ACompileErrorNamesTheScriptAsSenderAtLevelZero) {
 TEST_F(CorvelLinkTest, TheWindowFollowsTheRealEngine) {
     // Global code that counts its runs, and a script that does not compile: at start every script
     // is loaded once, and the one that failed is selected once it is listed.
-    Write(L"counted.js", "var f = FSO.OpenTextFile(Script.Filename + \".runs\", 8, true);\r\n"
-                         "f.Write(\"x\"); f.Close();\r\nfunction onUpdate(v) {}\r\n");
+    // (No top-level variable holds the file: Wine's JScript faults listing such a script's procedures.)
+    Write(L"counted.js", "(function () { var f = FSO.OpenTextFile(Script.Filename + \".runs\", 8, true);\r\n"
+                         "f.Write(\"x\"); f.Close(); })();\r\nfunction onUpdate(v) {}\r\n");
     Write(L"zbroken.js", "function onUpdate(v) {\r\n");
     corvel::TfrmMain::TOptions options;
     options.ProgramFolder = folder_.path().wstring();
