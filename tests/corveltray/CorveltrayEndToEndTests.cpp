@@ -183,6 +183,35 @@ TEST_F(Corveltray, ExitFromTheMenuAndByDoubleClick) {
     }
 }
 
+TEST_F(Corveltray, ASecondStartEndsAtOnce) {
+    CopyComponent();
+    Start();
+    ChildProcess second(app_ / L"Corveltray.exe");
+    EXPECT_EQ(second.WaitForExit(), std::optional<DWORD>(0));
+    EXPECT_EQ(TrayWindowOf(second.pid()), nullptr);
+    EXPECT_TRUE(program_->IsRunning());
+}
+
+TEST_F(Corveltray, AScriptSwitchedOffInTheSettingsFileRunsNoHandler) {
+    CopyComponent();
+    Script(L"seen.js", kSeenScript);
+    Script(L"twice.vbs", kVbScript);
+    WriteFileBytes(app_ / L"Corveltray.ini", "[General]\r\nScriptTimeLimit=10\r\n[Scripts]\r\nSEEN.JS = 0\r\n");
+    HostSim host(temp_.MakeFolder(L"host"));
+    Start();
+    ASSERT_TRUE(FirstAnswer(host, "seval JScript 1"));
+
+    host.Status("file=C:\\work\\notes.txt");
+    // The next command is read after that status: its onUpdate had its chance and did not run.
+    auto reply = host.Assist("stwice x");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->code, 'u') << "the other script runs";
+    EXPECT_FALSE(fs::exists(scripts_ / L"seen.js.seen")) << "onUpdate of a switched-off script ran";
+    reply = host.Assist("sseen C:\\work\\notes.txt");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->code, 'k');
+}
+
 TEST_F(Corveltray, WithoutTheComponentOneBoxAndTheProgramEnds) {
     // No vespcom.dll beside the program and nothing registered: the engine cannot be created.
     program_.emplace(app_ / L"Corveltray.exe");
