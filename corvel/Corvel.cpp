@@ -46,8 +46,9 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         base::ComInit com(COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
         corvel::TfrmMain::TOptions options;
         auto settings = std::make_shared<const base::HostSettings>(base::HostSettings::ForProgram(base::ModulePath()));
-        options.CreateEngine = [settings](const std::wstring& folder) {
-            return corvel::CreateScriptHostLink(folder, {}, settings);
+        auto logFile = std::make_shared<base::LogFile>(base::ModulePath());
+        options.CreateEngine = [settings, logFile](const std::wstring& folder) {
+            return corvel::CreateScriptHostLink(folder, {}, settings, logFile);
         };
         options.Show = !corvel::StartsHidden(Arguments());
         corvel::TfrmMain frmMain(std::move(options));

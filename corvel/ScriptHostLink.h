@@ -5,6 +5,7 @@
 
 #include "base/Automation.h"
 #include "base/HostSettings.h"
+#include "base/LogFile.h"
 #include "corvel/EngineLink.h"
 
 namespace corvel {
@@ -14,6 +15,7 @@ namespace corvel {
 // settings, the scripts' switches are read after every load and written when the user switches one.
 std::unique_ptr<TEngineLink> CreateScriptHostLink(const std::wstring& scriptsFolder,
                                                   base::Dispatch statusComponent = {},
-                                                  std::shared_ptr<const base::HostSettings> settings = nullptr);
+                                                  std::shared_ptr<const base::HostSettings> settings = nullptr,
+                                                  std::shared_ptr<base::LogFile> logFile = nullptr);
 
 }  // namespace corvel

@@ -13,6 +13,7 @@
 #include "base/Com.h"
 #include "base/HostSettings.h"
 #include "base/MessageLoop.h"
+#include "base/LogFile.h"
 #include "base/Menu.h"
 #include "base/Module.h"
 #include "base/SingleInstance.h"
@@ -100,6 +101,10 @@ private:
     LRESULT FormCreate() noexcept {
         try {
             engine_ = std::make_unique<scripting::TScriptHost>(ScriptFolder());
+            // No window shows the log: the file beside the program is where it is read.
+            engine_->OnLog = [this](scripting::TLogEmitter*, const std::wstring& text, uint8_t, int32_t indent) {
+                logFile_.WriteMessage(text, indent);
+            };
             engine_->Manager().Settings =
                 std::make_shared<const base::HostSettings>(base::HostSettings::ForProgram(base::ModulePath()));
             engine_->SetActive(true);
@@ -169,6 +174,7 @@ private:
 
     void OnError(const std::exception& error) noexcept override { ShowEngineError(error); }
 
+    base::LogFile logFile_{base::ModulePath()};
     std::unique_ptr<scripting::TScriptHost> engine_;
     std::optional<base::TrayIcon> icon_;
     bool engineFailed_ = false;
