@@ -31,6 +31,8 @@ constexpr UINT kTrayCallback = WM_USER + 1;
 constexpr UINT kTrayIconId = 0;
 constexpr UINT kCmdExit = 1;
 constexpr UINT kCmdPauseResume = 2;
+constexpr UINT kCmdOpenLog = 3;
+constexpr UINT kCmdOpenScripts = 4;
 // The shell may still be starting when the program is (at logon): the icon is asked for this often.
 constexpr int kTrayAddAttempts = 11;
 constexpr DWORD kTrayRetryMs = 500;
@@ -149,6 +151,8 @@ private:
         InsertItem(menu.get(), 0, kCmdPauseResume, active ? L"Pause" : L"Resume", 0,
                    active ? HBMMENU_POPUP_MINIMIZE : HBMMENU_POPUP_RESTORE);
         InsertItem(menu.get(), 1, kCmdExit, L"Exit", MFS_DEFAULT | MFS_HILITE, HBMMENU_POPUP_CLOSE);
+        InsertItem(menu.get(), 2, kCmdOpenLog, L"Open log", 0, nullptr);
+        InsertItem(menu.get(), 3, kCmdOpenScripts, L"Open Scripts folder", 0, nullptr);
         const UINT command = base::TrackAtCursor(hwnd(), menu.get(), TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON);
         switch (command) {
         case kCmdExit:
@@ -157,7 +161,18 @@ private:
         case kCmdPauseResume:
             if (engine_) engine_->SetActive(!engine_->Active());
             break;
+        case kCmdOpenLog:
+            ShellOpen(logFile_.FilePath());
+            break;
+        case kCmdOpenScripts:
+            ShellOpen(ScriptFolder());
+            break;
         }
+    }
+
+    // Opens a file or folder as the shell does on a double click; nothing to open is no error.
+    static void ShellOpen(const std::wstring& path) {
+        if (!path.empty()) ::ShellExecuteW(nullptr, L"open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
     }
 
     static void InsertItem(HMENU menu, UINT position, UINT id, const wchar_t* text, UINT state, HBITMAP bitmap) {

@@ -56,14 +56,16 @@ protected:
         return *program_;
     }
 
-    // Opens the icon's menu and chooses its first item (Pause or Resume) or its last (Exit).
+    // Opens the icon's menu and chooses its first item (Pause or Resume) or its second (Exit).
     void ChooseFromMenu(bool pauseResume) {
         PostMessageW(tray_, kTrayCallback, 0, MAKELPARAM(WM_RBUTTONUP, 0));
         std::vector<HWND> menus;
         ASSERT_TRUE(WaitUntil([&] { return !(menus = WindowsOfProcess(program_->pid(), L"#32768")).empty(); }))
             << "the menu did not open";
-        // Home selects the first item, End the last; the menu takes the choice as a typed Enter.
-        PostMessageW(menus.front(), WM_KEYDOWN, pauseResume ? VK_HOME : VK_END, 0);
+        // Home selects the first item, Down the next; the menu takes the choice as a typed Enter. Exit is
+        // the second item: "Open log" and "Open Scripts folder" follow it.
+        PostMessageW(menus.front(), WM_KEYDOWN, VK_HOME, 0);
+        if (!pauseResume) PostMessageW(menus.front(), WM_KEYDOWN, VK_DOWN, 0);
         PostMessageW(menus.front(), WM_CHAR, L'\r', 0);
         ASSERT_TRUE(WaitUntil([&] {
             for (HWND menu : WindowsOfProcess(program_->pid(), L"#32768"))
