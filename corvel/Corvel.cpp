@@ -13,6 +13,7 @@
 #include "base/MessageLoop.h"
 #include "base/Module.h"
 #include "base/SingleInstance.h"
+#include "base/Restart.h"
 #include "base/Window.h"
 #include "corvel/F_Main.h"
 #include "corvel/ScriptHostLink.h"
@@ -51,6 +52,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
             return corvel::CreateScriptHostLink(folder, {}, settings, logFile);
         };
         options.Show = !corvel::StartsHidden(Arguments());
+        // Started again after an install as it was started: hidden or shown.
+        base::RegisterForRestart(options.Show ? L"" : L"/hide");
         corvel::TfrmMain frmMain(std::move(options));
         instance.PublishWindow(frmMain.hwnd());
         return base::RunMessageLoop([&frmMain](MSG& message) { return frmMain.PreTranslate(message); });
