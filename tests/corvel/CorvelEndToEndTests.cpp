@@ -195,6 +195,8 @@ TEST_F(CorvelEndToEnd, UncheckingAScriptIsKeptInTheSettingsFile) {
     EXPECT_TRUE(WaitUntil([&] { return LogHas(main_, L"Script hello.vbs is disabled."); })) << Dump(main_);
     EXPECT_FALSE(LogHas(main_, L"hello.vbs: hello world"));
     Close(*corvel);
+}
+
 // The close box, or an installer ending the session, while a script's box is open inside a tick: the
 // window and the engine stay until the box is answered, then the program ends cleanly.
 TEST_F(CorvelEndToEnd, AnEndAskedForWhileAScriptsBoxIsOpenWaitsForIt) {

@@ -268,6 +268,8 @@ TEST_F(Corveltray, EveryLogLineGoesDatedToTheLogFileBesideTheProgram) {
         ++lines;
     }
     EXPECT_GE(lines, 3u);
+}
+
 // An installer closing programs to replace their files asks first, then ends the session for them.
 TEST_F(Corveltray, EndsWhenAnInstallerClosesIt) {
     CopyComponent();
