@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <set>
 
@@ -246,6 +247,34 @@ TEST_F(FilenameFindFiles, WithoutABackslashListsTheCurrentFolder) {
     CurrentFolder current(accented_);
     EXPECT_EQ(FindFiles("\x82t\x82.txt", 0, false), std::vector<std::wstring>{L"\u00e9t\u00e9.txt"});
     EXPECT_EQ(FirstFile("q\x82q.txt"), L"q\u201aq.txt");
+}
+
+// Paths of 16,000 parts: each part once, never once per part down the stack.
+TEST_F(FilenameFindFiles, DeepPathsResolveOrFailQuickly) {
+    constexpr int kParts = 16000;
+    std::string backslashes(kParts, '\\');
+    std::string missingParts;
+    for (int i = 0; i < kParts; ++i) missingParts += "\\a";
+    const auto within = [](auto call) {
+        const auto start = std::chrono::steady_clock::now();
+        call();
+        return std::chrono::steady_clock::now() - start;
+    };
+    // Empty parts name the folder they follow: the name is resolved in the accented folder.
+    std::vector<std::wstring> found;
+    const auto resolving = within([&] { found = FindFiles(accentedOem_ + backslashes + "\x82t\x82.txt", 0, false); });
+    EXPECT_EQ(found, std::vector<std::wstring>{(accented_ / L"\u00e9t\u00e9.txt").wstring()});
+    EXPECT_LT(resolving, std::chrono::seconds(10));
+
+    // Nothing below the temporary folder has a name of one letter: the first missing part ends the search.
+    for (const std::string& path : {Ansi(temp_.path()) + missingParts, accentedOem_ + missingParts + "\\x.txt"}) {
+        SCOPED_TRACE(path.substr(0, 80));
+        DWORD code = ERROR_SUCCESS;
+        const auto refusing = within([&] { code = ErrorCodeOf([&] { FirstFile(path); }); });
+        EXPECT_THAT(code, ::testing::AnyOf(static_cast<DWORD>(ERROR_PATH_NOT_FOUND),
+                                           static_cast<DWORD>(ERROR_FILE_NOT_FOUND)));
+        EXPECT_LT(refusing, std::chrono::seconds(10));
+    }
 }
 
 TEST(FilenameFindFilesLimit, MaxCountLimitsSeveralMatches) {
