@@ -249,7 +249,23 @@ TEST_F(FilenameFindFiles, WithoutABackslashListsTheCurrentFolder) {
     EXPECT_EQ(FirstFile("q\x82q.txt"), L"q\u201aq.txt");
 }
 
-// Paths of 16,000 parts: each part once, never once per part down the stack.
+// Runs call on a thread with a small stack: a resolver that took stack per part of a path would overflow it.
+template <typename Call>
+void OnSmallStack(Call call) {
+    struct Context {
+        Call* call;
+        static DWORD WINAPI Run(void* context) {
+            (*static_cast<Context*>(context)->call)();
+            return 0;
+        }
+    } context{&call};
+    base::UniqueHandle thread(CreateThread(nullptr, 256 * 1024, &Context::Run, &context,
+                                           STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
+    ASSERT_TRUE(thread);
+    ASSERT_EQ(WaitForSingleObject(thread.get(), 60000), WAIT_OBJECT_0);
+}
+
+// Paths of 16,000 parts resolve or fail quickly, in a stack that does not grow with them.
 TEST_F(FilenameFindFiles, DeepPathsResolveOrFailQuickly) {
     constexpr int kParts = 16000;
     std::string backslashes(kParts, '\\');
@@ -257,7 +273,7 @@ TEST_F(FilenameFindFiles, DeepPathsResolveOrFailQuickly) {
     for (int i = 0; i < kParts; ++i) missingParts += "\\a";
     const auto within = [](auto call) {
         const auto start = std::chrono::steady_clock::now();
-        call();
+        OnSmallStack(call);
         return std::chrono::steady_clock::now() - start;
     };
     // Empty parts name the folder they follow: the name is resolved in the accented folder.

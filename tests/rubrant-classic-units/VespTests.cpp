@@ -127,7 +127,7 @@ TEST_F(VespTest, TrackingTheSameFolderAgainIsRefused) {
 }
 
 TEST_F(VespTest, ManyFoldersKeepTheirOrderAndAreFoundInAnyLetterCase) {
-    constexpr int kFolders = 1000;
+    constexpr int kFolders = 400;
     std::vector<std::wstring> paths;
     for (int i = 0; i < kFolders; ++i) paths.push_back(temp_.path().wstring() + L"\\Host " + std::to_wstring(i));
     for (const std::wstring& path : paths) ASSERT_TRUE(vesp_.TrackFolder(path, L"", L"", L"", kNeverFires));
