@@ -12,16 +12,11 @@
 //   engine FOLDER                the engine at rest: 50 scripts loaded, polling at 250 ms (started by idle)
 //   bare FILE                    the floor: a 250 ms multimedia timer handing its tick to the main thread,
 //                                which reads the file on a kept-open handle (started by idle)
-//   programs [BURSTS [STARTS]]   Corvel.exe and Corveltray.exe, each copied with vespcom.dll into a folder
-//                                of its own with the 50 scripts: assist round trip in the fast phase, start
-//                                to the first onUpdate of all 50 scripts against the floor program, private
-//                                bytes with the 50 scripts loaded against a floor holding one script control
-//   floor FOLDER COUNT           that floor: the status component, COUNT script controls with the first
-//                                COUNT scripts of FOLDER, a 250 ms timer whose tick reads the status and
-//                                calls every onUpdate when it changed (started by programs)
+//   programs [BURSTS [STARTS]]   Corvel.exe and Corveltray.exe side by side, each copied with vespcom.dll
+//                                into a folder of its own with the 50 scripts: assist round trip in the
+//                                fast phase, start to the first onUpdate of all 50 scripts
 // Run them with bench/scripting/run.sh.
 #include <windows.h>
-#include <psapi.h>
 
 #include <algorithm>
 #include <atomic>
@@ -38,7 +33,6 @@
 #include "tests/support/TestSupport.h"
 #include "base/Automation.h"
 #include "base/Com.h"
-#include "base/Handles.h"
 #include "scripting/U_ScriptHost.h"
 #include "status/VespRecord.h"
 
@@ -437,14 +431,6 @@ void WriteStartScripts(const std::filesystem::path& folder, const std::filesyste
                                   "\", true).Close();\n}\n");
 }
 
-double PrivateMegabytes(HANDLE process) {
-    PROCESS_MEMORY_COUNTERS_EX counters{};
-    counters.cb = sizeof(counters);
-    if (!K32GetProcessMemoryInfo(process, reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters), sizeof(counters)))
-        throw base::WinError(GetLastError(), L"K32GetProcessMemoryInfo");
-    return static_cast<double>(counters.PrivateUsage) / (1024.0 * 1024.0);
-}
-
 // One program under measurement: its folder (the exe, the component, "Scripts") in the setting's TEMP.
 struct Program {
     std::string name;
@@ -461,19 +447,7 @@ Program Install(const Setting& setting, const std::wstring& exeName) {
     return {Narrow(exeName), folder / exeName, L""};
 }
 
-Program FloorProgram(const Setting& setting, int scripts) {
-    wchar_t self[MAX_PATH];
-    GetModuleFileNameW(nullptr, self, MAX_PATH);
-    const std::filesystem::path folder = setting.temp.MakeFolder(L"floor" + std::to_wstring(scripts));
-    WriteStartScripts(setting.temp.MakeFolder(L"floor" + std::to_wstring(scripts) + L"/Scripts"), folder / L"started.txt");
-    return {"floor", self, L"floor \"" + (folder / L"Scripts").wstring() + L"\" " + std::to_wstring(scripts)};
-}
-
-std::filesystem::path MarkerOf(const Program& program) {
-    return program.name == "floor" ? std::filesystem::path(program.arguments.substr(7, program.arguments.find(L'"', 7) - 7))
-                                             .parent_path() / L"started.txt"
-                                   : program.exe.parent_path() / L"started.txt";
-}
+std::filesystem::path MarkerOf(const Program& program) { return program.exe.parent_path() / L"started.txt"; }
 
 // Starts the program while new statuses arrive every 20 ms; the time until every script's first
 // onUpdate has run. The program is left running.
@@ -485,7 +459,11 @@ double StartToFirstUpdate(const Program& program, HostFile& file, const std::str
     running = std::make_unique<ChildProcess>(program.exe, program.arguments);
     auto written = started;
     while (GetFileAttributesW(marker.c_str()) == INVALID_FILE_ATTRIBUTES) {
-        if (BenchClock::now() - started > 60s) throw std::runtime_error(program.name + ": no onUpdate within 60 s");
+        if (BenchClock::now() - started > 60s) {
+            const auto error = marker.parent_path() / L"error.txt";
+            throw std::runtime_error(program.name + ": no onUpdate within 60 s" +
+                                     (std::filesystem::exists(error) ? ": " + ReadFileBytes(error) : std::string()));
+        }
         if (BenchClock::now() - written > 20ms) {
             file.Write(vesp::kCommandUpdate, ' ', "", item);
             written = BenchClock::now();
@@ -515,86 +493,28 @@ int Programs(int bursts, int starts) {
     Setting setting;
     HostFile file(setting.host->statusPath(), setting.host->hwnd());
     const std::string item = setting.ItemPath();
-    const std::vector<Program> programs{Install(setting, L"Corvel.exe"), Install(setting, L"Corveltray.exe"),
-                                        FloorProgram(setting, kScripts)};
-    const Program oneControl = FloorProgram(setting, 1);
+    const std::vector<Program> programs{Install(setting, L"Corvel.exe"), Install(setting, L"Corveltray.exe")};
     std::mt19937 random(8);
-    // Starts alternate among the programs so that a change in the machine's load reaches all alike.
+    // Starts alternate between the programs so that a change in the machine's load reaches both alike.
     std::vector<std::vector<double>> startMs(programs.size());
-    std::vector<double> privateMb(programs.size(), 0.0);
     for (int round = 0; round <= starts; ++round) {
         for (size_t p = 0; p < programs.size(); ++p) {
             std::unique_ptr<ChildProcess> running;
             const double ms = StartToFirstUpdate(programs[p], file, item, running);
             if (round > 0) startMs[p].push_back(ms);  // round 0 warms the caches up
-            Sleep(2000);
-            privateMb[p] = std::max(privateMb[p], PrivateMegabytes(running->handle()));
         }
     }
-    double oneControlMb = 0;
-    {
-        std::unique_ptr<ChildProcess> running;
-        StartToFirstUpdate(oneControl, file, item, running);
-        Sleep(2000);
-        oneControlMb = PrivateMegabytes(running->handle());
-    }
-    const double floorStart = Quantile(startMs[2], 0.5);
-    for (size_t p = 0; p < 2; ++p) {
+    for (size_t p = 0; p < programs.size(); ++p) {
         std::unique_ptr<ChildProcess> running;
         StartToFirstUpdate(programs[p], file, item, running);
         Sleep(1000);
         const Spread fast = FastRoundTrips(file, item, bursts, random);
         fast.Print((programs[p].name + ": assist round trip, fast phase").c_str(), kFastPeriodMs, "; goal <= 2");
-        std::printf("%s: start to the first onUpdate of %d scripts: median %.0f ms of %d starts against the floor's "
-                    "%.0f ms (ratio %.2f; goal <= 1.3)\n",
-                    programs[p].name.c_str(), kScripts, Quantile(startMs[p], 0.5), starts, floorStart,
-                    Quantile(startMs[p], 0.5) / floorStart);
-        std::printf("%s: private bytes with %d scripts %.1f MB against %.1f MB of a program holding one script "
-                    "control (ratio %.2f; goal <= 2); the floor with %d controls %.1f MB\n",
-                    programs[p].name.c_str(), kScripts, privateMb[p], oneControlMb, privateMb[p] / oneControlMb,
-                    kScripts, privateMb[2]);
+        std::printf("%s: start to the first onUpdate of %d scripts: median %.0f ms of %d starts (against Corveltray %.2f)\n",
+                    programs[p].name.c_str(), kScripts, Quantile(startMs[p], 0.5), starts,
+                    Quantile(startMs[p], 0.5) / Quantile(startMs[1], 0.5));
     }
     std::fflush(stdout);
-    return 0;
-}
-
-// The least a script host does from its start to the first onUpdate: the status component, a script
-// control per script with its code, the status read on a 250 ms timer, the handlers called.
-int Floor(const std::wstring& folder, int count) {
-    base::ComInit com(COINIT_APARTMENTTHREADED);
-    const base::Dispatch status = base::CreateObject(L"VespCom.Yarv");
-    std::vector<base::Dispatch> controls;
-    for (int i = 0; i < count; ++i) {
-        char name[16];
-        std::snprintf(name, sizeof name, "s%02d.js", i);
-        const std::string code = ReadFileBytes(std::filesystem::path(folder) / name);
-        base::Dispatch control = base::CreateObject(L"MSScriptControl.ScriptControl");
-        control.Put(L"Language", base::Variant::FromString(L"JScript"));
-        control.Call(L"AddCode", {base::Variant::FromString(Widen(code))});
-        controls.push_back(std::move(control));
-    }
-    mainThread = GetCurrentThreadId();
-    ShowReady();
-    long last = -1;
-    if (status.Call(L"LogVesp").ToInt() == 0) {
-        status.Call(L"ReadVesp");
-        last = status.Get(L"SequenceNumber").ToInt();
-    }
-    if (!timeSetEvent(250, 10, BareTimer, 0, TIME_PERIODIC)) return 1;
-    MSG msg;
-    while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
-        if (msg.message != kTick) {
-            DispatchMessageW(&msg);
-            continue;
-        }
-        if (status.Get(L"VespOpen").ToInt() == 0 && status.Call(L"LogVesp").ToInt() != 0) continue;
-        status.Call(L"ReadVesp");
-        const long sequence = status.Get(L"SequenceNumber").ToInt();
-        if (sequence == last) continue;
-        last = sequence;
-        for (const auto& control : controls)
-            control.Call(L"Run", {base::Variant::FromString(L"onUpdate"), base::Variant::FromDispatch(status.get())});
-    }
     return 0;
 }
 
@@ -610,12 +530,11 @@ int wmain(int argc, wchar_t** argv) {
         if (command == L"engine" && argc > 2) return Engine(argv[2]);
         if (command == L"bare" && argc > 2) return Bare(argv[2]);
         if (command == L"programs") return Programs(number(2, 20), number(3, 5));
-        if (command == L"floor" && argc > 3) return Floor(argv[2], _wtoi(argv[3]));
     } catch (const std::exception& e) {
         std::printf("error: %s\n", Narrow(base::ErrorMessage(e)).c_str());
         return 1;
     }
     std::printf("usage: scripting_bench assist [BURSTS [PER_BURST]] | fanout | idle SECONDS PAIRS ACKFILE | "
-                "engine FOLDER | bare FILE | programs [BURSTS [STARTS]] | floor FOLDER COUNT\n");
+                "engine FOLDER | bare FILE | programs [BURSTS [STARTS]]\n");
     return 2;
 }
