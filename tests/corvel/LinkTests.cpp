@@ -148,14 +148,17 @@ TEST_F(CorvelLinkTest, TheWindowFollowsTheRealEngine) {
     Write(L"keys.js", "function onKeyPress(k, alt) {\r\n");
     form.Execute(IDM_FILE_REFRESH);
     EXPECT_EQ(ListView_GetSelectedCount(form.lsvScripts()), 0u);
-    bool logged = false;
-    const auto count = ::SendMessageW(form.lbxLog(), LB_GETCOUNT, 0, 0);
-    for (LRESULT i = 0; i < count && !logged; ++i) {
-        std::wstring line(static_cast<size_t>(::SendMessageW(form.lbxLog(), LB_GETTEXTLEN, i, 0)), L'\0');
-        ::SendMessageW(form.lbxLog(), LB_GETTEXT, i, reinterpret_cast<LPARAM>(line.data()));
-        logged = line.find(L"on line") != std::wstring::npos;
-    }
-    EXPECT_TRUE(logged);
+    // The log catches up once the call has returned to the message loop.
+    const auto logged = [&] {
+        const auto count = ::SendMessageW(form.lbxLog(), LB_GETCOUNT, 0, 0);
+        for (LRESULT i = 0; i < count; ++i) {
+            std::wstring line(static_cast<size_t>(::SendMessageW(form.lbxLog(), LB_GETTEXTLEN, i, 0)), L'\0');
+            ::SendMessageW(form.lbxLog(), LB_GETTEXT, i, reinterpret_cast<LPARAM>(line.data()));
+            if (line.find(L"on line") != std::wstring::npos) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(WaitUntil(logged));
 }
 
 }  // namespace
