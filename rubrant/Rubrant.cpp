@@ -3,6 +3,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include "base/Restart.h"
 #include "base/Window.h"
 #include "rubrant/MainForm.h"
 
@@ -10,6 +11,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     try {
         INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES | ICC_UPDOWN_CLASS};
         ::InitCommonControlsEx(&controls);
+        base::RegisterForRestart(L"");
         rubrant::TfrmMain frmMain;
         return base::RunMessageLoop();
     } catch (const std::exception& e) {
