@@ -186,13 +186,14 @@ TEST_F(EngineTest, GlobalsKeepObjectsArraysAndFunctionsAcrossHandlerCalls) {
                          "function helper() { return fso.FolderExists('C:\\\\'); }\n"
                          "function onUpdate(v) { count++; list.push(count);\n"
                          "  Write(count + ':' + list.length + ':' + twice(count) + ':' + helper() + ' '); }\n");
-    WriteScript(L"b.vbs", "Set fso = CreateObject(\"Scripting.FileSystemObject\")\r\n"
+    // In VBScript fso is the member FSO (one name in any case): the script keeps its own under another.
+    WriteScript(L"b.vbs", "Set keep = CreateObject(\"Scripting.FileSystemObject\")\r\n"
                           "Dim list(2)\r\ncount = 0\r\n"
-                          "Function helper()\r\n  helper = fso.FolderExists(\"C:\\\")\r\nEnd Function\r\n"
+                          "Function helper()\r\n  helper = keep.FolderExists(\"C:\\\")\r\nEnd Function\r\n"
                           "Sub onUpdate(v)\r\n  count = count + 1\r\n  list(1) = count\r\n"
                           "  Write count & \":\" & list(1) & \":\" & helper() & \" \"\r\nEnd Sub\r\n");
     Load();
-    EXPECT_FALSE(LoggedStarting(L"AutomationError"));
+    for (const LogLine& line : log_) EXPECT_NE(line.Level, 0) << testing_support::Narrow(line.Text);
     EXPECT_EQ(Script(L"a.js").Procedures, (std::vector<std::wstring>{L"twice", L"helper", L"onUpdate"}));
     EXPECT_EQ(Script(L"b.vbs").Procedures, (std::vector<std::wstring>{L"helper", L"onUpdate"}));
     for (int i = 0; i < 3; ++i) Publish('@');
