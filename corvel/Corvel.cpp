@@ -9,6 +9,7 @@
 
 #include "base/Com.h"
 #include "base/MessageLoop.h"
+#include "base/Restart.h"
 #include "base/Window.h"
 #include "corvel/F_Main.h"
 #include "corvel/ScriptHostLink.h"
@@ -37,6 +38,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         corvel::TfrmMain::TOptions options;
         options.CreateEngine = [](const std::wstring& folder) { return corvel::CreateScriptHostLink(folder); };
         options.Show = !corvel::StartsHidden(Arguments());
+        // Started again after an install as it was started: hidden or shown.
+        base::RegisterForRestart(options.Show ? L"" : L"/hide");
         corvel::TfrmMain frmMain(std::move(options));
         return base::RunMessageLoop([&frmMain](MSG& message) { return frmMain.PreTranslate(message); });
     } catch (const std::exception& e) {

@@ -1045,6 +1045,15 @@ LRESULT TfrmMain::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case kUpdateTabsMessage:
         ShowScriptTabs(SelectedItem() >= 0);
         return 0;
+    case WM_CLOSE:
+        end_.Request();
+        return 0;
+    case WM_QUERYENDSESSION:
+        return TRUE;
+    case WM_ENDSESSION:
+        // Logging off, or an installer closing the program to replace it.
+        if (wParam) end_.Request();
+        return 0;
     case WM_DESTROY:
         try {
             if (trayIcon_) trayIcon_->Delete();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/DeferredEnd.h"
 #include "base/Handles.h"
 #include "base/ImageList.h"
 #include "base/Menu.h"
@@ -186,6 +187,8 @@ private:
     std::wstring pauseHint_ = L"Temporarily stop reading vesp.dat";
     std::wstring hideShowCaption_ = L"&Hide";
     int hideShowImage_ = image::kHide;
+    // Closing waits for a tick or a box under way: they stand on the window and its engine.
+    base::DeferredEnd end_{[this] { Destroy(); }};
 };
 
 // The folder of the program file with a trailing delimiter, followed by "Scripts\".

@@ -11,9 +11,11 @@
 #include "Resource.h"
 #include "base/Automation.h"
 #include "base/Com.h"
+#include "base/DeferredEnd.h"
 #include "base/MessageLoop.h"
 #include "base/Menu.h"
 #include "base/Module.h"
+#include "base/Restart.h"
 #include "base/TrayIcon.h"
 #include "base/Window.h"
 #include "scripting/U_ScriptHost.h"
@@ -85,6 +87,16 @@ private:
         switch (message) {
         case WM_CREATE:
             return FormCreate();
+        case WM_CLOSE:
+            // A script's box may be open inside a tick that stands on the engine.
+            end_.Request();
+            return 0;
+        case WM_QUERYENDSESSION:
+            return TRUE;
+        case WM_ENDSESSION:
+            // Logging off, or an installer closing the program to replace it.
+            if (wParam) end_.Request();
+            return 0;
         case WM_DESTROY:
             FormDestroy();
             break;
@@ -168,6 +180,7 @@ private:
     std::unique_ptr<scripting::TScriptHost> engine_;
     std::optional<base::TrayIcon> icon_;
     bool engineFailed_ = false;
+    base::DeferredEnd end_{[this] { Destroy(); }};
 };
 
 }  // namespace
@@ -178,6 +191,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         // The script control and its engines live in the thread's apartment: it must be a
         // single-threaded one, made before the engine asks for any.
         base::ComInit com(COINIT_APARTMENTTHREADED);
+        base::RegisterForRestart(L"");
         corveltray::TTrayWindow window;
         if (!window.Create()) {
             ::UnregisterClassW(L"Corveltray", ::GetModuleHandleW(nullptr));

@@ -5,7 +5,7 @@
 #include "base/ScriptCode.h"
 #include "base/Text.h"
 #include "modCodePage.h"
-#include "rubrant-classic/modError.h"
+#include "base/modError.h"
 
 namespace orbinet {
 
@@ -28,12 +28,12 @@ void ForEachItem(Collection* collection, const Visit& visit) {
 std::string ReadFileBytes(const std::wstring& path) {
     base::UniqueFile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) rubrant_classic::RaiseApiError(0, path);
+    if (!file) base::RaiseApiError(0, path);
     std::string bytes;
     char buffer[64 * 1024];
     DWORD got = 0;
     do {
-        if (!::ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr)) rubrant_classic::RaiseApiError(0, path);
+        if (!::ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr)) base::RaiseApiError(0, path);
         bytes.append(buffer, got);
     } while (got > 0);
     return bytes;

@@ -1,6 +1,6 @@
 #include "modPrevInstance.h"
 
-#include "rubrant-classic/modError.h"
+#include "base/modError.h"
 
 namespace orbinet {
 
@@ -15,7 +15,7 @@ std::wstring SingleInstance::MutexName(const std::wstring& programPath) {
 
 SingleInstance::SingleInstance(const std::wstring& programPath) {
     mutex_.reset(::CreateMutexW(nullptr, FALSE, MutexName(programPath).c_str()));
-    if (!mutex_) rubrant_classic::RaiseApiError(0, L"CreateMutex");
+    if (!mutex_) base::RaiseApiError(0, L"CreateMutex");
     anotherRunning_ = ::GetLastError() == ERROR_ALREADY_EXISTS;
 }
 

@@ -6,7 +6,7 @@
 
 #include "base/Module.h"
 #include "base/Text.h"
-#include "modError.h"
+#include "base/modError.h"
 
 namespace rubrant_classic {
 
@@ -94,9 +94,9 @@ void Settings::SetValue(const std::wstring& key, const std::wstring& section, co
         file = Ansi(filename_), app = Ansi(section.empty() ? DefaultSection : section), name = Ansi(key),
         text = Ansi(value);
     } catch (const base::WinError& e) {
-        RaiseApiError(e.code(), source);
+        base::RaiseApiError(e.code(), source);
     }
-    if (!WritePrivateProfileStringA(app.c_str(), name.c_str(), text.c_str(), file.c_str())) RaiseApiError(0, source);
+    if (!WritePrivateProfileStringA(app.c_str(), name.c_str(), text.c_str(), file.c_str())) base::RaiseApiError(0, source);
 }
 
 }  // namespace rubrant_classic

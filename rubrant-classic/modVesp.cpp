@@ -9,7 +9,7 @@
 #include "base/Text.h"
 #include "base/WinError.h"
 #include "base/Window.h"
-#include "modError.h"
+#include "base/modError.h"
 #include "modFilePath.h"
 #include "modFileVersion.h"
 #include "modTitle.h"
@@ -77,7 +77,7 @@ bool VespState::TrackFolder(const std::wstring& path, const std::wstring& format
         } catch (const base::WinError& refused) {
             timers_.erase(timerPeriod);
             folders_.back().Folder.clear();
-            RaiseApiError(refused.code(), L"SetTimer");
+            base::RaiseApiError(refused.code(), L"SetTimer");
         }
     }
     folders_.back().TimerId = timer->id();

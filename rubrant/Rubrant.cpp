@@ -4,6 +4,7 @@
 #include <commctrl.h>
 
 #include "base/Com.h"
+#include "base/Restart.h"
 #include "base/Window.h"
 #include "rubrant/MainForm.h"
 
@@ -13,6 +14,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         ::InitCommonControlsEx(&controls);
         // The shell launch of the companion program expects a single-threaded apartment.
         base::ComInit com(COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+        base::RegisterForRestart(L"");
         rubrant::TfrmMain frmMain;
         return base::RunMessageLoop();
     } catch (const std::exception& e) {

@@ -122,6 +122,31 @@ TEST_F(Corveltray, ScriptsAnswerTheHostAndSeeItsStatuses) {
     EXPECT_EQ(reply->code, 'k');
 }
 
+// Lines a hostile host may send: as long as a record allows, and in a language nobody knows. Each is
+// answered once, and the program lives on to answer the next.
+TEST_F(Corveltray, LongLinesAndUnknownLanguagesAreAnswered) {
+    CopyComponent();
+    HostSim host(temp_.MakeFolder(L"host"));
+    Start();
+    ASSERT_TRUE(FirstAnswer(host, "seval JScript 1"));
+
+    auto reply = host.Assist("seval . '" + std::string(30000, 'x') + "'.length");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->code, 's');
+    EXPECT_EQ(reply->text, "30000");
+    reply = host.Assist("s" + std::string(30000, 'w'));  // a word no script registered
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->code, 'k');
+    reply = host.Assist("seval Nosuch 1");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->code, 'e');
+    EXPECT_EQ(reply->text.rfind("Unknown script language \"Nosuch\"", 0), 0u) << reply->text;
+    reply = host.Assist("seval JScript 6*7");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->text, "42");
+    EXPECT_TRUE(program_->IsRunning());
+}
+
 TEST_F(Corveltray, TheSampleScriptsAnswer) {
     CopyComponent();
     fs::copy(BinFolder() / L"sample-scripts", scripts_, fs::copy_options::recursive);
@@ -180,6 +205,55 @@ TEST_F(Corveltray, ExitFromTheMenuAndByDoubleClick) {
         ASSERT_TRUE(code);
         EXPECT_EQ(*code, 0u);
         EXPECT_TRUE(WindowsOfProcess(program_->pid(), L"#32770").empty());
+    }
+}
+
+// An installer closing programs to replace their files asks first, then ends the session for them.
+TEST_F(Corveltray, EndsWhenAnInstallerClosesIt) {
+    CopyComponent();
+    Start();
+    DWORD_PTR answer = 0;
+    ASSERT_TRUE(SendMessageTimeoutW(tray_, WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP, SMTO_BLOCK, 10000, &answer));
+    EXPECT_EQ(answer, static_cast<DWORD_PTR>(TRUE));
+    SendMessageTimeoutW(tray_, WM_ENDSESSION, TRUE, ENDSESSION_CLOSEAPP, SMTO_BLOCK, 10000, &answer);
+    const auto code = program_->WaitForExit();
+    ASSERT_TRUE(code);
+    EXPECT_EQ(*code, 0u);
+}
+
+// Exit, a double click or the end of the session while a script's box is open inside a tick: the
+// program ends once the box is answered and the tick is over, not under it.
+TEST_F(Corveltray, AnEndAskedForWhileAScriptsBoxIsOpenWaitsForIt) {
+    CopyComponent();
+    Script(L"box.js", "Script.RegisterCommand(\"box\");\r\nfunction onAssist(line) { Alert(\"asked\"); return 0; }\r\n");
+    HostSim host(temp_.MakeFolder(L"host"));
+    const struct {
+        const char* name;
+        void (*request)(HWND tray);
+    } cases[] = {
+        {"double click", [](HWND tray) { PostMessageW(tray, kTrayCallback, 0, MAKELPARAM(WM_LBUTTONDBLCLK, 0)); }},
+        {"end of session",
+         [](HWND tray) {
+             DWORD_PTR answer = 0;
+             SendMessageTimeoutW(tray, WM_ENDSESSION, TRUE, ENDSESSION_CLOSEAPP, SMTO_BLOCK, 10000, &answer);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start();
+        ASSERT_TRUE(FirstAnswer(host, "seval JScript 1"));
+        host.Send("assist sbox timeout=60000");
+        const auto box = WaitForMessageBox(program_->pid());
+        ASSERT_TRUE(box) << "the script's box did not open";
+        c.request(tray_);
+        DWORD_PTR answer = 0;  // the request has been handled once a later message is
+        SendMessageTimeoutW(tray_, WM_NULL, 0, 0, SMTO_BLOCK, 10000, &answer);
+        EXPECT_FALSE(program_->WaitForExit(500ms)) << "ended under the open box";
+        AnswerMessageBox(box->window, IDOK);
+        const auto code = program_->WaitForExit();
+        ASSERT_TRUE(code);
+        EXPECT_EQ(*code, 0u);
+        ASSERT_TRUE(host.WaitForLineStartingWith("reply"));
     }
 }
 

@@ -2,7 +2,7 @@
 
 #include "tests/support/TestSupport.h"
 #include "rubrant-classic/Settings.h"
-#include "rubrant-classic/modError.h"
+#include "base/modError.h"
 #include "rubrant-classic/modFilePath.h"
 #include "rubrant-classic/modFileVersion.h"
 
@@ -74,9 +74,9 @@ TEST_F(SettingsFile, WritesAnsiTextAndRaisesWithTheProgramSource) {
     try {
         Settings((temp_ / "missing" / "folder" / "x.ini").wstring()).SetValue(L"a", L"b", L"c");
         FAIL() << "a write into a missing folder must fail";
-    } catch (const ApiError& e) {
+    } catch (const base::ApiError& e) {
         EXPECT_EQ(e.Source(), ProgramName() + L".Settings::Value_Let");
-        EXPECT_EQ(static_cast<unsigned long>(e.Number()) & 0xFFFF0000UL, kApiErrorBase);
+        EXPECT_EQ(static_cast<unsigned long>(e.Number()) & 0xFFFF0000UL, base::kApiErrorBase);
         EXPECT_FALSE(e.Description().empty());
     }
 }
