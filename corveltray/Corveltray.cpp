@@ -12,10 +12,13 @@
 #include "base/Automation.h"
 #include "base/Com.h"
 #include "base/DeferredEnd.h"
-#include "base/MessageLoop.h"
+#include "base/HostSettings.h"
+#include "base/LogFile.h"
 #include "base/Menu.h"
+#include "base/MessageLoop.h"
 #include "base/Module.h"
 #include "base/Restart.h"
+#include "base/SingleInstance.h"
 #include "base/TrayIcon.h"
 #include "base/Window.h"
 #include "scripting/U_ScriptHost.h"
@@ -30,6 +33,8 @@ constexpr UINT kTrayCallback = WM_USER + 1;
 constexpr UINT kTrayIconId = 0;
 constexpr UINT kCmdExit = 1;
 constexpr UINT kCmdPauseResume = 2;
+constexpr UINT kCmdOpenLog = 3;
+constexpr UINT kCmdOpenScripts = 4;
 // The shell may still be starting when the program is (at logon): the icon is asked for this often.
 constexpr int kTrayAddAttempts = 11;
 constexpr DWORD kTrayRetryMs = 500;
@@ -110,6 +115,12 @@ private:
     LRESULT FormCreate() noexcept {
         try {
             engine_ = std::make_unique<scripting::TScriptHost>(ScriptFolder());
+            // No window shows the log: the file beside the program is where it is read.
+            engine_->OnLog = [this](scripting::TLogEmitter*, const std::wstring& text, uint8_t, int32_t indent) {
+                logFile_.WriteMessage(text, indent);
+            };
+            engine_->Manager().Settings =
+                std::make_shared<const base::HostSettings>(base::HostSettings::ForProgram(base::ModulePath()));
             engine_->SetActive(true);
             return 0;
         } catch (const std::exception& e) {
@@ -152,6 +163,8 @@ private:
         InsertItem(menu.get(), 0, kCmdPauseResume, active ? L"Pause" : L"Resume", 0,
                    active ? HBMMENU_POPUP_MINIMIZE : HBMMENU_POPUP_RESTORE);
         InsertItem(menu.get(), 1, kCmdExit, L"Exit", MFS_DEFAULT | MFS_HILITE, HBMMENU_POPUP_CLOSE);
+        InsertItem(menu.get(), 2, kCmdOpenLog, L"Open log", 0, nullptr);
+        InsertItem(menu.get(), 3, kCmdOpenScripts, L"Open Scripts folder", 0, nullptr);
         const UINT command = base::TrackAtCursor(hwnd(), menu.get(), TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON);
         switch (command) {
         case kCmdExit:
@@ -160,7 +173,18 @@ private:
         case kCmdPauseResume:
             if (engine_) engine_->SetActive(!engine_->Active());
             break;
+        case kCmdOpenLog:
+            ShellOpen(logFile_.FilePath());
+            break;
+        case kCmdOpenScripts:
+            ShellOpen(ScriptFolder());
+            break;
         }
+    }
+
+    // Opens a file or folder as the shell does on a double click; nothing to open is no error.
+    static void ShellOpen(const std::wstring& path) {
+        if (!path.empty()) ::ShellExecuteW(nullptr, L"open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
     }
 
     static void InsertItem(HMENU menu, UINT position, UINT id, const wchar_t* text, UINT state, HBITMAP bitmap) {
@@ -177,6 +201,7 @@ private:
 
     void OnError(const std::exception& error) noexcept override { ShowEngineError(error); }
 
+    base::LogFile logFile_{base::ModulePath()};
     std::unique_ptr<scripting::TScriptHost> engine_;
     std::optional<base::TrayIcon> icon_;
     bool engineFailed_ = false;
@@ -188,6 +213,9 @@ private:
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     try {
+        // A second copy of the same program file would run every script twice: it ends at once.
+        base::SingleInstance instance(L"Corveltray", base::ModulePath());
+        if (instance.AnotherRunning()) return 0;
         // The script control and its engines live in the thread's apartment: it must be a
         // single-threaded one, made before the engine asks for any.
         base::ComInit com(COINIT_APARTMENTTHREADED);

@@ -11,6 +11,8 @@
 
 #include "StatusLoop.h"
 #include "base/DeferredEnd.h"
+#include "base/LogFile.h"
+#include "base/Module.h"
 #include "base/Handles.h"
 #include "base/Window.h"
 
@@ -98,6 +100,8 @@ protected:
     void OnDestroyed() noexcept override;
 
 private:
+    // Every log line also goes to "Orbinet.log" beside the program.
+    base::LogFile logFile_{base::ModulePath()};
     void CreateControls();
     clsScript* SelectedScript() const noexcept;
     void ShowSelectedScript();

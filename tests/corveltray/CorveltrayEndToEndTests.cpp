@@ -56,14 +56,16 @@ protected:
         return *program_;
     }
 
-    // Opens the icon's menu and chooses its first item (Pause or Resume) or its last (Exit).
+    // Opens the icon's menu and chooses its first item (Pause or Resume) or its second (Exit).
     void ChooseFromMenu(bool pauseResume) {
         PostMessageW(tray_, kTrayCallback, 0, MAKELPARAM(WM_RBUTTONUP, 0));
         std::vector<HWND> menus;
         ASSERT_TRUE(WaitUntil([&] { return !(menus = WindowsOfProcess(program_->pid(), L"#32768")).empty(); }))
             << "the menu did not open";
-        // Home selects the first item, End the last; the menu takes the choice as a typed Enter.
-        PostMessageW(menus.front(), WM_KEYDOWN, pauseResume ? VK_HOME : VK_END, 0);
+        // Home selects the first item, Down the next; the menu takes the choice as a typed Enter. Exit is
+        // the second item: "Open log" and "Open Scripts folder" follow it.
+        PostMessageW(menus.front(), WM_KEYDOWN, VK_HOME, 0);
+        if (!pauseResume) PostMessageW(menus.front(), WM_KEYDOWN, VK_DOWN, 0);
         PostMessageW(menus.front(), WM_CHAR, L'\r', 0);
         ASSERT_TRUE(WaitUntil([&] {
             for (HWND menu : WindowsOfProcess(program_->pid(), L"#32768"))
@@ -206,6 +208,66 @@ TEST_F(Corveltray, ExitFromTheMenuAndByDoubleClick) {
         EXPECT_EQ(*code, 0u);
         EXPECT_TRUE(WindowsOfProcess(program_->pid(), L"#32770").empty());
     }
+}
+
+TEST_F(Corveltray, ASecondStartEndsAtOnce) {
+    CopyComponent();
+    Start();
+    ChildProcess second(app_ / L"Corveltray.exe");
+    EXPECT_EQ(second.WaitForExit(), std::optional<DWORD>(0));
+    EXPECT_EQ(TrayWindowOf(second.pid()), nullptr);
+    EXPECT_TRUE(program_->IsRunning());
+}
+
+TEST_F(Corveltray, AScriptSwitchedOffInTheSettingsFileRunsNoHandler) {
+    CopyComponent();
+    Script(L"seen.js", kSeenScript);
+    Script(L"twice.vbs", kVbScript);
+    WriteFileBytes(app_ / L"Corveltray.ini", "[General]\r\nScriptTimeLimit=10\r\n[Scripts]\r\nSEEN.JS = 0\r\n");
+    HostSim host(temp_.MakeFolder(L"host"));
+    Start();
+    ASSERT_TRUE(FirstAnswer(host, "seval JScript 1"));
+
+    host.Status("file=C:\\work\\notes.txt");
+    // The next command is read after that status: its onUpdate had its chance and did not run.
+    auto reply = host.Assist("stwice x");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->code, 'u') << "the other script runs";
+    EXPECT_FALSE(fs::exists(scripts_ / L"seen.js.seen")) << "onUpdate of a switched-off script ran";
+    reply = host.Assist("sseen C:\\work\\notes.txt");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->code, 'k');
+}
+
+TEST_F(Corveltray, EveryLogLineGoesDatedToTheLogFileBesideTheProgram) {
+    CopyComponent();
+    Script(L"seen.js", kSeenScript);
+    HostSim host(temp_.MakeFolder(L"host"));
+    Start();
+    ASSERT_TRUE(FirstAnswer(host, "seval JScript 6*7"));
+    const fs::path log = app_ / L"Corveltray.log";
+    std::string text;
+    // Read while the program runs and holds the file open, as an editor would.
+    ASSERT_TRUE(WaitUntil([&] {
+        text = ReadFileBytes(log);
+        return text.find("eval JScript 6*7 >>> [Integer] 42") != std::string::npos;
+    })) << text;
+    EXPECT_NE(text.find("Loading seen.js..."), std::string::npos) << text;
+    EXPECT_NE(text.find("  OK\r\n"), std::string::npos) << "indent lost: " << text;
+    // Every line begins with the local date and time.
+    size_t start = 0, lines = 0;
+    while (start < text.size()) {
+        const size_t end = text.find("\r\n", start);
+        ASSERT_NE(end, std::string::npos) << "a line without its end";
+        const std::string line = text.substr(start, end - start);
+        ASSERT_GE(line.size(), 24u) << line;
+        for (size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u, 11u, 12u, 14u, 15u, 17u, 18u})
+            EXPECT_TRUE(isdigit(static_cast<unsigned char>(line[i]))) << line;
+        EXPECT_EQ(line.substr(4, 1) + line.substr(7, 1) + line.substr(10, 1) + line.substr(13, 1), "-- :") << line;
+        start = end + 2;
+        ++lines;
+    }
+    EXPECT_GE(lines, 3u);
 }
 
 // An installer closing programs to replace their files asks first, then ends the session for them.
