@@ -167,12 +167,17 @@ demo_tray_menu() {   # PROGRAM_CLASS DESCRIPTION
 }
 
 # Chooses Exit from a program's tray menu (see demo_tray_menu).
-demo_tray_exit() {   # PROGRAM_CLASS DESCRIPTION
-  demo_tray_menu "$1" "$2" && demo_menu_exit
+demo_tray_exit() {   # PROGRAM_CLASS DESCRIPTION [ITEM COUNT]
+  demo_tray_menu "$1" "$2" && demo_menu_exit "${@:3}"
 }
 
-demo_menu_exit() {   # chooses Exit from the open menu DEMO_MENU
-  # "E&xit" is the last item, just above the menu's bottom edge whatever height the font gives it.
+demo_menu_exit() {   # [ITEM COUNT]: chooses Exit from the open menu DEMO_MENU
   eval "$(xdotool getwindowgeometry --shell "$DEMO_MENU" | sed 's/^/MENU_/')"
-  xdotool mousemove --window "$DEMO_MENU" $((MENU_WIDTH / 2)) $((MENU_HEIGHT - 12)) click 1
+  if [ $# -eq 2 ]; then
+    # Exit is item ITEM (from 1) of COUNT items of one height: the middle of its row.
+    xdotool mousemove --window "$DEMO_MENU" $((MENU_WIDTH / 2)) $((MENU_HEIGHT * (2 * $1 - 1) / (2 * $2))) click 1
+  else
+    # "E&xit" is the last item, just above the menu's bottom edge whatever height the font gives it.
+    xdotool mousemove --window "$DEMO_MENU" $((MENU_WIDTH / 2)) $((MENU_HEIGHT - 12)) click 1
+  fi
 }
