@@ -51,6 +51,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         options.CreateEngine = [settings, logFile](const std::wstring& folder) {
             return corvel::CreateScriptHostLink(folder, {}, settings, logFile);
         };
+        options.Log = logFile;
         options.Show = !corvel::StartsHidden(Arguments());
         // Started again after an install as it was started: hidden or shown.
         base::RegisterForRestart(options.Show ? L"" : L"/hide");

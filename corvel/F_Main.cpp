@@ -204,6 +204,7 @@ TfrmMain::TfrmMain(TOptions options) : options_(std::move(options)) {
         options_.ProgramFolder = path.substr(0, path.find_last_of(L"\\/") + 1);
     }
     scriptsFolder_ = ScriptsFolderOf(options_.ProgramFolder);
+    if (!options_.OpenPath) options_.OpenPath = base::ShellOpen;
     HINSTANCE instance = ::GetModuleHandleW(nullptr);
     icon_.reset(static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(IDI_MAINICON), IMAGE_ICON,
                                                 ::GetSystemMetrics(SM_CXICON), ::GetSystemMetrics(SM_CYICON), 0)));
@@ -265,6 +266,9 @@ void TfrmMain::CreateMenus() {
     ::AppendMenuW(file, MF_STRING, IDM_FILE_REFRESH, L"&Refresh\tF5");
     ::AppendMenuW(file, MF_SEPARATOR, 0, nullptr);
     ::AppendMenuW(file, MF_STRING, IDM_FILE_EXIT, L"E&xit");
+    ::AppendMenuW(file, MF_SEPARATOR, 0, nullptr);
+    ::AppendMenuW(file, MF_STRING, IDM_FILE_OPENLOG, L"Open log");
+    ::AppendMenuW(file, MF_STRING, IDM_FILE_OPENSCRIPTS, L"Open Scripts folder");
     HMENU edit = ::CreatePopupMenu();
     ::AppendMenuW(mnuMain_, MF_POPUP, reinterpret_cast<UINT_PTR>(edit), L"&Edit");
     ::AppendMenuW(edit, MF_STRING, IDM_EDIT_UNDO, L"&Undo\tCtrl+Z");
@@ -280,8 +284,8 @@ void TfrmMain::CreateMenus() {
     ::AppendMenuW(help, MF_STRING, IDM_HELP_ABOUT, L"&About...");
     // Every item, also Select All without a picture: an item without the callback is laid out
     // apart from the others, and Wine then draws its text over its shortcut.
-    for (UINT id : {IDM_FILE_OPEN, IDM_FILE_REFRESH, IDM_FILE_EXIT, IDM_EDIT_UNDO, IDM_EDIT_CUT, IDM_EDIT_COPY,
-                    IDM_EDIT_PASTE, IDM_EDIT_DELETE, IDM_EDIT_SELECTALL})
+    for (UINT id : {IDM_FILE_OPEN, IDM_FILE_REFRESH, IDM_FILE_EXIT, IDM_FILE_OPENLOG, IDM_FILE_OPENSCRIPTS, IDM_EDIT_UNDO,
+                    IDM_EDIT_CUT, IDM_EDIT_COPY, IDM_EDIT_PASTE, IDM_EDIT_DELETE, IDM_EDIT_SELECTALL})
         SetMenuImageCallback(mnuMain_, id);
 
     // The pictures come from imlMain, drawn on WM_DRAWITEM.
@@ -848,7 +852,21 @@ void TfrmMain::Execute(UINT command) {
     case IDM_HELP_ABOUT:
         mnuHelpAboutClick();
         break;
+    case IDM_FILE_OPENLOG:
+        mnuFileOpenLogClick();
+        break;
+    case IDM_FILE_OPENSCRIPTS:
+        mnuFileOpenScriptsClick();
+        break;
     }
+}
+
+void TfrmMain::mnuFileOpenLogClick() {
+    if (options_.Log) options_.OpenPath(options_.Log->FilePath());
+}
+
+void TfrmMain::mnuFileOpenScriptsClick() {
+    options_.OpenPath(scriptsFolder_);
 }
 
 void TfrmMain::actPauseResumeExecute() {

@@ -13,7 +13,9 @@
 #include "base/DeferredEnd.h"
 #include "base/Handles.h"
 #include "base/ImageList.h"
+#include "base/LogFile.h"
 #include "base/Menu.h"
+#include "base/ShellOpen.h"
 #include "base/TrayIcon.h"
 #include "base/Window.h"
 #include "corvel/EngineLink.h"
@@ -46,6 +48,8 @@ public:
         base::TrayIcon::ShellNotify TrayShell;  // null: the shell's own Shell_NotifyIconW
         DWORD TrayRetryDelayMs = 500;           // between refused icon adds
         bool EndsProgram = true;           // closing the window posts WM_QUIT
+        std::shared_ptr<base::LogFile> Log;  // what "Open log" opens; null: no log file
+        base::ShellOpener OpenPath;          // null: base::ShellOpen
     };
 
     // Creates the window and runs FormCreate; raises the error that FormCreate reports.
@@ -74,6 +78,9 @@ public:
     void TrayIconDblClick();
     void pumTrayPopup();
     void mnuHelpAboutClick();
+    // File menu: the log file in the user's editor, the scripts folder in the file manager.
+    void mnuFileOpenLogClick();
+    void mnuFileOpenScriptsClick();
     void VespLog(ScriptRef script, const std::wstring& text, unsigned char level, int indent);
     void ScriptHostPropertyChanged(const std::wstring& name);
     void FillScriptList();

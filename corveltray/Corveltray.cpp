@@ -18,6 +18,7 @@
 #include "base/MessageLoop.h"
 #include "base/Module.h"
 #include "base/Restart.h"
+#include "base/ShellOpen.h"
 #include "base/SingleInstance.h"
 #include "base/TrayIcon.h"
 #include "base/Window.h"
@@ -174,17 +175,12 @@ private:
             if (engine_) engine_->SetActive(!engine_->Active());
             break;
         case kCmdOpenLog:
-            ShellOpen(logFile_.FilePath());
+            base::ShellOpen(logFile_.FilePath());
             break;
         case kCmdOpenScripts:
-            ShellOpen(ScriptFolder());
+            base::ShellOpen(ScriptFolder());
             break;
         }
-    }
-
-    // Opens a file or folder as the shell does on a double click; nothing to open is no error.
-    static void ShellOpen(const std::wstring& path) {
-        if (!path.empty()) ::ShellExecuteW(nullptr, L"open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
     }
 
     static void InsertItem(HMENU menu, UINT position, UINT id, const wchar_t* text, UINT state, HBITMAP bitmap) {

@@ -162,8 +162,11 @@ void frmMain::Start(StatusLoop::ComponentFactory createComponent, std::wstring p
     const std::wstring folder = !programFolder.empty()       ? programFolder
                                 : slash == std::wstring::npos ? std::wstring()
                                                               : program.substr(0, slash);
-    std::wstring object = slash == std::wstring::npos ? program : program.substr(slash + 1);
+    const std::wstring fileName = slash == std::wstring::npos ? program : program.substr(slash + 1);
+    std::wstring object = fileName;
     if (const size_t dot = object.rfind(L'.'); dot != std::wstring::npos) object.resize(dot);
+    // Beside the settings and scripts the loop reads: the program's folder, or the one a test gave.
+    logFile_.emplace(folder + (folder.empty() || folder.back() == L'\\' ? L"" : L"\\") + fileName);
     loop_ = std::make_unique<StatusLoop>(*this, std::move(createComponent), folder, object);
     ::ShowWindow(hwnd(), SW_SHOWNORMAL);
     loop_->Start();
@@ -179,7 +182,7 @@ void frmMain::AddLog(const std::wstring& text, int indent) {
     ::SendMessageW(log, WM_SETREDRAW, FALSE, 0);
     LRESULT last = LB_ERR;
     for (const std::wstring& line : LogLines(text, indent)) {
-        logFile_.Write(line);
+        if (logFile_) logFile_->Write(line);
         last = ::SendMessageW(log, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
         if (last >= 0) logWidths_.push_back(LineWidth(log, line));
     }

@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,7 +54,7 @@ public:
     // Creates the window and its controls (not yet shown, the loop not started).
     void Create();
     // The form's load: the start-up of the loop, then the window is shown and the tick runs.
-    // programFolder: where "Scripts" is looked for; empty: the program file's folder.
+    // programFolder: where "Scripts", the settings and the log file are; empty: the program file's folder.
     void Start(StatusLoop::ComponentFactory createComponent, std::wstring programFolder = {});
     StatusLoop* Loop() const noexcept { return loop_.get(); }
     // The friend property the script globals read File and OtherFile from.
@@ -100,8 +101,8 @@ protected:
     void OnDestroyed() noexcept override;
 
 private:
-    // Every log line also goes to "Orbinet.log" beside the program.
-    base::LogFile logFile_{base::ModulePath()};
+    // Every log line also goes to "Orbinet.log", in the folder the loop was given (the program's own).
+    std::optional<base::LogFile> logFile_;
     void CreateControls();
     clsScript* SelectedScript() const noexcept;
     void ShowSelectedScript();

@@ -121,6 +121,8 @@ protected:
         options.Show = show;
         options.EndsProgram = false;
         options.TrayRetryDelayMs = 1;
+        options.Log = log_;
+        options.OpenPath = [this](const std::wstring& path) { opened_.push_back(path); };
         options.CreateEngine = [this](const std::wstring& scriptsFolder) {
             auto engine = std::make_unique<TFakeEngine>(scriptsFolder);
             engine->OnDisk = onDisk_;
@@ -150,6 +152,8 @@ protected:
     std::vector<TScriptInfo> onDisk_;
     corvel::TStatusFields status_;
     TFakeEngine* engine_ = nullptr;
+    std::shared_ptr<base::LogFile> log_ = std::make_shared<base::LogFile>((folder_.path() / L"Corvel.exe").wstring());
+    std::vector<std::wstring> opened_;  // what the window asked the shell to open
     std::unique_ptr<TfrmMain> form_;
 };
 
@@ -646,6 +650,31 @@ TEST_F(CorvelFormTest, TabFollowsTheLayoutWithTheTabControlAfterTheScriptList) {
     form_->SelectPage(TPage::Code);
     EXPECT_THAT(form_->TabOrder(), ElementsAre(form_->lsvScripts(), form_->pgcScript(), form_->mmoCode(),
                                                form_->lsvStatus(), form_->lbxLog()));
+}
+
+TEST_F(CorvelFormTest, FileMenuOpensTheLogFileAndTheScriptsFolderAfterItsOtherItems) {
+    Open();
+    HMENU file = ::GetSubMenu(form_->mnuMain(), 0);
+    std::vector<UINT> ids;
+    for (int i = 0; i < ::GetMenuItemCount(file); ++i) ids.push_back(::GetMenuItemID(file, i));
+    const UINT separator = 0;
+    EXPECT_THAT(ids, ElementsAre(IDM_FILE_OPEN, separator, IDM_FILE_REFRESH, separator, IDM_FILE_EXIT, separator,
+                                 IDM_FILE_OPENLOG, IDM_FILE_OPENSCRIPTS));
+    const auto caption = [file](UINT id) {
+        wchar_t text[64] = {};
+        ::GetMenuStringW(file, id, text, 64, MF_BYCOMMAND);
+        return std::wstring(text);
+    };
+    EXPECT_EQ(caption(IDM_FILE_OPENLOG), L"Open log");
+    EXPECT_EQ(caption(IDM_FILE_OPENSCRIPTS), L"Open Scripts folder");
+
+    // Chosen from the menu: the log opens also before its first line, so the file is there for the editor.
+    ::SendMessageW(form_->hwnd(), WM_COMMAND, MAKEWPARAM(IDM_FILE_OPENLOG, 0), 0);
+    const std::wstring log = (folder_.path() / L"Corvel.log").wstring();
+    EXPECT_THAT(opened_, ElementsAre(log));
+    EXPECT_TRUE(std::filesystem::exists(log));
+    ::SendMessageW(form_->hwnd(), WM_COMMAND, MAKEWPARAM(IDM_FILE_OPENSCRIPTS, 0), 0);
+    EXPECT_THAT(opened_, ElementsAre(log, engine_->ScriptsFolder()));
 }
 
 TEST_F(CorvelFormTest, EveryMenuItemIsDrawnAlikeAlsoThoseWithoutAPicture) {

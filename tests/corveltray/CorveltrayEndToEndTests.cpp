@@ -3,6 +3,7 @@
 // notification area drives it, by the icon's callback messages and the keys of its menu.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -255,19 +256,8 @@ TEST_F(Corveltray, EveryLogLineGoesDatedToTheLogFileBesideTheProgram) {
     EXPECT_NE(text.find("Loading seen.js..."), std::string::npos) << text;
     EXPECT_NE(text.find("  OK\r\n"), std::string::npos) << "indent lost: " << text;
     // Every line begins with the local date and time.
-    size_t start = 0, lines = 0;
-    while (start < text.size()) {
-        const size_t end = text.find("\r\n", start);
-        ASSERT_NE(end, std::string::npos) << "a line without its end";
-        const std::string line = text.substr(start, end - start);
-        ASSERT_GE(line.size(), 24u) << line;
-        for (size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u, 11u, 12u, 14u, 15u, 17u, 18u})
-            EXPECT_TRUE(isdigit(static_cast<unsigned char>(line[i]))) << line;
-        EXPECT_EQ(line.substr(4, 1) + line.substr(7, 1) + line.substr(10, 1) + line.substr(13, 1), "-- :") << line;
-        start = end + 2;
-        ++lines;
-    }
-    EXPECT_GE(lines, 3u);
+    EXPECT_TRUE(UndatedLogLines(text).empty()) << text;
+    EXPECT_GE(std::count(text.begin(), text.end(), '\n'), 3) << text;
 }
 
 // An installer closing programs to replace their files asks first, then ends the session for them.

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -308,6 +309,60 @@ TEST_F(OrbinetEndToEnd, WithoutTheComponentItSaysSoAndEnds) {
     const auto code = orbinet.WaitForExit();
     ASSERT_TRUE(code);
     EXPECT_EQ(*code, 1u);
+}
+
+TEST_F(OrbinetEndToEnd, EveryLogLineGoesDatedToTheLogFileBesideTheProgram) {
+    Script(L"a.js", "function onAssist(v) { return null; }");
+    HostSim host(hostFolder_);
+    Start();
+    WaitConnected();
+    host.Status("file=C:\\work\\a.txt");
+    ASSERT_TRUE(host.Assist("eval JScript 6*7"));
+    const fs::path log = app_ / L"Orbinet.log";
+    std::string text;
+    // Read while the program runs and holds the file open, as an editor would.
+    ASSERT_TRUE(WaitUntil([&] {
+        text = ReadFileBytes(log);
+        return text.find("eval JScript 6*7 (C:\\work\\a.txt) >> [Long] 42\r\n") != std::string::npos;
+    })) << text;
+    EXPECT_TRUE(UndatedLogLines(text).empty()) << text;
+    // The file has each line of the window's log, in its order, behind the date and time.
+    std::vector<std::wstring> written;
+    for (size_t start = 0, end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+        written.push_back(Widen(text.substr(start + 24, end - start - 24)));
+    const auto shown = Log();
+    ASSERT_GE(written.size(), shown.size());
+    EXPECT_EQ(std::vector<std::wstring>(written.begin(), written.begin() + static_cast<std::ptrdiff_t>(shown.size())), shown);
+    EXPECT_THAT(written, Contains(L"Initializing VespCOM..."));
+    EXPECT_THAT(written, Contains(L"\tLoading a.js")) << "indent lost";
+}
+
+TEST_F(OrbinetEndToEnd, AScriptSwitchedOffInTheSettingsFileRunsNoHandler) {
+    WriteFileBytes(app_ / L"Orbinet.ini", "[Scripts]\r\n1-off.js=0\r\n2-on.js=1\r\n");
+    Script(L"1-off.js", "function onUpdate(v) { " + Record(Trace(L"off.txt"), "'update'") + " }\n"
+                        "function onAssist(v) { " + Record(Trace(L"off.txt"), "'assist'") + " return 'off'; }");
+    Script(L"2-on.js", "function onUpdate(v) { " + Record(Trace(L"on.txt"), "'update'") + " }\n"
+                       "function onAssist(v) { " + Record(Trace(L"on.txt"), "'assist'") + " return 'on'; }");
+    HostSim host(hostFolder_);
+    Start();
+    WaitConnected();
+    // Loaded and listed, and the log says why it stays quiet.
+    EXPECT_THAT(ListBoxLines(Control(orbinet::kIdScripts)), Contains(L"1-off.js"));
+    const auto log = Log();
+    const auto loading = std::find(log.begin(), log.end(), L"\tLoading 1-off.js");
+    ASSERT_NE(loading, log.end());
+    ASSERT_NE(loading + 1, log.end());
+    EXPECT_EQ(*(loading + 1), L"\t\tSwitched off in Orbinet.ini");
+    EXPECT_EQ(std::count(log.begin(), log.end(), L"\t\tSwitched off in Orbinet.ini"), 1) << "only the one";
+
+    host.Status("cmd=y");
+    ASSERT_TRUE(WaitUntil([&] { return TraceText(L"on.txt") == "update\r\n"; })) << TraceText(L"on.txt");
+    const auto reply = host.Assist("tag");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->code, 'T');
+    EXPECT_TRUE(WaitForLogContaining(L"2-on.js: tag("));
+    EXPECT_EQ(TraceText(L"on.txt"), "update\r\nassist\r\n");
+    EXPECT_EQ(TraceText(L"off.txt"), "") << "a handler of the switched-off script ran";
 }
 
 TEST_F(OrbinetEndToEnd, ClosingTheWindowEndsTheProgram) {

@@ -197,6 +197,18 @@ protected:
     }
 };
 
+TEST_F(OrbinetWindowWithScripts, TheLogFileIsWrittenInTheFolderTheLoopWasGiven) {
+    // Named after the program (the test exe here), beside the scripts and settings it was given.
+    const std::filesystem::path besideTests = base::ProgramSibling(base::ModulePath(), L".log");
+    const std::filesystem::path given = program / besideTests.filename();
+    std::error_code ignored;
+    std::filesystem::remove(besideTests, ignored);  // an older build's
+    StartWith({});
+    ASSERT_TRUE(std::filesystem::exists(given));
+    EXPECT_NE(ReadFileBytes(given).find("Initializing VespCOM...\r\n"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(besideTests));
+}
+
 TEST_F(OrbinetWindowWithScripts, ConsoleAndCodeTabsShowTheSelectedScript) {
     const std::string code = "WriteLine('hello');";
     StartWith({{L"a.js", code}});

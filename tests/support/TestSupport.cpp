@@ -137,6 +137,22 @@ std::string ReadFileBytes(const fs::path& file) {
     return s.str();
 }
 
+std::vector<std::string> UndatedLogLines(const std::string& text) {
+    static constexpr char kPattern[] = "dddd-dd-dd dd:dd:dd.ddd ";  // d: a digit
+    constexpr size_t kLength = sizeof(kPattern) - 1;
+    std::vector<std::string> undated;
+    for (size_t start = 0; start < text.size();) {
+        const size_t end = text.find("\r\n", start);
+        const std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        bool dated = end != std::string::npos && line.size() >= kLength;
+        for (size_t i = 0; dated && i < kLength; ++i)
+            dated = kPattern[i] == 'd' ? line[i] >= '0' && line[i] <= '9' : line[i] == kPattern[i];
+        if (!dated) undated.push_back(line);
+        start = end == std::string::npos ? text.size() : end + 2;
+    }
+    return undated;
+}
+
 ChildProcess::ChildProcess(const fs::path& exe, const std::wstring& arguments)
     : ChildProcess(exe, arguments, Options{}) {}
 

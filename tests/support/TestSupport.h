@@ -55,6 +55,9 @@ void WriteFileBytes(const std::filesystem::path& file, const std::string& bytes)
 // Sets the file's last-write time to a fixed point (FILETIME ticks), so that tests never depend on the clock.
 void SetWriteTime(const std::filesystem::path& file, std::uint64_t ticks);
 std::string ReadFileBytes(const std::filesystem::path& file);
+// The lines of a program's log file (CR LF ended) that do not begin with the local date and time
+// ("2026-12-25 23:59:01.250 "); a last line without its end is one of them.
+std::vector<std::string> UndatedLogLines(const std::string& text);
 
 // A program started for a test; killed (with its process id) if it still runs at destruction.
 class ChildProcess {
