@@ -2,6 +2,7 @@
 
 #include "base/Automation.h"
 #include "base/Handles.h"
+#include "base/ScriptCode.h"
 #include "base/Text.h"
 #include "modCodePage.h"
 #include "base/modError.h"
@@ -11,7 +12,7 @@ namespace orbinet {
 namespace {
 constexpr short kReplyText = 's';
 
-// Every item of one of the control's collections (Modules, Procedures), in order from 1 to Count.
+// Every item of one of the control's collections, in order from 1 to Count.
 template <typename Item, typename Collection, typename Visit>
 void ForEachItem(Collection* collection, const Visit& visit) {
     LONG count = 0;
@@ -21,12 +22,6 @@ void ForEachItem(Collection* collection, const Visit& visit) {
         base::CheckHr(collection->get_Item(*base::Variant::FromInt(i).get(), item.put()), L"Collection.Item");
         visit(item);
     }
-}
-
-std::wstring NameOf(IScriptProcedure* procedure) {
-    base::Bstr name;
-    base::CheckHr(procedure->get_Name(name.put()), L"Procedure.Name");
-    return name.str();
 }
 
 // The whole file; the handle is closed however the read ends.
@@ -117,13 +112,13 @@ void clsScript::Load(const std::wstring& path) {
     base::ComPtr<IScriptModuleCollection> modules;
     base::CheckHr(host_->get_Modules(modules.put()), L"ScriptControl.Modules");
     ForEachItem<IScriptModule>(modules.get(), [&](const base::ComPtr<IScriptModule>& module) {
-        base::ComPtr<IScriptProcedureCollection> procedures;
-        base::CheckHr(module->get_Procedures(procedures.put()), L"Module.Procedures");
-        ForEachItem<IScriptProcedure>(procedures.get(), [&](const base::ComPtr<IScriptProcedure>& procedure) {
-            const std::wstring name = NameOf(procedure.get());
+        // Not the module's Procedures: Wine's JScript faults there when a global holds another component's object.
+        base::ComPtr<IDispatch> code;
+        base::CheckHr(module->get_CodeObject(code.put()), L"Module.CodeObject");
+        for (const std::wstring& name : base::CodeObjectProcedures(code.get())) {
             if (name == L"onUpdate" && !updateModule_) updateModule_ = module;
             if (name == L"onAssist" && !assistModule_) assistModule_ = module;
-        });
+        }
     });
 }
 
