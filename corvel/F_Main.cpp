@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 
 #include "base/Gdi.h"
 #include "base/MessageLoop.h"
@@ -24,13 +25,22 @@ namespace {
 // Posted when the script list lost its selection: the tabs are hidden unless another item is
 // selected by then, so that moving from one script to the next keeps the open tab.
 constexpr UINT kUpdateTabsMessage = WM_APP + 1;
-// Posted by the first report of a tick: the window catches up once the tick has returned.
-constexpr UINT kCatchUpMessage = WM_APP + 2;
+// Checks, while reports wait, whether the window is to catch up (see TCatchUpPacer). A timer's
+// message comes only when no other waits, so the check never goes before a tick or input.
+constexpr UINT_PTR kCatchUpTimer = 1;
 constexpr COLORREF kMaskColour = RGB(255, 0, 255);
 constexpr int kTrayTries = 11;
 constexpr int kOpenBufferChars = 64 * 1024;
 
 int Scale(int designPixels, UINT dpi) { return base::ScaleForDpi(designPixels, dpi); }
+
+// A file name's extension in upper case, what the shell tells file types by ("" for none).
+std::wstring FileType(const std::wstring& name) {
+    const size_t dot = name.find_last_of(L".\\/");
+    std::wstring type = dot == std::wstring::npos || name[dot] != L'.' ? std::wstring() : name.substr(dot);
+    if (!type.empty()) ::CharUpperBuffW(type.data(), static_cast<DWORD>(type.size()));
+    return type;
+}
 
 // Drawing of one control suspended while it is rebuilt or appended to. The whole desktop's
 // LockWindowUpdate would also freeze other programs' windows; WM_SETREDRAW stops only this one.
@@ -569,20 +579,28 @@ void TfrmMain::FillScriptList() {
     entries_.clear();
     ::ImageList_RemoveAll(imlScriptIcons_->get());
     int lastGroup = -1;
+    std::map<std::wstring, int> typeImages;
     for (ScriptRef script : engine_->Items()) {
         const TScriptInfo info = engine_->Describe(script);
         const int group = info.IsLibrary ? 0 : 1;
         if (!groupView_ && group != lastGroup) InsertHeaderItem(group);
         lastGroup = group;
 
-        SHFILEINFOW shell{};
-        int imageIndex = I_IMAGENONE;
-        if (::SHGetFileInfoW(info.Name.c_str(), FILE_ATTRIBUTE_NORMAL, &shell, sizeof(shell),
-                             SHGFI_ICON | SHGFI_USEFILEATTRIBUTES | SHGFI_SMALLICON) &&
-            shell.hIcon) {
-            const base::UniqueHicon icon(shell.hIcon);
-            imageIndex = imlScriptIcons_->AddIcon(icon.get());
+        // The shell's icon depends on the type alone: one lookup and one image per extension.
+        const std::wstring type = FileType(info.Name);
+        auto known = typeImages.find(type);
+        if (known == typeImages.end()) {
+            SHFILEINFOW shell{};
+            int image = I_IMAGENONE;
+            if (::SHGetFileInfoW(info.Name.c_str(), FILE_ATTRIBUTE_NORMAL, &shell, sizeof(shell),
+                                 SHGFI_ICON | SHGFI_USEFILEATTRIBUTES | SHGFI_SMALLICON) &&
+                shell.hIcon) {
+                const base::UniqueHicon icon(shell.hIcon);
+                image = imlScriptIcons_->AddIcon(icon.get());
+            }
+            known = typeImages.emplace(type, image).first;
         }
+        const int imageIndex = known->second;
         LVITEMW item{};
         item.mask = LVIF_TEXT | LVIF_PARAM | LVIF_IMAGE | (groupView_ ? LVIF_GROUPID : 0);
         item.iItem = ListView_GetItemCount(lsvScripts_);
@@ -776,13 +794,19 @@ void TfrmMain::ScriptHostPropertyChanged(const std::wstring& name) {
 }
 
 void TfrmMain::ScheduleCatchUp() {
-    if (catchUpPosted_) return;
-    catchUpPosted_ = ::PostMessageW(hwnd(), kCatchUpMessage, 0, 0) != FALSE;
-    if (!catchUpPosted_) CatchUp();  // a full queue: late drawing rather than lost lines
+    if (!pacer_.Reported(TCatchUpPacer::Clock::now())) return;
+    const auto period = static_cast<UINT>(TCatchUpPacer::kQuiet.count());
+    if (::SetTimer(hwnd(), kCatchUpTimer, period, nullptr)) catchUpTimer_ = base::UniqueTimer(hwnd(), kCatchUpTimer);
+    else CatchUp();  // no timer to be had: late replies rather than a log that never catches up
+}
+
+void TfrmMain::CatchUpIfDue() {
+    if (pacer_.Due(TCatchUpPacer::Clock::now())) CatchUp();
 }
 
 void TfrmMain::CatchUp() {
-    catchUpPosted_ = false;
+    pacer_.CaughtUp();
+    catchUpTimer_.reset();
     AppendLog();
     if (statusDue_) {
         statusDue_ = false;
@@ -1165,8 +1189,9 @@ LRESULT TfrmMain::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case kUpdateTabsMessage:
         ShowScriptTabs(SelectedItem() >= 0);
         return 0;
-    case kCatchUpMessage:
-        CatchUp();
+    case WM_TIMER:
+        if (wParam != kCatchUpTimer) break;
+        CatchUpIfDue();
         return 0;
     case WM_CLOSE:
         end_.Request();

@@ -18,6 +18,7 @@
 #include "base/ShellOpen.h"
 #include "base/TrayIcon.h"
 #include "base/Window.h"
+#include "corvel/CatchUpPacer.h"
 #include "corvel/EngineLink.h"
 #include "corvel/MainLayout.h"
 #include "corvel/Splitter.h"
@@ -86,8 +87,10 @@ public:
     void FillScriptList();
     void FillStatusList();
     // Brings the log and the status list up to what the engine reported; runs from the message loop
-    // after the tick that reported it, so that the tick's reply is never held up by drawing.
+    // once the reports pause (see TCatchUpPacer), so that no tick's reply is held up by drawing.
     void CatchUp();
+    // Catches up when the reports waiting are due (from the catch-up timer).
+    void CatchUpIfDue();
     // Runs an action as its menu item, toolbar button or shortcut does (check actions toggle first).
     void Execute(UINT command);
     // An Edit action on a text control (Execute gives it the focused control); nothing for another.
@@ -198,7 +201,8 @@ private:
     std::vector<std::wstring> pendingLog_;  // lines reported, not yet in lbxLog, in order
     std::vector<std::pair<std::wstring, std::wstring>> shownStatus_;  // the rows of lsvStatus
     bool statusDue_ = false;     // a new status was reported since the last catch-up
-    bool catchUpPosted_ = false;
+    TCatchUpPacer pacer_;
+    base::UniqueTimer catchUpTimer_;  // runs while reports wait
     bool groupView_ = false;
     bool filling_ = false;
     bool scriptTabsShown_ = false;

@@ -194,13 +194,18 @@ TEST_F(CorvelFormTest, ScriptListGroupsLibrariesFirstAndLibrariesStayChecked) {
         }
     }
     EXPECT_EQ(form_->ScriptOfItem(ItemNamed(L"b.js")), engine_->Find(L"b.js"));
-    // The shell's small icon of each name's type.
-    EXPECT_EQ(::ImageList_GetImageCount(ListView_GetImageList(list, LVSIL_SMALL)), 3);
-    LVITEMW item{};
-    item.mask = LVIF_IMAGE;
-    item.iItem = ItemNamed(L"c.vbs");
-    ListView_GetItem(list, &item);
-    EXPECT_EQ(item.iImage, 2);
+    // The shell's small icon of each name's type, one image per type.
+    EXPECT_EQ(::ImageList_GetImageCount(ListView_GetImageList(list, LVSIL_SMALL)), 2);
+    const auto image = [&](const wchar_t* name) {
+        LVITEMW item{};
+        item.mask = LVIF_IMAGE;
+        item.iItem = ItemNamed(name);
+        ListView_GetItem(list, &item);
+        return item.iImage;
+    };
+    EXPECT_EQ(image(L"a_lib.js"), 0);
+    EXPECT_EQ(image(L"b.js"), 0);
+    EXPECT_EQ(image(L"c.vbs"), 1);
     EXPECT_TRUE(Checked(L"a_lib.js"));
     EXPECT_TRUE(Checked(L"b.js"));
     EXPECT_FALSE(Checked(L"c.vbs"));
@@ -346,6 +351,40 @@ TEST_F(CorvelFormTest, LogLinesOfATickAppearTogetherAfterItInTheirOrder) {
     }
     EXPECT_EQ(LogLines(box), expected);
     EXPECT_EQ(::SendMessageW(box, LB_GETCURSEL, 0, 0), static_cast<LRESULT>(expected.size() - 1));
+}
+
+// A fast phase: reports every few milliseconds. The window catches up only when they pause or the
+// oldest has waited the longest lag, not once a tick, and has every line in order once they end.
+TEST_F(CorvelFormTest, LogCatchesUpSeldomWhileReportsKeepComingAndCompletelyAfterwards) {
+    Open();
+    HWND box = form_->lbxLog();
+    form_->CatchUp();
+    ::SendMessageW(box, LB_RESETCONTENT, 0, 0);
+    using Clock = corvel::TCatchUpPacer::Clock;
+    const auto phase = 3 * corvel::TCatchUpPacer::kMostLag;
+    std::vector<std::wstring> expected;
+    std::vector<Clock::time_point> reported;
+    int catchUps = 0;
+    LRESULT shown = 0;
+    const auto began = Clock::now();
+    while (Clock::now() - began < phase) {
+        expected.push_back(L"line " + std::to_wstring(expected.size()));
+        form_->VespLog(nullptr, expected.back(), 3, 0);
+        reported.push_back(Clock::now());
+        PumpFor(3ms);
+        const LRESULT count = ::SendMessageW(box, LB_GETCOUNT, 0, 0);
+        if (count != shown) ++catchUps;
+        shown = count;
+    }
+    // What this loaded machine allowed: one catch-up per pause of the reports and per longest lag.
+    int pauses = 0;
+    for (size_t i = 1; i < reported.size(); ++i)
+        if (reported[i] - reported[i - 1] >= corvel::TCatchUpPacer::kQuiet) ++pauses;
+    const auto lags = static_cast<int>((reported.back() - began) / corvel::TCatchUpPacer::kMostLag);
+    EXPECT_GE(catchUps, 1) << "the longest lag is kept while reports never pause";
+    EXPECT_LE(catchUps, pauses + lags + 1) << expected.size() << " reports";
+    EXPECT_TRUE(WaitUntil([&] { return LogLines(box).size() == expected.size(); }));
+    EXPECT_EQ(LogLines(box), expected);
 }
 
 TEST_F(CorvelFormTest, AnErrorOfAScriptSelectsItAndOtherLevelsDoNot) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "corvel/AddScriptFiles.h"
+#include "corvel/CatchUpPacer.h"
 #include "corvel/F_Main.h"
 #include "corvel/InformationRows.h"
 #include "corvel/LogLines.h"
@@ -72,6 +73,32 @@ TEST(CorvelLogLines, OneLinePerLineOfTheTextWithTwoSpacesALevel) {
     EXPECT_THAT(LogLines(L"OK", 2), ElementsAre(L"    OK"));
     EXPECT_TRUE(LogLines(L"", 1).empty());
     EXPECT_EQ(WithCrLf(L"a\nb\r\nc\rd"), L"a\r\nb\r\nc\r\nd");
+}
+
+// Reports every 3 ms never pause: the window waits for the longest lag and no more; at the normal
+// period it catches up once the reports pause, and never without a report waiting.
+TEST(CorvelCatchUpPacer, WaitsWhileReportsKeepComingUpToTheLongestLag) {
+    using namespace std::chrono_literals;
+    using corvel::TCatchUpPacer;
+    const TCatchUpPacer::Clock::time_point start{};
+    TCatchUpPacer pacer;
+    EXPECT_FALSE(pacer.Due(start + 1h)) << "nothing reported";
+    EXPECT_TRUE(pacer.Reported(start));
+    EXPECT_FALSE(pacer.Reported(start + 1ms)) << "one check timer for all that waits";
+    EXPECT_FALSE(pacer.Due(start + 1ms + TCatchUpPacer::kQuiet - 1ms));
+    EXPECT_TRUE(pacer.Due(start + 1ms + TCatchUpPacer::kQuiet)) << "the reports paused";
+
+    std::chrono::milliseconds at{0};
+    for (; at < TCatchUpPacer::kMostLag; at += 3ms) {
+        pacer.Reported(start + at);
+        EXPECT_FALSE(pacer.Due(start + at + 1ms)) << at.count();
+    }
+    pacer.Reported(start + at);
+    EXPECT_TRUE(pacer.Due(start + at + 1ms)) << "the oldest waited long enough";
+    pacer.CaughtUp();
+    EXPECT_FALSE(pacer.Waiting());
+    EXPECT_FALSE(pacer.Due(start + at + 1h));
+    EXPECT_TRUE(pacer.Reported(start + at + 2ms)) << "a new batch starts its timer again";
 }
 
 TEST(CorvelAddFilesSummary, InformationWithoutFailuresWarningWithThem) {

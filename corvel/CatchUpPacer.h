@@ -1,0 +1,33 @@
+// When the window catches up with what the engine reported.
+#pragma once
+#include <chrono>
+#include <optional>
+
+namespace corvel {
+
+// Each catch-up costs milliseconds of list box and list view calls under Wine, which a tick every
+// 3 ms cannot spare without holding up the next reply. So reports are gathered while they keep
+// coming: the window catches up once they pause for kQuiet (at once, as a person sees it, after a
+// tick at the normal period, and always when a fast phase ends), and while they never pause, once
+// the oldest has waited kMostLag.
+class TCatchUpPacer {
+public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::chrono::milliseconds kQuiet{30};
+    static constexpr std::chrono::milliseconds kMostLag{500};
+
+    // A report arrived at now; true when none was waiting before it (the caller starts checking
+    // Due, every kQuiet).
+    bool Reported(Clock::time_point now);
+    // Whether the window is to catch up at now.
+    bool Due(Clock::time_point now) const;
+    // The window caught up with everything reported.
+    void CaughtUp() { first_.reset(); }
+    bool Waiting() const { return first_.has_value(); }
+
+private:
+    std::optional<Clock::time_point> first_;  // the oldest report not caught up with
+    Clock::time_point last_{};
+};
+
+}  // namespace corvel
