@@ -146,10 +146,10 @@ sim_stop() {   # NAME
   wait "$pid" 2>/dev/null || true
 }
 
-# Chooses Exit from a program's tray menu: right-clicks the first icon of the "Wine System Tray"
-# window (the segment's program has the only icon) and clicks the menu's last item.
+# Opens a program's tray menu: right-clicks the first icon of the "Wine System Tray" window (the
+# segment's program has the only icon) and waits for the menu, left in DEMO_MENU.
 # PROGRAM_CLASS is the X class of the program's windows, e.g. 'rubrant\.exe'.
-demo_tray_exit() {   # PROGRAM_CLASS DESCRIPTION
+demo_tray_menu() {   # PROGRAM_CLASS DESCRIPTION
   local class="$1" what="$2" attempt
   _demo_tray() { DEMO_TRAY="$(xdotool search --onlyvisible --name '^Wine System Tray$' 2>/dev/null | head -n 1)"; [ -n "$DEMO_TRAY" ]; }
   # A program's only visible window is its open menu.
@@ -163,8 +163,21 @@ demo_tray_exit() {   # PROGRAM_CLASS DESCRIPTION
     xdotool mousemove --window "$DEMO_TRAY" 12 $((TRAY_HEIGHT - 11)) click 3
     demo_wait_until 5 "$what" _demo_menu && break
   done
-  [ -n "$DEMO_MENU" ] || return 1
-  # "E&xit" is the last item, just above the menu's bottom edge whatever height the font gives it.
+  [ -n "$DEMO_MENU" ]
+}
+
+# Chooses Exit from a program's tray menu (see demo_tray_menu).
+demo_tray_exit() {   # PROGRAM_CLASS DESCRIPTION [ITEM COUNT]
+  demo_tray_menu "$1" "$2" && demo_menu_exit "${@:3}"
+}
+
+demo_menu_exit() {   # [ITEM COUNT]: chooses Exit from the open menu DEMO_MENU
   eval "$(xdotool getwindowgeometry --shell "$DEMO_MENU" | sed 's/^/MENU_/')"
-  xdotool mousemove --window "$DEMO_MENU" $((MENU_WIDTH / 2)) $((MENU_HEIGHT - 12)) click 1
+  if [ $# -eq 2 ]; then
+    # Exit is item ITEM (from 1) of COUNT items of one height: the middle of its row.
+    xdotool mousemove --window "$DEMO_MENU" $((MENU_WIDTH / 2)) $((MENU_HEIGHT * (2 * $1 - 1) / (2 * $2))) click 1
+  else
+    # "E&xit" is the last item, just above the menu's bottom edge whatever height the font gives it.
+    xdotool mousemove --window "$DEMO_MENU" $((MENU_WIDTH / 2)) $((MENU_HEIGHT - 12)) click 1
+  fi
 }

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Takes the README's screenshots again: "./run screenshots" (which builds, sets up the prefix and
+# Takes the pictures of the README and docs/*.md again: "./run screenshots" (which builds, sets up the prefix and
 # the display) calls it with the bin folder and docs/. The programs run from folders of the prefix's
 # drive C: (C:\Quand, the host simulator in C:\Quandrel), so no build folder shows in the pictures.
 #   take.sh BIN_DIR DOCS_DIR
@@ -20,17 +20,53 @@ trap 'demo_cleanup; rm -rf "$DEMO_RUN"' EXIT
 window_of() {   # X-CLASS-ERE: the first visible window of that class, in WINDOW
   WINDOW="$(xdotool search --onlyvisible --class "$1" 2>/dev/null | head -n 1)"; [ -n "$WINDOW" ]
 }
+window_named() {   # NAME-ERE: the first visible window of that title, in WINDOW
+  WINDOW="$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)"; [ -n "$WINDOW" ]
+}
+SHOT="$DEMO_RUN/shot.png" LAST="$DEMO_RUN/last.png"
+settled() {   # WINDOW: two grabs alike, so the window has painted what it was raised to show
+  cp "$SHOT" "$LAST" 2>/dev/null || true
+  import -window "$1" "$SHOT" && cmp -s "$SHOT" "$LAST"
+}
 shoot() {   # WINDOW FILE
-  import -window "$1" "$DOCS/$2"
+  # With no window manager nothing else brings the window to the top, and a grab shows whatever
+  # lies over it.
+  xdotool windowraise "$1"
+  rm -f "$SHOT" "$LAST"
+  demo_wait_until 10 "docs/$2 to settle" settled "$1"
+  cp "$SHOT" "$DOCS/$2"
   demo_say screenshots "wrote docs/$2 ($(identify -format '%wx%h' "$DOCS/$2"))"
 }
 
-# A host window titled by Rubrant, showing a file in its viewer.
+# rubrant-classic's tray menu (first: the tray then shows its icon alone).
+cp "$BIN/rubrant-classic.exe" "$APP/"
+demo_start classic "$APP/rubrant-classic.exe"; classic=$DEMO_LAST_PID
+demo_tray_menu 'rubrant-classic\.exe' "rubrant-classic's tray menu"
+shoot "$DEMO_MENU" rubrant-classic-menu.png
+demo_menu_exit
+demo_wait_until 15 "rubrant-classic to end" bash -c "! kill -0 $classic 2>/dev/null"
+
+# A host window titled by Rubrant, showing a file in its viewer; Rubrant's tray menu and settings.
 sim_start host "$HOSTDIR"
 demo_start rubrant "$APP/Rubrant.exe"; rubrant=$DEMO_LAST_PID
 title_set() { sim_send host 'status screen=v file=C:\Quandrel\notes.txt'; sim_wait host '^title-set .*notes\.txt' 3; }
 demo_wait_until 60 "Rubrant's title" title_set
-window_of '^qdl\.exe$' && shoot "$WINDOW" rubrant-host-title.png
+window_of '^qdl\.exe$'; host=$WINDOW
+shoot "$host" rubrant-host-title.png
+# A double click on the icon opens the settings; their close button shuts them again.
+demo_wait_until 20 "the Wine System Tray window" window_named '^Wine System Tray$'; tray=$WINDOW
+eval "$(xdotool getwindowgeometry --shell "$tray" | sed 's/^/TRAY_/')"
+xdotool windowraise "$tray"   # the host window was raised over it for its picture
+xdotool mousemove --window "$tray" 12 $((TRAY_HEIGHT - 11)) click --repeat 2 --delay 80 1
+demo_wait_until 15 "Rubrant's settings window" window_named '^Captrix settings$'; settings=$WINDOW
+shoot "$settings" rubrant-settings.png
+eval "$(xdotool getwindowgeometry --shell "$settings" | sed 's/^/SETTINGS_/')"
+xdotool mousemove --window "$settings" $((SETTINGS_WIDTH - 12)) 11 click 1
+settings_closed() { ! window_named '^Captrix settings$'; }
+demo_wait_until 10 "Rubrant's settings to close" settings_closed
+# The menu last: nothing closes it but a choice from it (clicks elsewhere reach other processes).
+demo_tray_menu 'rubrant\.exe' "Rubrant's tray menu"
+shoot "$DEMO_MENU" rubrant-menu.png
 demo_stop "$rubrant"
 
 # Corvel with the samples, after two assist commands.

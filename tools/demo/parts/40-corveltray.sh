@@ -6,7 +6,7 @@ ROOT_DIR="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)"
 APP_DIR="$DEMO_DIR/corveltray"; HOST_DIR="$DEMO_DIR/corveltray-host"
 rm -rf "$APP_DIR"; mkdir -p "$APP_DIR/Scripts" "$HOST_DIR"
 cp "$BIN_DIR/Corveltray.exe" "$BIN_DIR/vespcom.dll" "$APP_DIR/"
-cp "$ROOT_DIR"/dist/Samples/Scripts/*.js "$ROOT_DIR"/dist/Scripts/*.vbs "$APP_DIR/Scripts/"
+cp "$ROOT_DIR"/dist/Samples/Scripts/*.js "$ROOT_DIR"/dist/Samples/Scripts/*.vbs "$APP_DIR/Scripts/"
 # A script of the demo's own: its key handler leaves a line in a file the demo can show.
 printf '%s\r\n' \
   'Script.RegisterKey Asc("K"), True' \
@@ -44,6 +44,7 @@ demo_wait_until 10 "the key handler's line" test -s "$APP_DIR/Scripts/zz-keys.vb
 demo_say demo "Alt-K reached a VBScript key handler: $(tr -d '\r' <"$APP_DIR/Scripts/zz-keys.vbs.log")"
 
 demo_say demo "a right click on the tray icon opens the menu; Exit is chosen"
-demo_tray_exit 'corveltray\.exe' "Corveltray's tray menu" || return 1
+# Exit is the second of four items: Pause, Exit, Open log, Open Scripts folder.
+demo_tray_exit 'corveltray\.exe' "Corveltray's tray menu" 2 4 || return 1
 demo_wait_until 15 "Corveltray to end" bash -c "! kill -0 $DEMO_LAST_PID 2>/dev/null" || return 1
 sim_stop tray
