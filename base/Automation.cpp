@@ -9,37 +9,6 @@ namespace base {
 
 namespace {
 
-// Our own words for the codes scripts and the controls produce most, where the system has no text.
-struct OwnText {
-    HRESULT hr;
-    const wchar_t* text;
-};
-constexpr OwnText kOwnTexts[] = {
-    {DISP_E_UNKNOWNNAME, L"Unknown name"},
-    {DISP_E_MEMBERNOTFOUND, L"Member not found"},
-    {DISP_E_BADPARAMCOUNT, L"Invalid number of parameters"},
-    {DISP_E_TYPEMISMATCH, L"Type mismatch"},
-    {DISP_E_PARAMNOTFOUND, L"Parameter not found"},
-    {DISP_E_NONAMEDARGS, L"Named arguments are not supported"},
-    {DISP_E_EXCEPTION, L"Exception occurred"},
-    {DISP_E_OVERFLOW, L"Out of present range"},
-    {DISP_E_BADVARTYPE, L"Bad variable type"},
-    {CO_E_CLASSSTRING, L"Invalid class string"},
-    {REGDB_E_CLASSNOTREG, L"Class not registered"},
-    {CO_E_NOTINITIALIZED, L"CoInitialize has not been called"},
-    {E_NOINTERFACE, L"No such interface supported"},
-    {E_NOTIMPL, L"Not implemented"},
-    {E_INVALIDARG, L"The parameter is incorrect"},
-    {E_OUTOFMEMORY, L"Out of memory"},
-    {E_FAIL, L"Unspecified error"},
-    {static_cast<HRESULT>(0x800A0005), L"Invalid procedure call or argument"},
-    {static_cast<HRESULT>(0x800A000D), L"Type mismatch"},
-    {static_cast<HRESULT>(0x800A01A8), L"Object required"},
-    {static_cast<HRESULT>(0x800A01B6), L"Object doesn't support this property or method"},
-    {static_cast<HRESULT>(0x800A01AD), L"ActiveX component can't create object"},
-    {static_cast<HRESULT>(0x800A0035), L"File not found"},
-};
-
 std::wstring Hex(HRESULT hr) {
     wchar_t text[16];
     std::swprintf(text, 16, L"0x%08lX", static_cast<unsigned long>(hr));
@@ -57,17 +26,15 @@ Dispatch Wrap(Variant value, std::wstring_view name) {
 
 std::wstring AutomationMessage(HRESULT hr) {
     std::wstring text = SystemMessage(static_cast<DWORD>(hr));
-    // SystemMessage's own stand-in for a code the system cannot describe; a known text of ours is better.
+    // SystemMessage's own stand-in for a code nobody can describe.
     if (text.rfind(L"System error 0x", 0) != 0) return text;
-    for (const OwnText& own : kOwnTexts)
-        if (own.hr == hr) return own.text;
     return L"Automation error " + Hex(hr);
 }
 
 AutomationError::AutomationError(HRESULT hr, std::wstring context, long number, std::wstring source,
                                  std::wstring description)
     : WinError(static_cast<DWORD>(hr), std::move(context),
-               description.empty() ? AutomationMessage(number ? static_cast<HRESULT>(number) : hr) : description),
+               description.empty() ? AutomationMessage(number ? ScriptErrorCode(number) : hr) : description),
       number_(number), source_(std::move(source)), description_(std::move(description)) {}
 
 std::wstring ErrorClassName(const std::exception& error) {

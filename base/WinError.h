@@ -8,8 +8,15 @@
 namespace base {
 
 // The system's message for a Windows error code or HRESULT, without trailing line breaks.
-// Wine has no text for many codes: then "System error 0x" and the code in hexadecimal.
+// Wine has no text for many codes: then the automation layer's or the script engines' own words for it
+// (KnownErrorText), and for any other "System error 0x" and the code in hexadecimal.
 std::wstring SystemMessage(DWORD code);
+
+// Our text for the common automation codes (DISP_E_*, class creation) and the script engines' run-time
+// errors (0x800A0000 | number); nullptr for any other code.
+const wchar_t* KnownErrorText(DWORD code);
+// A script engine's error number as an HRESULT: a bare run-time number n becomes 0x800A0000 | n.
+HRESULT ScriptErrorCode(long number);
 
 class WinError : public std::runtime_error {
 public:

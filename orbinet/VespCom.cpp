@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include "base/Automation.h"
+#include "base/ComponentFile.h"
 #include "StatusComponent.h"
 #include "base/Com.h"
 #include "vespcom/VespCom.h"
@@ -61,7 +62,7 @@ private:
 }  // namespace
 
 std::unique_ptr<StatusComponent> CreateStatusComponent() {
-    auto yarv = base::CreateObject(L"VespCom.Yarv").ptr().As<IYarv>();
+    auto yarv = base::CreateObjectBeside(L"VespCom.Yarv", L"vespcom.dll").ptr().As<IYarv>();
     if (!yarv) throw base::AutomationError(E_NOINTERFACE, L"IYarv", 0, L"VespCom.Yarv", {});
     return std::make_unique<TypedStatusComponent>(std::move(yarv));
 }

@@ -1,5 +1,7 @@
 #include "U_VespPoller.h"
 
+#include "base/ComponentFile.h"
+
 namespace scripting {
 
 using base::Variant;
@@ -21,7 +23,7 @@ const wchar_t* StatusText(int32_t Code) {
     }
 }
 
-TVespPoller::TVespPoller() : TVespPoller(base::CreateObject(kStatusProgID)) {}
+TVespPoller::TVespPoller() : TVespPoller(base::CreateObjectBeside(kStatusProgID, kStatusFile)) {}
 
 TVespPoller::TVespPoller(base::Dispatch statusObject) : FStatusObject(std::move(statusObject)) {
     FTimer = std::make_unique<TMMTimer>();

@@ -12,6 +12,8 @@
 namespace scripting {
 
 inline constexpr wchar_t kStatusProgID[] = L"VespCom.Yarv";
+// The component's file, found beside the program by its manifest.
+inline constexpr wchar_t kStatusFile[] = L"vespcom.dll";
 
 class TVespPoller : public TLogEmitter {
 public:

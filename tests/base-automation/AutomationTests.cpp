@@ -201,3 +201,53 @@ TEST_F(AutomationTest, ScriptsOfBothLanguagesUseTheTable) {
         }
     }
 }
+
+TEST(ErrorTexts, CodesWithoutSystemTextGetTheEnginesOwnWords) {
+    struct Case {
+        DWORD code;
+        const wchar_t* text;
+    };
+    const Case cases[] = {
+        {0x800A000Du, L"Type mismatch"},
+        {0x800A01A8u, L"Object required"},
+        {0x800A01B6u, L"Object doesn't support this property or method"},
+        {0x800A017Cu, L"Invalid property value"},
+        {0x800A0005u, L"Invalid procedure call or argument"},
+        {0x800A0009u, L"Subscript out of range"},
+        {0x800A000Bu, L"Division by zero"},
+        {0x800A0006u, L"Overflow"},
+        {0x800A0046u, L"Permission denied"},
+        {0x800A0035u, L"File not found"},
+        {0x800A004Cu, L"Path not found"},
+        {0x800A01F4u, L"Variable is undefined"},
+        {0x800A138Fu, L"Object expected"},
+        {static_cast<DWORD>(DISP_E_TYPEMISMATCH), L"Type mismatch"},
+        {static_cast<DWORD>(DISP_E_UNKNOWNNAME), L"Unknown name"},
+        {static_cast<DWORD>(DISP_E_MEMBERNOTFOUND), L"Member not found"},
+        {static_cast<DWORD>(DISP_E_BADPARAMCOUNT), L"Invalid number of parameters"},
+        {static_cast<DWORD>(DISP_E_PARAMNOTOPTIONAL), L"Parameter not optional"},
+        {static_cast<DWORD>(DISP_E_OVERFLOW), L"Out of present range"},
+        {static_cast<DWORD>(DISP_E_DIVBYZERO), L"Division by zero"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_NE(KnownErrorText(c.code), nullptr) << std::hex << c.code;
+        EXPECT_EQ(std::wstring(KnownErrorText(c.code)), c.text) << std::hex << c.code;
+        // Where the system has text it comes first; ours stands in for the bare code only.
+        const std::wstring shown = AutomationMessage(static_cast<HRESULT>(c.code));
+        EXPECT_EQ(shown.find(L"Automation error 0x"), std::wstring::npos) << std::hex << c.code;
+        EXPECT_EQ(SystemMessage(c.code).find(L"System error 0x"), std::wstring::npos) << std::hex << c.code;
+    }
+    EXPECT_EQ(KnownErrorText(0x800A7FFFu), nullptr);
+    EXPECT_EQ(KnownErrorText(0x20000001u), nullptr);
+    EXPECT_EQ(AutomationMessage(static_cast<HRESULT>(0x800A7FFFu)), L"Automation error 0x800A7FFF");
+}
+
+TEST(ErrorTexts, AnEnginesBareErrorNumberIsReadInItsOwnFacility) {
+    EXPECT_EQ(ScriptErrorCode(13), static_cast<HRESULT>(0x800A000Du));
+    EXPECT_EQ(ScriptErrorCode(static_cast<long>(0x800A01A8u)), static_cast<HRESULT>(0x800A01A8u));
+    // An EXCEPINFO's wCode of 13 with no description is "Type mismatch", not Windows error 13.
+    const AutomationError error(DISP_E_EXCEPTION, L"onUpdate", 13, L"Microsoft VBScript runtime error", {});
+    EXPECT_EQ(error.message(), AutomationMessage(static_cast<HRESULT>(0x800A000Du)));
+    EXPECT_NE(error.message(), SystemMessage(13));
+    EXPECT_EQ(AutomationError(DISP_E_EXCEPTION, L"x", 0, {}, L"given").message(), L"given");
+}

@@ -238,6 +238,8 @@ TEST_F(CorvelEndToEnd, WithoutTheStatusComponentOneBoxSaysWhyAndTheProgramEnds) 
     }
     EXPECT_EQ(box->caption, L"Script Host Yarv");
     EXPECT_NE(box->text.find(L"VespCom.Yarv"), std::wstring::npos) << Narrow(box->text);
+    EXPECT_NE(box->text.find(L"\"" + (app_ / L"vespcom.dll").wstring() + L"\" is missing"), std::wstring::npos)
+        << Narrow(box->text);
     const auto windows = WindowsOfProcess(corvel.pid(), kMainClass);
     EXPECT_TRUE(windows.empty() || !::IsWindowVisible(windows.front())) << "no window without an engine";
     AnswerMessageBox(box->window, IDOK);

@@ -315,6 +315,8 @@ TEST_F(Corveltray, WithoutTheComponentOneBoxAndTheProgramEnds) {
     const auto box = WaitForMessageBox(program_->pid());
     ASSERT_TRUE(box);
     EXPECT_NE(box->text.find(L"ProgID: \"VespCom.Yarv\""), std::wstring::npos) << Narrow(box->text);
+    EXPECT_NE(box->text.find(L"\"" + (app_ / L"vespcom.dll").wstring() + L"\" is missing"), std::wstring::npos)
+        << Narrow(box->text);
     EXPECT_FALSE(box->caption.empty());
     AnswerMessageBox(box->window, IDOK);
     const auto code = program_->WaitForExit();
@@ -322,6 +324,23 @@ TEST_F(Corveltray, WithoutTheComponentOneBoxAndTheProgramEnds) {
     EXPECT_NE(*code, 0u);
     EXPECT_TRUE(MessageBoxesOf(program_->pid()).empty());
     EXPECT_EQ(TrayWindowOf(program_->pid()), nullptr);
+}
+
+TEST_F(Corveltray, WithTheOtherArchitecturesComponentTheBoxSaysSo) {
+    const fs::path other = OtherArchitecturePath(L"vespcom.dll");
+    if (other.empty()) GTEST_SKIP() << "the other architecture is not built";
+    fs::copy_file(other, app_ / L"vespcom.dll");
+    program_.emplace(app_ / L"Corveltray.exe");
+    const auto box = WaitForMessageBox(program_->pid());
+    ASSERT_TRUE(box);
+    EXPECT_NE(box->text.find(L"\"" + (app_ / L"vespcom.dll").wstring() + L"\" is for the other architecture"),
+              std::wstring::npos)
+        << Narrow(box->text);
+    EXPECT_NE(box->text.find(L"ProgID: \"VespCom.Yarv\""), std::wstring::npos) << Narrow(box->text);
+    AnswerMessageBox(box->window, IDOK);
+    const auto code = program_->WaitForExit();
+    ASSERT_TRUE(code);
+    EXPECT_NE(*code, 0u);
 }
 
 }  // namespace

@@ -305,6 +305,7 @@ TEST_F(OrbinetEndToEnd, WithoutTheComponentItSaysSoAndEnds) {
     EXPECT_EQ(box->caption, L"Orbinet");
     EXPECT_THAT(box->text, HasSubstr(L"cannot start"));
     EXPECT_THAT(box->text, HasSubstr(L"VespCom.Yarv"));
+    EXPECT_THAT(box->text, HasSubstr(L"\"" + (app_ / L"vespcom.dll").wstring() + L"\" is missing"));
     AnswerMessageBox(box->window, IDOK);
     const auto code = orbinet.WaitForExit();
     ASSERT_TRUE(code);

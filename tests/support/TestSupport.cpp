@@ -116,6 +116,17 @@ fs::path BinFolder() { return fs::path(base::ModulePath()).parent_path(); }
 
 fs::path ProgramPath(const std::wstring& exeName) { return BinFolder() / exeName; }
 
+fs::path OtherArchitecturePath(const std::wstring& fileName) {
+#if defined(_WIN64)
+    const wchar_t* other = L"win32";
+#else
+    const wchar_t* other = L"win64";
+#endif
+    std::error_code error;
+    const fs::path path = BinFolder().parent_path().parent_path() / other / L"bin" / fileName;
+    return fs::is_regular_file(path, error) ? path : fs::path();
+}
+
 void WriteFileBytes(const fs::path& file, const std::string& bytes) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

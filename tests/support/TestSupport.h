@@ -50,6 +50,9 @@ private:
 // The folder of the running test exe; programs under test are built beside it.
 std::filesystem::path BinFolder();
 std::filesystem::path ProgramPath(const std::wstring& exeName);
+// The same file as built for the other architecture (build/win32/bin beside build/win64/bin); empty when
+// that build is not there.
+std::filesystem::path OtherArchitecturePath(const std::wstring& fileName);
 
 void WriteFileBytes(const std::filesystem::path& file, const std::string& bytes);
 // Sets the file's last-write time to a fixed point (FILETIME ticks), so that tests never depend on the clock.
