@@ -161,13 +161,6 @@ bool DiffersFromEmpty(const VARIANT& original) {
     }
 }
 
-bool MatchesEvalPattern(const std::wstring& command) {
-    if (command.size() < 7 || command.compare(0, 5, L"eval ") != 0) return false;
-    const wchar_t first = command[5];
-    if (!((first >= L'A' && first <= L'Z') || (first >= L'a' && first <= L'z'))) return false;
-    return command.find(L' ', 6) != std::wstring::npos;
-}
-
 StatusLoop::StatusLoop(LoopView& view, ComponentFactory createComponent, std::wstring programFolder,
                        std::wstring objectName)
     : view_(view), createComponent_(std::move(createComponent)), programFolder_(std::move(programFolder)),
@@ -278,7 +271,7 @@ void StatusLoop::Tick() {
     if (command == kCommandAssist) {
         Step([&] {
             const std::wstring assist = status_->AssistCommand();
-            if (MatchesEvalPattern(assist)) replied = EvaluateAssist(assist);
+            if (const auto parts = SplitEvalCommand(assist)) replied = EvaluateAssist(assist, *parts);
         });
     }
     if (!replied) replied = RunScripts();
@@ -286,12 +279,18 @@ void StatusLoop::Tick() {
     lastWindow_ = window;
 }
 
-bool StatusLoop::EvaluateAssist(const std::wstring& command) {
+bool StatusLoop::EvaluateAssist(const std::wstring& command, const EvalCommand& parts) {
     const auto host = CreateScriptControl();
-    // Positions are counted from 1, as the host's users count them.
-    const size_t p = command.find(L' ', 5) + 1;
-    const std::wstring language = command.substr(5, p - 1 - 5);
-    base::CheckHr(host->put_Language(base::Bstr(language).get()), L"ScriptControl.Language");
+    const size_t p = parts.SpacePosition;
+    const std::wstring language(parts.Language);
+    if (FAILED(host->put_Language(base::Bstr(language).get()))) {
+        // Answered here: no script can make sense of an eval in a language no engine knows.
+        const std::wstring description = L"Unknown script language \"" + language + L"\"";
+        status_->WriteVespError(kReplyText, description);
+        BeepWarning();
+        view_.AddLog(command + L"(" + status_->NewFilename() + L") >> Error: " + description, 0);
+        return true;
+    }
     base::CheckHr(host->AddObject(base::Bstr(L"vesp").get(), status_->Object(), VARIANT_FALSE),
                   L"ScriptControl.AddObject");
     const auto globals = PublishScriptGlobals(status_.get());
@@ -299,7 +298,7 @@ bool StatusLoop::EvaluateAssist(const std::wstring& command) {
                   L"ScriptControl.AddObject");
 
     base::Variant result;
-    const HRESULT hr = host->Eval(base::Bstr(command.substr(p)).get(), result.put());
+    const HRESULT hr = host->Eval(base::Bstr(std::wstring(parts.Code)).get(), result.put());
     if (FAILED(hr)) {
         const ScriptErrorInfo error = ReadScriptError(host.get());
         if (error.Number != 0) {
@@ -319,7 +318,13 @@ bool StatusLoop::EvaluateAssist(const std::wstring& command) {
     }
     bool replied = false;
     if (!IsEmptyOrNull(*result.get())) {
-        status_->WriteVesp(DiffersFromEmpty(*result.get()) ? kReplyTrue : kReplyFalse);
+        bool differs = true;
+        try {
+            differs = DiffersFromEmpty(*result.get());
+        } catch (const std::exception& e) {
+            Report(e);  // an object (a JScript date too): no value to compare, counts as true like a handler result
+        }
+        status_->WriteVesp(differs ? kReplyTrue : kReplyFalse);
         replied = true;
     }
     view_.AddLog(command + L" (" + status_->NewFilename() + L") >> [" + TypeName(*result.get()) + L"] " +

@@ -13,6 +13,7 @@
 #include "StatusComponent.h"
 #include "base/Com.h"
 #include "clsScript.h"
+#include "modEvalCommand.h"
 
 namespace orbinet {
 
@@ -64,8 +65,6 @@ bool IsEmptyOrNull(const VARIANT& value) noexcept;
 bool HandlerTruth(const VARIANT& value);
 // An "eval" result compared with empty: numbers other than 0, non-empty texts and true differ from it.
 bool DiffersFromEmpty(const VARIANT& value);
-// "eval [A-Za-z]* *": the word eval, a space, a letter, any characters, a space, any characters.
-bool MatchesEvalPattern(const std::wstring& command);
 
 class StatusLoop final : private ScriptListener {
 public:
@@ -103,7 +102,7 @@ private:
     // Runs one step; an error it raises is reported (error beep and log line) and the work goes on.
     void Step(const std::function<void()>& step);
     void Report(const std::exception& error);
-    bool EvaluateAssist(const std::wstring& command);
+    bool EvaluateAssist(const std::wstring& command, const EvalCommand& parts);
     bool RunScripts();
 
     LoopView& view_;

@@ -3,7 +3,9 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <stdexcept>
 
+#include "L_CommandLine.h"
 #include "L_ScriptingUtils.h"
 #include "L_StringUtils.h"
 #include "U_Globals.h"
@@ -30,11 +32,6 @@ constexpr wchar_t kReplyError = L'e';
 const std::vector<std::wstring> kBuiltInWords{L"tag", L"untag", L"eval", L"exec"};
 enum BuiltIn { kTag = 0, kUntag = 1, kEval = 2, kExec = 3 };
 
-// Word characters and white space as command lines define them, spelled out rather than \w and \s,
-// whose wide meaning depends on the locale.
-const std::wstring kWord = L"[0-9A-Za-z_]";
-const std::wstring kSpace = L"[ \\t\\n\\r\\f]";
-
 // A folder object for an existing folder, else a file object for an existing file, else none.
 base::Dispatch ItemObject(const std::wstring& path) {
     const Variant name = Variant::FromString(path);
@@ -47,22 +44,20 @@ std::wstring Limited(const std::wstring& text) { return text.substr(0, kReplyTex
 
 }  // namespace
 
-std::wregex MakeBuiltInPattern() {
-    // The word; the language (".ext", "." or " name"); the white space skipped; the code, possibly empty.
-    return std::wregex(kWord + L"+(" + kSpace + L"*\\." + kWord + L"*|" + kSpace + L"+" + kWord + L"+)" + kSpace +
-                       L"+([\\s\\S]*)");
+bool SplitBuiltInLine(const std::wstring& Line, TBuiltInLine& Result) {
+    const std::optional<TBuiltInParts> parts = BuiltInPattern(Line);
+    if (!parts) return false;
+    Result.Written = parts->Language;
+    if (Result.Written == L".") Result.Language = L"JScript";
+    else if (Result.Written[0] == L'.') Result.Language = GetScriptLanguage(Result.Written);
+    else Result.Language = Result.Written;
+    Result.Code = parts->Code;
+    return true;
 }
 
-bool SplitBuiltInLine(const std::wregex& Pattern, const std::wstring& Line, TBuiltInLine& Result) {
-    std::wsmatch match;
-    if (!std::regex_match(Line, match, Pattern)) return false;
-    std::wstring language = match[1].str();
-    language.erase(0, language.find_first_not_of(L" \t\n\r\f"));
-    if (language == L".") Result.Language = L"JScript";
-    else if (!language.empty() && language[0] == L'.') Result.Language = GetScriptLanguage(language);
-    else Result.Language = language;
-    Result.Code = match[2].str();
-    return true;
+std::wstring UnknownLanguageText(const TBuiltInLine& Parts, const std::wstring& Failure) {
+    if (Parts.Language.empty()) return L"No script language is registered for \"" + Parts.Written + L"\"";
+    return L"Unknown script language \"" + Parts.Language + L"\": " + Failure;
 }
 
 std::wstring VariantTypeName(const VARIANT& Value) {
@@ -175,14 +170,12 @@ void TScriptHost::PollerUpdate(TVespPoller* Sender) {
 
 bool TScriptHost::ProcessCommandLine(const std::wstring& Line) {
     Log(L"Processing command line \"" + Line + L"\"...", 3, 0);
-    if (!CommandPattern) CommandPattern = std::make_unique<std::wregex>(L"^(" + kWord + L"+)");
-    std::wsmatch match;
-    if (!std::regex_search(Line, match, *CommandPattern)) {
+    const std::wstring Word(CommandPattern(Line));
+    if (Word.empty()) {
         MessageBeep(MB_ICONERROR);
         Log(L"Command not recognized: \"" + Line + L"\"", 3, 0);
         return false;
     }
-    const std::wstring Word = match[1].str();
     const int Index = StringIndex(Word, kBuiltInWords, false);
     Log(L"Command \"" + Line + L"\" (built-in: " + std::to_wstring(Index) + L")", 3, 1);
     if (Index >= 0) RunBuiltIn(Line, Word, Index);
@@ -195,14 +188,24 @@ void TScriptHost::WriteVespError(wchar_t Code, const std::wstring& Text) {
 }
 
 void TScriptHost::RunBuiltIn(const std::wstring& Line, const std::wstring& Word, int Index) {
-    if (!BuiltInPattern) BuiltInPattern = std::make_unique<std::wregex>(MakeBuiltInPattern());
     TBuiltInLine parts;
-    if (!SplitBuiltInLine(*BuiltInPattern, Line, parts)) {
+    if (!SplitBuiltInLine(Line, parts)) {
         WriteVespError(kReplyText, L"Expected: " + Word + L" <lang> <code> (syntax error)");
         return;
     }
     Log(L"Language \"" + parts.Language + L"\", Code \"" + parts.Code + L"\"", 3, 1);
-    const base::Dispatch Control = FManager->CreateEngine(parts.Language, false);
+    base::Dispatch Control;
+    try {
+        // An extension without a registered language leaves none; no control is tried for it.
+        if (parts.Language.empty()) throw std::invalid_argument("no script language");
+        Control = FManager->CreateEngine(parts.Language, false);
+    } catch (const std::exception& F) {
+        // Answered like a failing script: unanswered, the status would stay new and be retried at every tick.
+        const std::wstring Message = UnknownLanguageText(parts, base::ErrorMessage(F));
+        Log(base::ErrorClassName(F) + L": " + Message, 3, 0);
+        WriteVespError(kReplyError, Limited(Message));
+        return;
+    }
     try {
         // "vesp" came with the shared control, and File and OtherFile are the members of its
         // environment: nothing is added per command, which the control would refuse the second time.

@@ -8,7 +8,6 @@
 #pragma once
 #include <functional>
 #include <memory>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -54,8 +53,6 @@ private:
 
     std::unique_ptr<TVespPoller> FPoller;
     std::unique_ptr<TScriptManager> FManager;
-    std::unique_ptr<std::wregex> CommandPattern;
-    std::unique_ptr<std::wregex> BuiltInPattern;
 };
 
 // The one host of the process, or null.
@@ -68,11 +65,13 @@ std::wstring VariantTypeName(const VARIANT& Value);
 // The value as text: digits for numbers, the text for texts, empty for empty and null.
 std::wstring VariantText(const VARIANT& Value);
 struct TBuiltInLine {
-    std::wstring Language;  // resolved: "." is JScript, ".ext" the registered language of ext
+    std::wstring Written;   // the language part as the line spells it: ".", ".ext" or a name
+    std::wstring Language;  // resolved: "." is JScript, ".ext" the registered language of ext (maybe none)
     std::wstring Code;
 };
-// Splits a built-in command line; false when it is not of the form "word <lang> <code>".
-bool SplitBuiltInLine(const std::wregex& Pattern, const std::wstring& Line, TBuiltInLine& Result);
-std::wregex MakeBuiltInPattern();
+// Splits a built-in command line (BuiltInPattern); false when it is not of the form "word <lang> <code>".
+bool SplitBuiltInLine(const std::wstring& Line, TBuiltInLine& Result);
+// The answer to a language that no control could be made for, naming it as the line does.
+std::wstring UnknownLanguageText(const TBuiltInLine& Parts, const std::wstring& Failure);
 
 }  // namespace scripting

@@ -122,6 +122,31 @@ TEST_F(Corveltray, ScriptsAnswerTheHostAndSeeItsStatuses) {
     EXPECT_EQ(reply->code, 'k');
 }
 
+// Lines a hostile host may send: as long as a record allows, and in a language nobody knows. Each is
+// answered once, and the program lives on to answer the next.
+TEST_F(Corveltray, LongLinesAndUnknownLanguagesAreAnswered) {
+    CopyComponent();
+    HostSim host(temp_.MakeFolder(L"host"));
+    Start();
+    ASSERT_TRUE(FirstAnswer(host, "seval JScript 1"));
+
+    auto reply = host.Assist("seval . '" + std::string(30000, 'x') + "'.length");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->code, 's');
+    EXPECT_EQ(reply->text, "30000");
+    reply = host.Assist("s" + std::string(30000, 'w'));  // a word no script registered
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->code, 'k');
+    reply = host.Assist("seval Nosuch 1");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->code, 'e');
+    EXPECT_EQ(reply->text.rfind("Unknown script language \"Nosuch\"", 0), 0u) << reply->text;
+    reply = host.Assist("seval JScript 6*7");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->text, "42");
+    EXPECT_TRUE(program_->IsRunning());
+}
+
 TEST_F(Corveltray, TheSampleScriptsAnswer) {
     CopyComponent();
     fs::copy(BinFolder() / L"sample-scripts", scripts_, fs::copy_options::recursive);

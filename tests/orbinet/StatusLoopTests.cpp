@@ -239,12 +239,33 @@ TEST_F(OrbinetLoop, FailuresAreLoggedAndTheWorkGoesOn) {
     ASSERT_NE(open, view.entries.end());
     EXPECT_TRUE(loop->Script(open->second)->CanAssist());
 
-    // A language no engine knows: the error is logged and the scripts still get the command.
+    // A language no engine knows is answered as an error naming it, logged once; the scripts do not get it.
     const size_t before = view.log.size();
     const auto replies = Send('Y', L"eval Klingon 1");
-    ASSERT_EQ(replies.size(), 1u);
-    EXPECT_EQ(replies[0].first, 'T');
-    EXPECT_TRUE(view.log[before].starts_with(L"Error ")) << Narrow(view.log[before]);
+    EXPECT_THAT(replies, ElementsAre(std::pair<char, std::wstring>('s', L"Unknown script language \"Klingon\"")));
+    EXPECT_THAT(LogSince(before),
+                ElementsAre(L"eval Klingon 1(C:\\work\\a.txt) >> Error: Unknown script language \"Klingon\""));
+    loop->Tick();
+    EXPECT_EQ(view.log.size(), before + 1);
+}
+
+// Values that cannot be compared with empty (objects, arrays, a JScript date, which is an object) are
+// reported and count as true, as handler results without a truth value do.
+TEST_F(OrbinetLoop, EvalOfAnObjectAnswersTrue) {
+    Script(L"a.js", "function onAssist(v) { WriteText('seen'); return 1; }");
+    Start();
+    for (const wchar_t* command : {L"eval JScript new Date()", L"eval JScript new Object()", L"eval VBScript Array(1)"}) {
+        SCOPED_TRACE(Narrow(command));
+        const size_t before = view.log.size();
+        const auto replies = Send('Y', command);
+        ASSERT_EQ(replies.size(), 1u);
+        EXPECT_EQ(replies[0].first, 'T');
+        const auto log = LogSince(before);
+        ASSERT_EQ(log.size(), 2u);
+        EXPECT_THAT(log[0], HasSubstr(L"Type mismatch"));
+        EXPECT_TRUE(log[1].starts_with(std::wstring(command) + L" (C:\\work\\a.txt) >> [")) << Narrow(log[1]);
+    }
+    EXPECT_EQ(loop->Script(0)->Output(), L"");
 }
 
 TEST_F(OrbinetLoop, PauseKeepsTheLastStatusSoAChangeIsHandledAfterResume) {
@@ -300,6 +321,21 @@ TEST(OrbinetLoopValues, EvalPattern) {
         {L"eval JScript", false},    {L"Eval JScript 1", false},   {L" eval JScript 1", false},
     };
     for (const auto& [command, matches] : cases) EXPECT_EQ(orbinet::MatchesEvalPattern(command), matches) << Narrow(command);
+    // The split: the language up to the first space after position 6, the code after it.
+    const auto parts = orbinet::SplitEvalCommand(L"eval VB Script  x y");
+    ASSERT_TRUE(parts);
+    EXPECT_EQ(parts->Language, L"VB");
+    EXPECT_EQ(parts->Code, L"Script  x y");
+    EXPECT_EQ(parts->SpacePosition, 8u);
+    EXPECT_FALSE(orbinet::SplitEvalCommand(L"eval JScript"));
+    // Commands as long as a record allows.
+    const std::wstring language(32700, L'J');
+    const std::wstring longCommand = L"eval " + language + L" " + language;  // the parts are views into it
+    const auto longParts = orbinet::SplitEvalCommand(longCommand);
+    ASSERT_TRUE(longParts);
+    EXPECT_EQ(longParts->Language, language);
+    EXPECT_EQ(longParts->Code, language);
+    EXPECT_FALSE(orbinet::SplitEvalCommand(L"eval " + language));
 }
 
 }  // namespace

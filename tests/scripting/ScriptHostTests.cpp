@@ -2,11 +2,13 @@
 // message boxes, and the engine's creation.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
 #include "EngineFixture.h"
 #include "base/Automation.h"
+#include "scripting/L_CommandLine.h"
 #include "scripting/U_Globals.h"
 
 using namespace scripting;
@@ -62,6 +64,104 @@ TEST_F(EngineTest, BuiltInWordsAnswerTheHost) {
     EXPECT_TRUE(Logged(L"Command \"eval VBScript 6*7\" (built-in: 2)"));
     EXPECT_TRUE(Logged(L"eval VBScript 6*7 >>> [Smallint] 42"));
     EXPECT_EQ(host_->Manager().Engines.size(), 2u) << "JScript and jscript share one control";
+}
+
+// Each form of a built-in line and each way of missing it; the parts are views into the line.
+TEST(CommandLineGrammar, BuiltInLinesSplitIntoWordLanguageAndCode) {
+    struct Case {
+        const wchar_t* line;
+        const wchar_t* word;      // CommandPattern; empty: the line does not begin with a word
+        bool builtInForm;
+        const wchar_t* language;  // language part as written
+        const wchar_t* code;
+    };
+    const Case cases[] = {
+        {L"tag . 1", L"tag", true, L".", L"1"},
+        {L"eval.js 6*7", L"eval", true, L".js", L"6*7"},
+        {L"eval \t.vbs\r\n x", L"eval", true, L".vbs", L"x"},
+        {L"eval VBScript 6*7", L"eval", true, L"VBScript", L"6*7"},
+        {L"exec\fJ_2\t\t a b  ", L"exec", true, L"J_2", L"a b  "},
+        {L"eval JScript ", L"eval", true, L"JScript", L""},
+        {L"eval . \t\n", L"eval", true, L".", L""},
+        {L"x9_ .  .", L"x9_", true, L".", L"."},
+        {L"eval JScript\v1", L"eval", false},  // vertical tab is no white space here
+        {L"eval JScript", L"eval", false},      // no white space and no code after the language
+        {L"eval .js", L"eval", false},
+        {L"eval", L"eval", false},
+        {L"eval ", L"eval", false},
+        {L"eval  ", L"eval", false},
+        {L"eval  +1", L"eval", false},          // no language
+        {L"evalJScript 1", L"evalJScript", false},
+        {L"eval .j-s 1", L"eval", false},       // the extension ends at '-', which is no white space
+        {L"eval JS\u00E9 1", L"eval", false},  // letters beyond A to Z are no word characters
+        {L"\u00E9val . 1", L"", false},
+        {L" tag . 1", L"", false},
+        {L"", L"", false},
+        {L".js 1", L"", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Narrow(c.line));
+        EXPECT_EQ(CommandPattern(c.line), c.word);
+        const auto parts = BuiltInPattern(c.line);
+        ASSERT_EQ(parts.has_value(), c.builtInForm);
+        if (!parts) continue;
+        EXPECT_EQ(parts->Word, c.word);
+        EXPECT_EQ(parts->Language, c.language);
+        EXPECT_EQ(parts->Code, c.code);
+    }
+}
+
+// Lines as long as a status record allows (32,767 bytes with the header and path) are read without
+// recursion per character: a long word, a long language and a long code each.
+TEST(CommandLineGrammar, LinesAtTheRecordLimit) {
+    constexpr size_t kLong = 32700;
+    const std::wstring word(kLong, L'w');
+    EXPECT_EQ(CommandPattern(word).size(), kLong);
+    EXPECT_FALSE(BuiltInPattern(word));
+    const std::wstring language = L"eval " + std::wstring(kLong, L'L') + L" 1";
+    ASSERT_TRUE(BuiltInPattern(language));
+    EXPECT_EQ(BuiltInPattern(language)->Language.size(), kLong);
+    const std::wstring code = L"eval . " + std::wstring(kLong, L'+');
+    ASSERT_TRUE(BuiltInPattern(code));
+    EXPECT_EQ(BuiltInPattern(code)->Code.size(), kLong);
+    const std::wstring spaces = L"eval ." + std::wstring(kLong, L' ');
+    ASSERT_TRUE(BuiltInPattern(spaces));
+    EXPECT_TRUE(BuiltInPattern(spaces)->Code.empty());
+}
+
+TEST_F(EngineTest, LongCommandLinesAreAnswered) {
+    WriteScript(L"a.js", "Script.RegisterCommand('" + std::string(32000, 'c') + "');\n"
+                         "function onAssist(line) { return line.length == 32002 ? 0 : 1; }\n");
+    Load();
+    const std::wstring text(32000, L'x');
+    EXPECT_EQ(Command(L"eval . '" + text + L"'.length"), L"s:32000");
+    EXPECT_EQ(Command(L"eval . \"" + text + L"\""), L"s:" + text.substr(0, kReplyTextLimit));
+    EXPECT_EQ(Command(std::wstring(32000, L'c') + L" x"), L"t");
+    EXPECT_EQ(Command(std::wstring(32000, L'q')), L"k");
+    EXPECT_EQ(Command(L"eval " + std::wstring(32000, L'j')), L"s:Expected: eval <lang> <code> (syntax error)");
+}
+
+// An unknown language is answered once as a failure, and the status counts as handled: the next
+// polls see nothing new, and the update handlers never see it.
+TEST_F(EngineTest, AnUnknownLanguageIsAnsweredOnce) {
+    WriteScript(L"a.js", "function onUpdate(v) { Write('u'); }\n");
+    Load();
+    const auto countLogged = [&](const std::wstring& part) {
+        return std::count_if(log_.begin(), log_.end(), [&](const LogLine& l) { return l.Text.find(part) != l.Text.npos; });
+    };
+    const std::wstring reply = Command(L"eval Nosuch 1");
+    EXPECT_EQ(reply.rfind(L"e:Unknown script language \"Nosuch\"", 0), 0u) << Narrow(reply);
+    EXPECT_LE(reply.size(), 2 + kReplyTextLimit);
+    host_->Poller().Poll();
+    host_->Poller().Poll();
+    EXPECT_EQ(vesp_.Replies.size(), 1u);
+    EXPECT_EQ(countLogged(L"Processing command line"), 1);
+    EXPECT_EQ(countLogged(L": Unknown script language \"Nosuch\""), 1);
+    EXPECT_EQ(Output(L"a.js"), L"");
+
+    // An extension no language is registered for is named as the line spells it.
+    EXPECT_EQ(Command(L"tag.nosuchext 1"), L"e:No script language is registered for \".nosuchext\"");
+    EXPECT_EQ(Command(L"eval . 1"), L"s:1");
 }
 
 TEST_F(EngineTest, BuiltInCommandsSeeTheCurrentItemsEveryTime) {
