@@ -17,4 +17,11 @@ std::wstring ModulePath(HMODULE module) {
     }
 }
 
+std::wstring ProgramSibling(const std::wstring& programPath, const wchar_t* extension) {
+    const size_t name = programPath.find_last_of(L"\\/");
+    const size_t dot = programPath.rfind(L'.');
+    const bool hasExtension = dot != std::wstring::npos && (name == std::wstring::npos || dot > name);
+    return (hasExtension ? programPath.substr(0, dot) : programPath) + extension;
+}
+
 }  // namespace base

@@ -4,11 +4,15 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "base/Com.h"
+#include "base/HostSettings.h"
 #include "base/MessageLoop.h"
+#include "base/Module.h"
+#include "base/SingleInstance.h"
 #include "base/Window.h"
 #include "corvel/F_Main.h"
 #include "corvel/ScriptHostLink.h"
@@ -29,15 +33,26 @@ std::vector<std::wstring> Arguments() {
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     try {
+        // A second start brings the first one's window to the front and ends.
+        base::SingleInstance instance(L"Corvel", base::ModulePath());
+        if (instance.AnotherRunning()) {
+            base::SignalFirstInstance(instance, base::ShowInstanceMessage());
+            return 0;
+        }
         INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
         ::InitCommonControlsEx(&controls);
         // The script controls are apartment-threaded: the thread that runs the loop must be an STA
         // before the engine asks for any apartment.
         base::ComInit com(COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
         corvel::TfrmMain::TOptions options;
-        options.CreateEngine = [](const std::wstring& folder) { return corvel::CreateScriptHostLink(folder); };
+        auto settings = std::make_shared<const base::HostSettings>(base::HostSettings::ForProgram(base::ModulePath()));
+        auto logFile = std::make_shared<base::LogFile>(base::ModulePath());
+        options.CreateEngine = [settings, logFile](const std::wstring& folder) {
+            return corvel::CreateScriptHostLink(folder, {}, settings, logFile);
+        };
         options.Show = !corvel::StartsHidden(Arguments());
         corvel::TfrmMain frmMain(std::move(options));
+        instance.PublishWindow(frmMain.hwnd());
         return base::RunMessageLoop([&frmMain](MSG& message) { return frmMain.PreTranslate(message); });
     } catch (const std::exception& e) {
         // No window without an engine: the reason, once, then the program ends.

@@ -10,6 +10,7 @@
 #include "base/Gdi.h"
 #include "base/MessageLoop.h"
 #include "base/Module.h"
+#include "base/SingleInstance.h"
 #include "base/WinError.h"
 #include "corvel/AddScriptFiles.h"
 #include "corvel/InformationRows.h"
@@ -559,7 +560,6 @@ void TfrmMain::FillScriptList() {
     ListView_DeleteAllItems(lsvScripts_);
     entries_.clear();
     ::ImageList_RemoveAll(imlScriptIcons_->get());
-    engine_->LoadAll();
     int lastGroup = -1;
     for (ScriptRef script : engine_->Items()) {
         const TScriptInfo info = engine_->Describe(script);
@@ -589,6 +589,13 @@ void TfrmMain::FillScriptList() {
     RECT list{};
     ::GetClientRect(lsvScripts_, &list);
     ListView_SetColumnWidth(lsvScripts_, 0, std::max<LONG>(list.right, 1));
+    // A script that failed while loading, before it was listed, is selected now that it is.
+    const int failed = ItemOfScript(failedScript_);
+    failedScript_ = nullptr;
+    if (failed >= 0) {
+        ListView_SetItemState(lsvScripts_, failed, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+        ListView_EnsureVisible(lsvScripts_, failed, FALSE);
+    }
     ShowScriptTabs(SelectedItem() >= 0);
 }
 
@@ -745,6 +752,7 @@ void TfrmMain::VespLog(ScriptRef script, const std::wstring& text, unsigned char
     }
     if (level == 0 && script) {
         const int item = ItemOfScript(script);
+        if (item < 0) failedScript_ = script;  // still loading: selected once listed
         if (item >= 0) {
             ListView_SetItemState(lsvScripts_, item, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
             ListView_EnsureVisible(lsvScripts_, item, FALSE);
@@ -824,6 +832,13 @@ void TfrmMain::UpdatePauseResumeControls() {
 
 void TfrmMain::actFileRefreshExecute() {
     TRedrawSuspended suspended(lsvScripts_);
+    {
+        // The old items carry scripts the load frees: emptied first.
+        TFlag filling(filling_);
+        ListView_DeleteAllItems(lsvScripts_);
+        entries_.clear();
+    }
+    engine_->LoadAll();
     FillScriptList();
 }
 
@@ -870,6 +885,12 @@ void TfrmMain::actHideShowExecute() {
     }
     ::ShowWindow(hwnd(), ::IsIconic(hwnd()) ? SW_RESTORE : SW_SHOW);
     ::SetFocus(hwnd());
+    ::SetForegroundWindow(hwnd());
+}
+
+void TfrmMain::ShowFromSecondInstance() {
+    if (!::IsWindowVisible(hwnd())) return actHideShowExecute();
+    if (::IsIconic(hwnd())) ::ShowWindow(hwnd(), SW_RESTORE);
     ::SetForegroundWindow(hwnd());
 }
 
@@ -987,6 +1008,10 @@ void TfrmMain::DrawMenuItem(const DRAWITEMSTRUCT* item) {
 // ---------------------------------------------------------------- messages
 
 LRESULT TfrmMain::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == base::ShowInstanceMessage()) {
+        ShowFromSecondInstance();
+        return 0;
+    }
     switch (message) {
     case WM_SIZE:
         Relayout();

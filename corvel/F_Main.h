@@ -64,6 +64,8 @@ public:
     bool actFileOpenOpenDialogCanClose(HWND dialog, const std::vector<std::wstring>& files);
     void actFileOpenAccept(const std::vector<std::wstring>& files);
     void actHideShowExecute();
+    // A second start of the program asked for this one: shown (also from the notification area), in front.
+    void ShowFromSecondInstance();
     void actWindowTopmostExecute();
     void TrayIconDblClick();
     void pumTrayPopup();
@@ -176,6 +178,7 @@ private:
     TPaneSizes panes_{};
     TPaneSizes dragStart_{};
     std::vector<TListEntry> entries_;  // one per item of lsvScripts
+    ScriptRef failedScript_ = nullptr;  // reported an error while loading, not listed yet
     bool groupView_ = false;
     bool filling_ = false;
     bool scriptTabsShown_ = false;

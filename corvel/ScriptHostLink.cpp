@@ -11,9 +11,13 @@ using scripting::TScript;
 
 class TScriptHostLink : public TEngineLink {
 public:
-    TScriptHostLink(const std::wstring& scriptsFolder, base::Dispatch statusComponent)
-        : host_(std::make_unique<scripting::TScriptHost>(scriptsFolder, std::move(statusComponent))) {
+    TScriptHostLink(const std::wstring& scriptsFolder, base::Dispatch statusComponent,
+                    std::shared_ptr<const base::HostSettings> settings, std::shared_ptr<base::LogFile> logFile)
+        : host_(std::make_unique<scripting::TScriptHost>(scriptsFolder, std::move(statusComponent))),
+          logFile_(std::move(logFile)) {
+        host_->Manager().Settings = std::move(settings);
         host_->OnLog = [this](scripting::TLogEmitter* sender, const std::wstring& text, uint8_t level, int32_t indent) {
+            if (logFile_) logFile_->WriteMessage(text, indent);
             if (OnLog) OnLog(dynamic_cast<TScript*>(sender), text, level, indent);
         };
         host_->OnPropertyChanged = [this](scripting::TScriptHost*, const std::wstring& name,
@@ -50,7 +54,7 @@ public:
         return info;
     }
 
-    void SetEnabled(ScriptRef ref, bool enabled) override { Script(ref).Enabled = enabled; }
+    void SetEnabled(ScriptRef ref, bool enabled) override { host_->Manager().SwitchScript(Script(ref), enabled); }
 
     std::wstring GetScriptLanguage(const std::wstring& fileName) const override {
         return scripting::GetScriptLanguage(fileName);
@@ -77,12 +81,16 @@ private:
     static TScript& Script(ScriptRef ref) { return *const_cast<TScript*>(static_cast<const TScript*>(ref)); }
 
     std::unique_ptr<scripting::TScriptHost> host_;
+    std::shared_ptr<base::LogFile> logFile_;
 };
 
 }  // namespace
 
-std::unique_ptr<TEngineLink> CreateScriptHostLink(const std::wstring& scriptsFolder, base::Dispatch statusComponent) {
-    return std::make_unique<TScriptHostLink>(scriptsFolder, std::move(statusComponent));
+std::unique_ptr<TEngineLink> CreateScriptHostLink(const std::wstring& scriptsFolder, base::Dispatch statusComponent,
+                                                  std::shared_ptr<const base::HostSettings> settings,
+                                                  std::shared_ptr<base::LogFile> logFile) {
+    return std::make_unique<TScriptHostLink>(scriptsFolder, std::move(statusComponent), std::move(settings),
+                                             std::move(logFile));
 }
 
 }  // namespace corvel

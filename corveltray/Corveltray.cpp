@@ -11,9 +11,12 @@
 #include "Resource.h"
 #include "base/Automation.h"
 #include "base/Com.h"
+#include "base/HostSettings.h"
 #include "base/MessageLoop.h"
+#include "base/LogFile.h"
 #include "base/Menu.h"
 #include "base/Module.h"
+#include "base/SingleInstance.h"
 #include "base/TrayIcon.h"
 #include "base/Window.h"
 #include "scripting/U_ScriptHost.h"
@@ -98,6 +101,12 @@ private:
     LRESULT FormCreate() noexcept {
         try {
             engine_ = std::make_unique<scripting::TScriptHost>(ScriptFolder());
+            // No window shows the log: the file beside the program is where it is read.
+            engine_->OnLog = [this](scripting::TLogEmitter*, const std::wstring& text, uint8_t, int32_t indent) {
+                logFile_.WriteMessage(text, indent);
+            };
+            engine_->Manager().Settings =
+                std::make_shared<const base::HostSettings>(base::HostSettings::ForProgram(base::ModulePath()));
             engine_->SetActive(true);
             return 0;
         } catch (const std::exception& e) {
@@ -165,6 +174,7 @@ private:
 
     void OnError(const std::exception& error) noexcept override { ShowEngineError(error); }
 
+    base::LogFile logFile_{base::ModulePath()};
     std::unique_ptr<scripting::TScriptHost> engine_;
     std::optional<base::TrayIcon> icon_;
     bool engineFailed_ = false;
@@ -175,6 +185,9 @@ private:
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     try {
+        // A second copy of the same program file would run every script twice: it ends at once.
+        base::SingleInstance instance(L"Corveltray", base::ModulePath());
+        if (instance.AnotherRunning()) return 0;
         // The script control and its engines live in the thread's apartment: it must be a
         // single-threaded one, made before the engine asks for any.
         base::ComInit com(COINIT_APARTMENTTHREADED);

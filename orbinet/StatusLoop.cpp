@@ -164,7 +164,9 @@ bool DiffersFromEmpty(const VARIANT& original) {
 StatusLoop::StatusLoop(LoopView& view, ComponentFactory createComponent, std::wstring programFolder,
                        std::wstring objectName)
     : view_(view), createComponent_(std::move(createComponent)), programFolder_(std::move(programFolder)),
-      objectName_(std::move(objectName)) {}
+      objectName_(std::move(objectName)),
+      settings_(programFolder_ + (programFolder_.empty() || programFolder_.back() == L'\\' ? L"" : L"\\") +
+                objectName_ + L".ini") {}
 
 StatusLoop::~StatusLoop() {
     // Scripts hold the component; they go first.
@@ -205,6 +207,7 @@ void StatusLoop::LoadScripts() {
     view_.ClearScriptList();
     view_.DisableConsole();
     scripts_.clear();
+    switchedOn_.clear();
 
     std::vector<std::wstring> names;
     Step([&] {
@@ -238,6 +241,8 @@ void StatusLoop::LoadScripts() {
             Step([&] { script.Load(scriptsPath_ + names[i]); });
         }
         view_.AddScriptEntry(script.Name().empty() ? names[i] : script.Name(), static_cast<int>(i));
+        switchedOn_.push_back(settings_.ScriptSwitchedOn(names[i]));
+        if (!switchedOn_.back()) view_.AddLog(L"Switched off in " + objectName_ + L".ini", 2);
     }
 }
 
@@ -336,6 +341,7 @@ bool StatusLoop::EvaluateAssist(const std::wstring& command, const EvalCommand& 
 bool StatusLoop::RunScripts() {
     bool replied = false;
     for (size_t i = 0; i < scripts_.size() && !replied; ++i) {
+        if (!SwitchedOn(i)) continue;
         clsScript& script = *scripts_[i];
         ScopedValue<clsScript*> running(running_, &script);
         Step([&] {

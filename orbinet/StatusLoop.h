@@ -12,6 +12,7 @@
 
 #include "StatusComponent.h"
 #include "base/Com.h"
+#include "base/HostSettings.h"
 #include "clsScript.h"
 #include "modEvalCommand.h"
 
@@ -93,6 +94,10 @@ public:
     // The script of a list entry's index, or null.
     clsScript* Script(int index) const noexcept;
     size_t ScriptCount() const noexcept { return scripts_.size(); }
+    // False for a script switched off in the settings file at its load: none of its handlers runs.
+    bool SwitchedOn(size_t index) const noexcept { return index < switchedOn_.size() && switchedOn_[index]; }
+    // "<program>.ini" beside the program.
+    const base::HostSettings& Settings() const noexcept { return settings_; }
 
 private:
     void ScriptError(clsScript& sender, const ScriptErrorInfo& error) override;
@@ -114,6 +119,8 @@ private:
     long lastWindow_ = 0;
     std::wstring scriptsPath_;
     std::vector<std::unique_ptr<clsScript>> scripts_;
+    std::vector<bool> switchedOn_;  // one per script, read after each load
+    base::HostSettings settings_;
     clsScript* running_ = nullptr;
     bool busy_ = false;
     bool ended_ = false;

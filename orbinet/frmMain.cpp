@@ -174,6 +174,7 @@ void frmMain::AddLog(const std::wstring& text, int indent) {
     ::SendMessageW(log, WM_SETREDRAW, FALSE, 0);
     LRESULT last = LB_ERR;
     for (const std::wstring& line : LogLines(text, indent)) {
+        logFile_.Write(line);
         last = ::SendMessageW(log, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
         if (last >= 0) logWidths_.push_back(LineWidth(log, line));
     }

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "StatusLoop.h"
+#include "base/LogFile.h"
+#include "base/Module.h"
 #include "base/Handles.h"
 #include "base/Window.h"
 
@@ -94,6 +96,8 @@ protected:
     void OnDestroyed() noexcept override;
 
 private:
+    // Every log line also goes to "Orbinet.log" beside the program.
+    base::LogFile logFile_{base::ModulePath()};
     void CreateControls();
     clsScript* SelectedScript() const noexcept;
     void ShowSelectedScript();

@@ -8,14 +8,14 @@
 #include "StatusLoop.h"
 #include "base/Module.h"
 #include "base/Ole.h"
+#include "base/SingleInstance.h"
 #include "base/WinError.h"
 #include "frmMain.h"
-#include "modPrevInstance.h"
 #include "modWindow.h"
 
 namespace {
 int Run() {
-    orbinet::SingleInstance instance(base::ModulePath());
+    base::SingleInstance instance(L"Orbinet", base::ModulePath());
     if (instance.AnotherRunning()) {
         // Hand over: the running copy comes to the front; this one touches nothing else.
         orbinet::ActivateWindowByCaption(orbinet::kMainCaption);

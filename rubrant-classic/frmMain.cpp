@@ -196,9 +196,9 @@ bool frmMain::Load() {
     ::SetWindowTextW(cmdTrackPath_, cmdTrackPathTag_.c_str());
     ctlTrayIcon_->ToolTipText(kProgramTitle);
     // Made once the hand-over button exists, so a second instance that sees the mutex can find the button.
-    instance_.emplace(programPath_);
+    instance_.emplace(kInstanceName, programPath_);
     ReadSettings(false);
-    return !instance_->AnotherInstanceRunning();
+    return !instance_->AnotherRunning();
 }
 
 void frmMain::ReadSettings(bool ablnReload) {
@@ -227,7 +227,7 @@ void frmMain::ReadSettings(bool ablnReload) {
     std::vector<std::wstring> paths = settings.ValueLines(L"Paths");
     if (paths.empty()) paths.push_back(defaultFolder);
 
-    const bool handOver = instance_ && instance_->AnotherInstanceRunning();
+    const bool handOver = instance_ && instance_->AnotherRunning();
     for (const std::wstring& path : paths) {
         if (handOver) {
             // Our own button must not be the one found.

@@ -12,6 +12,7 @@
 #include "base/Window.h"
 #include "rubrant-classic/ctlTrayIcon.h"
 #include "rubrant-classic/modFileWatcher.h"
+#include "base/SingleInstance.h"
 #include "rubrant-classic/modPrevInstance.h"
 
 namespace rubrant_classic {
@@ -100,7 +101,7 @@ private:
     base::UniqueHicon icon_;
     base::UniqueHmenu mnuTray_;
     bool debugItemShown_ = false;
-    std::optional<InstanceMutex> instance_;
+    std::optional<base::SingleInstance> instance_;
     bool closed_ = false;
 };
 

@@ -1,8 +1,6 @@
 #include "rubrant-classic/modPrevInstance.h"
 
-#include <cstdint>
-#include <cwchar>
-
+#include "base/SingleInstance.h"
 #include "base/Text.h"
 #include "base/WinError.h"
 #include "base/Window.h"
@@ -12,11 +10,6 @@ namespace rubrant_classic {
 namespace {
 
 constexpr UINT kSendTimeoutMs = 1000;
-
-std::wstring LowerCase(std::wstring text) {
-    if (!text.empty()) ::CharLowerBuffW(text.data(), static_cast<DWORD>(text.size()));
-    return text;
-}
 
 bool IsPushButton(HWND window) {
     if (!base::EqualsNoCase(base::ClassName(window), L"Button")) return false;
@@ -48,31 +41,8 @@ BOOL CALLBACK FindForm(HWND window, LPARAM lParam) {
 
 }  // namespace
 
-std::wstring ProgramKey(const std::wstring& programPath) {
-    // Object and class names may not hold "\" and are limited in length, so the path is folded into a hash
-    // (FNV-1a, 64 bits).
-    std::uint64_t hash = 14695981039346656037ULL;
-    for (wchar_t c : LowerCase(programPath)) {
-        hash ^= static_cast<std::uint16_t>(c);
-        hash *= 1099511628211ULL;
-    }
-    wchar_t key[32];
-    std::swprintf(key, 32, L"%016llx", static_cast<unsigned long long>(hash));
-    return key;
-}
-
 std::wstring MainFormClassFor(const std::wstring& programPath) {
-    return L"rubrant-classic.frmMain-" + ProgramKey(programPath);
-}
-
-std::wstring InstanceMutex::NameFor(const std::wstring& programPath) {
-    return L"Local\\rubrant-classic-" + ProgramKey(programPath);
-}
-
-InstanceMutex::InstanceMutex(const std::wstring& programPath) {
-    mutex_.reset(::CreateMutexW(nullptr, FALSE, NameFor(programPath).c_str()));
-    if (!mutex_) base::ThrowLastError(L"CreateMutexW");
-    anotherRunning_ = ::GetLastError() == ERROR_ALREADY_EXISTS;
+    return L"rubrant-classic.frmMain-" + base::ProgramKey(programPath);
 }
 
 std::wstring MakeTrackMessage(const std::wstring& folder, const std::wstring& normal, const std::wstring& maximized,

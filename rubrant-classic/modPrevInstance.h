@@ -5,34 +5,18 @@
 
 #include <string>
 
-#include "base/Handles.h"
 
 namespace rubrant_classic {
 
 // Caption and tag of the idle hand-over button.
 inline constexpr wchar_t kTrackPathTag[] = L"(track path)";
 
-// A key for the program file's full path (letter case ignored): copies of the program in other folders, with
-// their own settings, run side by side, each with its own mutex and main-form window class.
-std::wstring ProgramKey(const std::wstring& programPath);
+// The word the single-instance lock (base/SingleInstance) is named with.
+inline constexpr wchar_t kInstanceName[] = L"rubrant-classic";
 
-// The main form's window class for a program file: instances look for it to hand over, so it is per program file.
+// The main form's window class for a program file: instances look for it to hand over, so it is per program
+// file (copies in other folders, with their own settings, run side by side).
 std::wstring MainFormClassFor(const std::wstring& programPath);
-
-// A named mutex in the session's namespace (Local\), named after the program key.
-class InstanceMutex {
-public:
-    explicit InstanceMutex(const std::wstring& programPath);
-    // True when another instance of the same program file held the mutex when this one was made.
-    bool AnotherInstanceRunning() const noexcept { return anotherRunning_; }
-
-    // The mutex name for a program path; exposed for tests.
-    static std::wstring NameFor(const std::wstring& programPath);
-
-private:
-    base::UniqueHandle mutex_;
-    bool anotherRunning_ = false;
-};
 
 // The hand-over text: folder TAB normal TAB maximized TAB minimized.
 std::wstring MakeTrackMessage(const std::wstring& folder, const std::wstring& normal, const std::wstring& maximized,

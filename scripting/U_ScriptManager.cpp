@@ -79,6 +79,20 @@ void TScriptManager::LoadAll() {
         (loaded.IsLibrary() ? Libraries : Scripts).emplace_back(name, std::move(script));
         loaded.Enabled = true;
     }
+    ApplySwitches();
+}
+
+void TScriptManager::ApplySwitches() {
+    for (auto& [name, script] : Scripts) script->Enabled = !Settings || Settings->ScriptSwitchedOn(name);
+}
+
+void TScriptManager::SwitchScript(TScript& Script, bool On) {
+    if (Script.IsLibrary()) return;  // libraries cannot be switched off
+    const bool changed = Script.Enabled != On;
+    Script.Enabled = On;
+    if (!changed || !Settings) return;
+    for (const auto& [name, script] : Scripts)
+        if (script.get() == &Script) return Settings->SetScriptSwitch(name, On);
 }
 
 base::Dispatch TScriptManager::CreateEngine(const std::wstring& Language, bool PerScript) {

@@ -10,6 +10,7 @@
 #include "U_LogEmitter.h"
 #include "U_Script.h"
 #include "base/Automation.h"
+#include "base/HostSettings.h"
 
 namespace scripting {
 
@@ -32,11 +33,18 @@ public:
     // PerScript: a new control holding the code of the libraries loaded so far. Otherwise the shared
     // control of the language for built-in commands, made on first use.
     base::Dispatch CreateEngine(const std::wstring& Language, bool PerScript);
+    // Sets every script's Enabled from Settings ([Scripts], by file name); libraries stay on. LoadAll
+    // runs it after loading; a reload of single scripts runs it after each load too.
+    void ApplySwitches();
+    // The user (or the guard) switches a script: Enabled, and the settings file when the state changed.
+    void SwitchScript(TScript& Script, bool On);
 
     const std::wstring Folder;
     TScriptList Scripts;
     TScriptList Libraries;
     std::map<std::wstring, base::Dispatch> Engines;
+    // The host's settings file; null: every script is on and nothing is written.
+    std::shared_ptr<const base::HostSettings> Settings;
 };
 
 }  // namespace scripting

@@ -161,6 +161,42 @@ TEST_F(CorvelEndToEnd, OnlyAnExactFirstHideStartsWithoutTheWindow) {
     }
 }
 
+TEST_F(CorvelEndToEnd, ASecondStartShowsTheFirstFromTheNotificationAreaAndEnds) {
+    auto first = StartCorvel(L"/hide");
+    ASSERT_TRUE(main_);
+    ASSERT_TRUE(WaitUntil([&] { return LogHas(main_, L"Loading update.js..."); })) << Dump(main_);
+    EXPECT_FALSE(::IsWindowVisible(main_));
+
+    ChildProcess second(app_ / L"Corvel.exe");
+    EXPECT_EQ(second.WaitForExit(), std::optional<DWORD>(0));
+    EXPECT_TRUE(WindowsOfProcess(second.pid(), kMainClass).empty()) << "the second start made a window";
+    EXPECT_TRUE(WaitUntil([&] { return ::IsWindowVisible(main_) != FALSE; })) << "the first one was not shown";
+    EXPECT_TRUE(first->IsRunning());
+
+    // A copy in another folder is another program file: it runs beside the first.
+    const fs::path other = temp_.MakeFolder(L"other");
+    fs::copy_file(app_ / L"Corvel.exe", other / L"Corvel.exe");
+    fs::copy_file(app_ / L"vespcom.dll", other / L"vespcom.dll");
+    ChildProcess beside(other / L"Corvel.exe");
+    EXPECT_TRUE(WaitForWindow(beside.pid(), kMainClass).has_value());
+    EXPECT_TRUE(beside.IsRunning());
+    Close(*first);
+}
+
+TEST_F(CorvelEndToEnd, UncheckingAScriptIsKeptInTheSettingsFile) {
+    WriteFileBytes(app_ / L"Corvel.ini", "[Scripts]\r\nhello.vbs=0\r\n");
+    HostSim host(temp_.MakeFolder(L"host"));
+    auto corvel = StartCorvel();
+    ASSERT_TRUE(main_);
+    // The word of the switched-off script answers "done" and says why.
+    std::optional<AssistReply> reply;
+    ASSERT_TRUE(WaitUntil([&] { return (reply = host.Assist("shello world", 1000)).has_value(); }, 30s)) << Dump(main_);
+    EXPECT_EQ(reply->code, 'k');
+    EXPECT_TRUE(WaitUntil([&] { return LogHas(main_, L"Script hello.vbs is disabled."); })) << Dump(main_);
+    EXPECT_FALSE(LogHas(main_, L"hello.vbs: hello world"));
+    Close(*corvel);
+}
+
 TEST_F(CorvelEndToEnd, WithoutTheStatusComponentOneBoxSaysWhyAndTheProgramEnds) {
     fs::remove(app_ / L"vespcom.dll");
     ChildProcess corvel(app_ / L"Corvel.exe");

@@ -125,6 +125,12 @@ TEST_F(CorvelLinkTest, ACompileErrorNamesTheScriptAsSenderAtLevelZero) {
 }
 
 TEST_F(CorvelLinkTest, TheWindowFollowsTheRealEngine) {
+    // Global code that counts its runs, and a script that does not compile: at start every script
+    // is loaded once, and the one that failed is selected once it is listed.
+    // (No top-level variable holds the file: Wine's JScript faults listing such a script's procedures.)
+    Write(L"counted.js", "(function () { var f = FSO.OpenTextFile(Script.Filename + \".runs\", 8, true);\r\n"
+                         "f.Write(\"x\"); f.Close(); })();\r\nfunction onUpdate(v) {}\r\n");
+    Write(L"zbroken.js", "function onUpdate(v) {\r\n");
     corvel::TfrmMain::TOptions options;
     options.ProgramFolder = folder_.path().wstring();
     options.EndsProgram = false;
@@ -132,7 +138,14 @@ TEST_F(CorvelLinkTest, TheWindowFollowsTheRealEngine) {
         return corvel::CreateScriptHostLink(folder, vesp_.Publish());
     };
     corvel::TfrmMain form(std::move(options));
-    EXPECT_EQ(ListView_GetItemCount(form.lsvScripts()), form.GroupView() ? 3 : 5);
+    EXPECT_EQ(ListView_GetItemCount(form.lsvScripts()), form.GroupView() ? 5 : 7);
+    EXPECT_EQ(testing_support::ReadFileBytes(folder_ / L"Scripts\\counted.js.runs"), "x") << "global code ran again";
+    const auto selectedName = [&] {
+        const int selected = ListView_GetNextItem(form.lsvScripts(), -1, LVNI_SELECTED);
+        const corvel::ScriptRef script = form.ScriptOfItem(selected);
+        return script ? form.Engine().Describe(script).Name : std::wstring();
+    };
+    EXPECT_EQ(selectedName(), L"zbroken.js");
 
     // A new status reaches the status list through the engine's own event.
     vesp_.Live.NewFilename = L"C:\\work\\new.txt";
@@ -143,19 +156,22 @@ TEST_F(CorvelLinkTest, TheWindowFollowsTheRealEngine) {
         return std::wstring(text) == L"C:\\work\\new.txt";
     }));
 
-    // Refresh with a file that no longer compiles: the error beeps but selects nothing, the list
-    // was cleared before the reload.
+    // Refresh with a file that no longer compiles: reloaded once, the error is logged and that
+    // script is selected.
     Write(L"keys.js", "function onKeyPress(k, alt) {\r\n");
     form.Execute(IDM_FILE_REFRESH);
-    EXPECT_EQ(ListView_GetSelectedCount(form.lsvScripts()), 0u);
-    bool logged = false;
+    EXPECT_EQ(testing_support::ReadFileBytes(folder_ / L"Scripts\\counted.js.runs"), "xx");
+    EXPECT_EQ(ListView_GetSelectedCount(form.lsvScripts()), 1u);
+    EXPECT_EQ(selectedName(), L"zbroken.js") << "the last script that failed";
+    // One compile error at start, two at the refresh: none is reported twice.
+    int errors = 0;
     const auto count = ::SendMessageW(form.lbxLog(), LB_GETCOUNT, 0, 0);
-    for (LRESULT i = 0; i < count && !logged; ++i) {
+    for (LRESULT i = 0; i < count; ++i) {
         std::wstring line(static_cast<size_t>(::SendMessageW(form.lbxLog(), LB_GETTEXTLEN, i, 0)), L'\0');
         ::SendMessageW(form.lbxLog(), LB_GETTEXT, i, reinterpret_cast<LPARAM>(line.data()));
-        logged = line.find(L"on line") != std::wstring::npos;
+        if (line.find(L"on line") != std::wstring::npos) ++errors;
     }
-    EXPECT_TRUE(logged);
+    EXPECT_EQ(errors, 3);
 }
 
 }  // namespace

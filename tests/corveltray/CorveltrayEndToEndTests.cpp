@@ -208,6 +208,66 @@ TEST_F(Corveltray, ExitFromTheMenuAndByDoubleClick) {
     }
 }
 
+TEST_F(Corveltray, ASecondStartEndsAtOnce) {
+    CopyComponent();
+    Start();
+    ChildProcess second(app_ / L"Corveltray.exe");
+    EXPECT_EQ(second.WaitForExit(), std::optional<DWORD>(0));
+    EXPECT_EQ(TrayWindowOf(second.pid()), nullptr);
+    EXPECT_TRUE(program_->IsRunning());
+}
+
+TEST_F(Corveltray, AScriptSwitchedOffInTheSettingsFileRunsNoHandler) {
+    CopyComponent();
+    Script(L"seen.js", kSeenScript);
+    Script(L"twice.vbs", kVbScript);
+    WriteFileBytes(app_ / L"Corveltray.ini", "[General]\r\nScriptTimeLimit=10\r\n[Scripts]\r\nSEEN.JS = 0\r\n");
+    HostSim host(temp_.MakeFolder(L"host"));
+    Start();
+    ASSERT_TRUE(FirstAnswer(host, "seval JScript 1"));
+
+    host.Status("file=C:\\work\\notes.txt");
+    // The next command is read after that status: its onUpdate had its chance and did not run.
+    auto reply = host.Assist("stwice x");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->code, 'u') << "the other script runs";
+    EXPECT_FALSE(fs::exists(scripts_ / L"seen.js.seen")) << "onUpdate of a switched-off script ran";
+    reply = host.Assist("sseen C:\\work\\notes.txt");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->code, 'k');
+}
+
+TEST_F(Corveltray, EveryLogLineGoesDatedToTheLogFileBesideTheProgram) {
+    CopyComponent();
+    Script(L"seen.js", kSeenScript);
+    HostSim host(temp_.MakeFolder(L"host"));
+    Start();
+    ASSERT_TRUE(FirstAnswer(host, "seval JScript 6*7"));
+    const fs::path log = app_ / L"Corveltray.log";
+    std::string text;
+    // Read while the program runs and holds the file open, as an editor would.
+    ASSERT_TRUE(WaitUntil([&] {
+        text = ReadFileBytes(log);
+        return text.find("eval JScript 6*7 >>> [Integer] 42") != std::string::npos;
+    })) << text;
+    EXPECT_NE(text.find("Loading seen.js..."), std::string::npos) << text;
+    EXPECT_NE(text.find("  OK\r\n"), std::string::npos) << "indent lost: " << text;
+    // Every line begins with the local date and time.
+    size_t start = 0, lines = 0;
+    while (start < text.size()) {
+        const size_t end = text.find("\r\n", start);
+        ASSERT_NE(end, std::string::npos) << "a line without its end";
+        const std::string line = text.substr(start, end - start);
+        ASSERT_GE(line.size(), 24u) << line;
+        for (size_t i : {0u, 1u, 2u, 3u, 5u, 6u, 8u, 9u, 11u, 12u, 14u, 15u, 17u, 18u})
+            EXPECT_TRUE(isdigit(static_cast<unsigned char>(line[i]))) << line;
+        EXPECT_EQ(line.substr(4, 1) + line.substr(7, 1) + line.substr(10, 1) + line.substr(13, 1), "-- :") << line;
+        start = end + 2;
+        ++lines;
+    }
+    EXPECT_GE(lines, 3u);
+}
+
 TEST_F(Corveltray, WithoutTheComponentOneBoxAndTheProgramEnds) {
     // No vespcom.dll beside the program and nothing registered: the engine cannot be created.
     program_.emplace(app_ / L"Corveltray.exe");

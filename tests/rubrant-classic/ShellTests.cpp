@@ -141,21 +141,13 @@ TEST(HandOverMessage, SplitsIntoFolderAndThreeFormats) {
     }
 }
 
-TEST(InstanceMutex, OnePerProgramFileWithoutRegardToCase) {
+TEST(MainFormClass, OnePerProgramFileWithoutRegardToCase) {
     TempFolder temp;
     const std::wstring path = (temp / L"Copy\\rubrant-classic.exe").wstring();
-    rc::InstanceMutex first(path);
-    EXPECT_FALSE(first.AnotherInstanceRunning());
     std::wstring upper = path;
     CharUpperBuffW(upper.data(), static_cast<DWORD>(upper.size()));
-    EXPECT_TRUE(rc::InstanceMutex(upper).AnotherInstanceRunning());
-    EXPECT_FALSE(rc::InstanceMutex((temp / L"Other\\rubrant-classic.exe").wstring()).AnotherInstanceRunning());
-
     EXPECT_EQ(rc::MainFormClassFor(path), rc::MainFormClassFor(upper));
     EXPECT_NE(rc::MainFormClassFor(path), rc::MainFormClassFor((temp / L"Other\\rubrant-classic.exe").wstring()));
-    const std::wstring name = rc::InstanceMutex::NameFor(path);
-    EXPECT_EQ(name.rfind(L"Local\\", 0), 0u);
-    EXPECT_EQ(name.find(L'\\', 6), std::wstring::npos);
 }
 
 // A stand-in first instance: a hidden form with a hidden "(track path)" button that records its clicks.
