@@ -12,6 +12,7 @@
 #include "base/HostSettings.h"
 #include "base/MessageLoop.h"
 #include "base/Module.h"
+#include "base/Restart.h"
 #include "base/SingleInstance.h"
 #include "base/Window.h"
 #include "corvel/F_Main.h"
@@ -33,6 +34,8 @@ std::vector<std::wstring> Arguments() {
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     try {
+        // Started again by the guard: the old copy ends first, or it would hold the lock.
+        base::WaitForPredecessor();
         // A second start brings the first one's window to the front and ends.
         base::SingleInstance instance(L"Corvel", base::ModulePath());
         if (instance.AnotherRunning()) {

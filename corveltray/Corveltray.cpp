@@ -16,6 +16,7 @@
 #include "base/LogFile.h"
 #include "base/Menu.h"
 #include "base/Module.h"
+#include "base/Restart.h"
 #include "base/SingleInstance.h"
 #include "base/TrayIcon.h"
 #include "base/Window.h"
@@ -81,6 +82,15 @@ public:
         icon_->SetIcon(MainIcon());
         icon_->SetTip(kTip);
         icon_->Add();
+        // The guard switched a script off and started this copy: the user hears of it once.
+        if (const std::optional<std::wstring> notice = base::TakeRestartNotice()) {
+            logFile_.Write(*notice);
+            try {
+                icon_->ShowBalloon(kTip, *notice, NIIF_WARNING);
+            } catch (const std::exception&) {
+                // The log has it.
+            }
+        }
     }
 
 private:
@@ -105,6 +115,7 @@ private:
             engine_->OnLog = [this](scripting::TLogEmitter*, const std::wstring& text, uint8_t, int32_t indent) {
                 logFile_.WriteMessage(text, indent);
             };
+            engine_->OnGuardLog = [this](const std::wstring& line) { logFile_.Write(line); };
             engine_->Manager().Settings =
                 std::make_shared<const base::HostSettings>(base::HostSettings::ForProgram(base::ModulePath()));
             engine_->SetActive(true);
@@ -185,6 +196,8 @@ private:
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     try {
+        // Started again by the guard: the old copy ends first, or it would hold the lock.
+        base::WaitForPredecessor();
         // A second copy of the same program file would run every script twice: it ends at once.
         base::SingleInstance instance(L"Corveltray", base::ModulePath());
         if (instance.AnotherRunning()) return 0;
