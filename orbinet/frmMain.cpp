@@ -160,6 +160,7 @@ void frmMain::Start(StatusLoop::ComponentFactory createComponent, std::wstring p
     std::wstring object = slash == std::wstring::npos ? program : program.substr(slash + 1);
     if (const size_t dot = object.rfind(L'.'); dot != std::wstring::npos) object.resize(dot);
     loop_ = std::make_unique<StatusLoop>(*this, std::move(createComponent), folder, object);
+    loop_->OnGuardLog = [this](const std::wstring& line) { logFile_.Write(line); };
     ::ShowWindow(hwnd(), SW_SHOWNORMAL);
     loop_->Start();
     SetTickPeriod(kTickPeriod);

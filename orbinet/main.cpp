@@ -8,6 +8,7 @@
 #include "StatusLoop.h"
 #include "base/Module.h"
 #include "base/Ole.h"
+#include "base/Restart.h"
 #include "base/SingleInstance.h"
 #include "base/WinError.h"
 #include "frmMain.h"
@@ -15,6 +16,8 @@
 
 namespace {
 int Run() {
+    // Started again by the guard: the old copy ends first, or it would hold the lock.
+    base::WaitForPredecessor();
     base::SingleInstance instance(L"Orbinet", base::ModulePath());
     if (instance.AnotherRunning()) {
         // Hand over: the running copy comes to the front; this one touches nothing else.

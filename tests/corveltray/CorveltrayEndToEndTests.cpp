@@ -383,7 +383,7 @@ TEST_P(CorveltrayGuard, AStuckScriptIsSwitchedOffAndTheHostStartsAgainWithoutIt)
     if (c.trigger != StuckCase::kNone) {
         ASSERT_TRUE(FirstAnswer(host, "seval JScript 1"));
         if (c.trigger == StuckCase::kStatus) host.Status("file=C:\\a.txt");
-        if (c.trigger == StuckCase::kAssist) host.Assist("sspin", 500);
+        if (c.trigger == StuckCase::kAssist) host.Assist("sspin", 4000);  // unanswered: the script holds the host
         if (c.trigger == StuckCase::kKey) host.Key("A");
     }
     const auto code = program_->WaitForExit(60s);
