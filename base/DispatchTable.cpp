@@ -1,5 +1,6 @@
 #include "DispatchTable.h"
 
+#include <cwchar>
 #include <exception>
 #include <vector>
 
@@ -11,8 +12,6 @@ namespace base {
 namespace {
 // Dispatch ids are table positions from 1, so that no member answers DISPID_VALUE by accident.
 constexpr DISPID kFirstId = 1;
-// DISPID_THIS of dispex.h, which the rest of this file does not need.
-constexpr DISPID kDispidThis = -613;
 
 HRESULT Fail(EXCEPINFO* exception, const std::wstring& source, HRESULT scode, const std::wstring& message) {
     if (!exception) return scode;
@@ -26,8 +25,8 @@ HRESULT Fail(EXCEPINFO* exception, const std::wstring& source, HRESULT scode, co
 HRESULT STDMETHODCALLTYPE DispatchBridgeBase::QueryInterface(REFIID riid, void** object) {
     if (!object) return E_POINTER;
     *object = nullptr;
-    if (riid != IID_IUnknown && riid != IID_IDispatch) return E_NOINTERFACE;
-    *object = static_cast<IDispatch*>(this);
+    if (riid != IID_IUnknown && riid != IID_IDispatch && riid != __uuidof(IDispatchEx)) return E_NOINTERFACE;
+    *object = static_cast<IDispatchEx*>(this);
     AddRef();
     return S_OK;
 }
@@ -56,10 +55,74 @@ HRESULT STDMETHODCALLTYPE DispatchBridgeBase::GetIDsOfNames(REFIID, LPOLESTR* na
     for (UINT i = 0; i < count; ++i) ids[i] = DISPID_UNKNOWN;
     if (count == 0) return S_OK;
     // Scripts spell names as they like; the engines leave matching to the object.
-    for (size_t m = 0; m < MemberCount(); ++m)
-        if (names[0] && EqualsNoCase(names[0], Member(m).name)) ids[0] = kFirstId + static_cast<DISPID>(m);
+    ids[0] = Find(names[0], false);
     if (ids[0] == DISPID_UNKNOWN || count > 1) return DISP_E_UNKNOWNNAME;  // no named parameters
     return S_OK;
+}
+
+DISPID DispatchBridgeBase::Find(const wchar_t* name, bool exactCase) const noexcept {
+    if (!name) return DISPID_UNKNOWN;
+    for (size_t m = 0; m < MemberCount(); ++m) {
+        const wchar_t* member = Member(m).name;
+        if (exactCase ? std::wcscmp(name, member) == 0 : EqualsNoCase(name, member))
+            return kFirstId + static_cast<DISPID>(m);
+    }
+    return DISPID_UNKNOWN;
+}
+
+HRESULT STDMETHODCALLTYPE DispatchBridgeBase::GetDispID(BSTR name, DWORD flags, DISPID* id) {
+    if (!id) return E_POINTER;
+    // fdexNameEnsure would add a member: a table has only the members it was made with.
+    *id = Find(name, (flags & fdexNameCaseSensitive) != 0);
+    return *id == DISPID_UNKNOWN ? DISP_E_UNKNOWNNAME : S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE DispatchBridgeBase::InvokeEx(DISPID id, LCID locale, WORD flags, DISPPARAMS* params,
+                                                       VARIANT* result, EXCEPINFO* exception, IServiceProvider*) {
+    UINT argError = 0;
+    return Invoke(id, IID_NULL, locale, flags, params, result, exception, &argError);
+}
+
+HRESULT STDMETHODCALLTYPE DispatchBridgeBase::DeleteMemberByName(BSTR, DWORD) { return S_FALSE; }
+
+HRESULT STDMETHODCALLTYPE DispatchBridgeBase::DeleteMemberByDispID(DISPID) { return S_FALSE; }
+
+HRESULT STDMETHODCALLTYPE DispatchBridgeBase::GetMemberProperties(DISPID id, DWORD fetch, DWORD* properties) {
+    if (!properties) return E_POINTER;
+    *properties = 0;
+    if (id < kFirstId || static_cast<size_t>(id - kFirstId) >= MemberCount()) return DISP_E_UNKNOWNNAME;
+    const MemberInfo member = Member(static_cast<size_t>(id - kFirstId));
+    DWORD all = fdexPropCannotConstruct | fdexPropCannotSourceEvents | fdexPropCannotPutRef;
+    if (member.kind == MemberKind::Method) {
+        all |= fdexPropCanCall | fdexPropCannotGet | fdexPropCannotPut;
+    } else {
+        all |= fdexPropCanGet | fdexPropCannotCall | (member.writable ? fdexPropCanPut : fdexPropCannotPut);
+    }
+    *properties = all & fetch;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE DispatchBridgeBase::GetMemberName(DISPID id, BSTR* name) {
+    if (!name) return E_POINTER;
+    *name = nullptr;
+    if (id < kFirstId || static_cast<size_t>(id - kFirstId) >= MemberCount()) return DISP_E_UNKNOWNNAME;
+    *name = ::SysAllocString(Member(static_cast<size_t>(id - kFirstId)).name);
+    return *name ? S_OK : E_OUTOFMEMORY;
+}
+
+HRESULT STDMETHODCALLTYPE DispatchBridgeBase::GetNextDispID(DWORD, DISPID id, DISPID* next) {
+    if (!next) return E_POINTER;
+    *next = DISPID_UNKNOWN;
+    const DISPID candidate = id == DISPID_STARTENUM ? kFirstId : id + 1;
+    if (candidate < kFirstId || static_cast<size_t>(candidate - kFirstId) >= MemberCount()) return S_FALSE;
+    *next = candidate;
+    return S_OK;
+}
+
+HRESULT STDMETHODCALLTYPE DispatchBridgeBase::GetNameSpaceParent(IUnknown** parent) {
+    if (!parent) return E_POINTER;
+    *parent = nullptr;
+    return E_NOTIMPL;
 }
 
 HRESULT STDMETHODCALLTYPE DispatchBridgeBase::Invoke(DISPID id, REFIID, LCID, WORD flags, DISPPARAMS* params,
@@ -78,7 +141,7 @@ HRESULT STDMETHODCALLTYPE DispatchBridgeBase::Invoke(DISPID id, REFIID, LCID, WO
     for (UINT i = 0; i < params->cNamedArgs; ++i) {
         const DISPID name = params->rgdispidNamedArgs[i];
         if (put && name == DISPID_PROPERTYPUT) value = i;
-        else if (name != kDispidThis) return DISP_E_NONAMEDARGS;
+        else if (name != DISPID_THIS) return DISP_E_NONAMEDARGS;
     }
     const UINT positional = params->cArgs - params->cNamedArgs;
     if (put) {

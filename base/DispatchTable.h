@@ -1,9 +1,12 @@
 // One generic IDispatch over a table of a class's published members, so that objects handed to
-// scripts stay plain C++ classes. Names match without regard to case; a C++ failure inside a member
-// reaches the caller as DISP_E_EXCEPTION with its message in the exception info.
+// scripts stay plain C++ classes. GetIDsOfNames matches names without regard to case; IDispatchEx
+// matches as its caller asks (JScript asks for the exact case, so a script's own `file` is not the
+// member `File`). A C++ failure inside a member reaches the caller as DISP_E_EXCEPTION with its
+// message in the exception info.
 #pragma once
 #include <windows.h>
 #include <oaidl.h>
+#include <dispex.h>
 
 #include <atomic>
 #include <memory>
@@ -29,7 +32,7 @@ struct DispatchMember {
 };
 
 // The COM side, shared by every table: reference counting, name lookup, argument checks, errors.
-class DispatchBridgeBase : public IDispatch {
+class DispatchBridgeBase : public IDispatchEx {
 public:
     DispatchBridgeBase(const DispatchBridgeBase&) = delete;
     DispatchBridgeBase& operator=(const DispatchBridgeBase&) = delete;
@@ -43,6 +46,15 @@ public:
                                             DISPID* ids) override;
     HRESULT STDMETHODCALLTYPE Invoke(DISPID id, REFIID riid, LCID locale, WORD flags, DISPPARAMS* params,
                                      VARIANT* result, EXCEPINFO* exception, UINT* argError) override;
+    HRESULT STDMETHODCALLTYPE GetDispID(BSTR name, DWORD flags, DISPID* id) override;
+    HRESULT STDMETHODCALLTYPE InvokeEx(DISPID id, LCID locale, WORD flags, DISPPARAMS* params, VARIANT* result,
+                                       EXCEPINFO* exception, IServiceProvider* caller) override;
+    HRESULT STDMETHODCALLTYPE DeleteMemberByName(BSTR name, DWORD flags) override;
+    HRESULT STDMETHODCALLTYPE DeleteMemberByDispID(DISPID id) override;
+    HRESULT STDMETHODCALLTYPE GetMemberProperties(DISPID id, DWORD fetch, DWORD* properties) override;
+    HRESULT STDMETHODCALLTYPE GetMemberName(DISPID id, BSTR* name) override;
+    HRESULT STDMETHODCALLTYPE GetNextDispID(DWORD flags, DISPID id, DISPID* next) override;
+    HRESULT STDMETHODCALLTYPE GetNameSpaceParent(IUnknown** parent) override;
 
 protected:
     explicit DispatchBridgeBase(std::wstring source) : source_(std::move(source)) {}
@@ -60,6 +72,9 @@ protected:
     virtual void CallSet(size_t index, const Variant& value) = 0;
 
 private:
+    // The member's dispatch id, or DISPID_UNKNOWN.
+    DISPID Find(const wchar_t* name, bool exactCase) const noexcept;
+
     std::atomic<ULONG> refs_{1};
     std::wstring source_;  // named as the error's source
 };

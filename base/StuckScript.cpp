@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-#include "base/Restart.h"
+#include "base/StartAgain.h"
 #include "base/Automation.h"
 
 namespace base {

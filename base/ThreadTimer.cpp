@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "base/DeferredEnd.h"
+
 #include "base/WinError.h"
 
 namespace base {
@@ -122,6 +124,8 @@ void ThreadTimer::Rekey(UINT_PTR id) noexcept {
 
 void ThreadTimer::Fire(std::shared_ptr<Handlers> handlers) noexcept {
     if (!handlers || handlers->ticking || !handlers->onTick) return;
+    // A thread timer's tick reaches no window procedure: it is a handler of its own.
+    const HandlerScope handler;
     handlers->ticking = true;
     auto report = [&handlers](const std::exception& error) noexcept {
         if (!handlers->onError) return;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/DeferredEnd.h"
 #include "base/Gdi.h"
 #include "base/WinError.h"
 
@@ -84,18 +85,23 @@ LRESULT CALLBACK Window::StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPAR
     }
     if (!self) return ::DefWindowProcW(hwnd, message, wParam, lParam);
     LRESULT result = 0;
-    try {
-        result = self->OnMessage(message, wParam, lParam);
-    } catch (const std::exception& e) {
-        self->OnError(e);
-    } catch (...) {
-        // Unwinding into the system's dispatch code would end the program.
-        self->OnError(std::runtime_error("Unexpected error"));
-    }
-    if (message == WM_NCDESTROY) {
-        ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
-        self->hwnd_ = nullptr;
-        self->OnDestroyed();
+    {
+        // An end requested meanwhile runs as the outermost scope closes, and may free self: nothing
+        // below the block touches it.
+        const HandlerScope handler;
+        try {
+            result = self->OnMessage(message, wParam, lParam);
+        } catch (const std::exception& e) {
+            self->OnError(e);
+        } catch (...) {
+            // Unwinding into the system's dispatch code would end the program.
+            self->OnError(std::runtime_error("Unexpected error"));
+        }
+        if (message == WM_NCDESTROY) {
+            ::SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+            self->hwnd_ = nullptr;
+            self->OnDestroyed();
+        }
     }
     return result;
 }

@@ -12,8 +12,9 @@
 #include "base/HostSettings.h"
 #include "base/MessageLoop.h"
 #include "base/Module.h"
-#include "base/Restart.h"
 #include "base/SingleInstance.h"
+#include "base/StartAgain.h"
+#include "base/Restart.h"
 #include "base/Window.h"
 #include "corvel/F_Main.h"
 #include "corvel/ScriptHostLink.h"
@@ -54,6 +55,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
             return corvel::CreateScriptHostLink(folder, {}, settings, logFile);
         };
         options.Show = !corvel::StartsHidden(Arguments());
+        // Started again after an install as it was started: hidden or shown.
+        base::RegisterForRestart(options.Show ? L"" : L"/hide");
         corvel::TfrmMain frmMain(std::move(options));
         instance.PublishWindow(frmMain.hwnd());
         return base::RunMessageLoop([&frmMain](MSG& message) { return frmMain.PreTranslate(message); });

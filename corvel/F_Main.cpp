@@ -12,8 +12,8 @@
 #include "base/Gdi.h"
 #include "base/MessageLoop.h"
 #include "base/Module.h"
-#include "base/Restart.h"
 #include "base/SingleInstance.h"
+#include "base/StartAgain.h"
 #include "base/WinError.h"
 #include "corvel/AddScriptFiles.h"
 #include "corvel/InformationRows.h"
@@ -27,6 +27,8 @@ namespace {
 // Posted when the script list lost its selection: the tabs are hidden unless another item is
 // selected by then, so that moving from one script to the next keeps the open tab.
 constexpr UINT kUpdateTabsMessage = WM_APP + 1;
+// Posted by the first report of a tick: the window catches up once the tick has returned.
+constexpr UINT kCatchUpMessage = WM_APP + 2;
 constexpr COLORREF kMaskColour = RGB(255, 0, 255);
 constexpr int kTrayTries = 11;
 constexpr int kOpenBufferChars = 64 * 1024;
@@ -280,8 +282,10 @@ void TfrmMain::CreateMenus() {
     HMENU help = ::CreatePopupMenu();
     ::AppendMenuW(mnuMain_, MF_POPUP, reinterpret_cast<UINT_PTR>(help), L"&Help");
     ::AppendMenuW(help, MF_STRING, IDM_HELP_ABOUT, L"&About...");
+    // Every item, also Select All without a picture: an item without the callback is laid out
+    // apart from the others, and Wine then draws its text over its shortcut.
     for (UINT id : {IDM_FILE_OPEN, IDM_FILE_REFRESH, IDM_FILE_EXIT, IDM_EDIT_UNDO, IDM_EDIT_CUT, IDM_EDIT_COPY,
-                    IDM_EDIT_PASTE, IDM_EDIT_DELETE})
+                    IDM_EDIT_PASTE, IDM_EDIT_DELETE, IDM_EDIT_SELECTALL})
         SetMenuImageCallback(mnuMain_, id);
 
     // The pictures come from imlMain, drawn on WM_DRAWITEM.
@@ -614,10 +618,25 @@ void TfrmMain::FillScriptList() {
 }
 
 void TfrmMain::FillStatusList() {
+    auto rows = StatusRows(engine_->ReadStatus());
+    if (rows.size() == shownStatus_.size() && ListView_GetItemCount(lsvStatus_) == static_cast<int>(rows.size())) {
+        // Each list view call costs a good deal under Wine: only the values that changed are set.
+        size_t longestBefore = 0, longest = 0;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            longestBefore = std::max(longestBefore, shownStatus_[i].second.size());
+            longest = std::max(longest, rows[i].second.size());
+            if (rows[i].second != shownStatus_[i].second)
+                ListView_SetItemText(lsvStatus_, static_cast<int>(i), 1, const_cast<wchar_t*>(rows[i].second.c_str()));
+        }
+        if (longest != longestBefore) ListView_SetColumnWidth(lsvStatus_, 1, LVSCW_AUTOSIZE_USEHEADER);
+        shownStatus_ = std::move(rows);
+        return;
+    }
     TRedrawSuspended suspended(lsvStatus_);
-    const auto rows = StatusRows(engine_->ReadStatus());
     ListView_DeleteAllItems(lsvStatus_);
+    shownStatus_.clear();
     for (const auto& [field, value] : rows) AddRow(lsvStatus_, field, value);
+    shownStatus_ = std::move(rows);
     // The header's own width counts too: Wine's LVSCW_AUTOSIZE_USEHEADER cuts it on a column
     // that is not the last.
     ListView_SetColumnWidth(lsvStatus_, 0, LVSCW_AUTOSIZE);
@@ -747,23 +766,9 @@ void TfrmMain::pgcScriptChange() {
 // ---------------------------------------------------------------- engine listeners
 
 void TfrmMain::VespLog(ScriptRef script, const std::wstring& text, unsigned char level, int indent) {
-    {
-        TRedrawSuspended suspended(lbxLog_);
-        if (level == 0) ::MessageBeep(MB_ICONWARNING);
-        int wanted = static_cast<int>(::SendMessageW(lbxLog_, LB_GETHORIZONTALEXTENT, 0, 0));
-        base::WindowDc dc(lbxLog_);
-        base::SelectedObject font(dc.get(), font_.get());
-        for (const std::wstring& line : LogLines(text, indent)) {
-            ::SendMessageW(lbxLog_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(line.c_str()));
-            SIZE size{};
-            ::GetTextExtentPoint32W(dc.get(), line.c_str(), static_cast<int>(line.size()), &size);
-            wanted = std::max(wanted, static_cast<int>(size.cx * 1.1));
-        }
-        const auto count = ::SendMessageW(lbxLog_, LB_GETCOUNT, 0, 0);
-        ::SendMessageW(lbxLog_, LB_SETCURSEL, count - 1, 0);
-        ::SendMessageW(lbxLog_, LB_SETHORIZONTALEXTENT, wanted, 0);
-        while (::SendMessageW(lbxLog_, LB_GETCOUNT, 0, 0) > kMaxLogLines) ::SendMessageW(lbxLog_, LB_DELETESTRING, 0, 0);
-    }
+    if (level == 0) ::MessageBeep(MB_ICONWARNING);
+    for (std::wstring& line : LogLines(text, indent)) pendingLog_.push_back(std::move(line));
+    ScheduleCatchUp();
     if (level == 0 && script) {
         const int item = ItemOfScript(script);
         if (item < 0) failedScript_ = script;  // still loading: selected once listed
@@ -775,7 +780,51 @@ void TfrmMain::VespLog(ScriptRef script, const std::wstring& text, unsigned char
 }
 
 void TfrmMain::ScriptHostPropertyChanged(const std::wstring& name) {
-    if (name == L"Vesp.SequenceNumber") FillStatusList();
+    if (name != L"Vesp.SequenceNumber") return;
+    statusDue_ = true;
+    ScheduleCatchUp();
+}
+
+void TfrmMain::ScheduleCatchUp() {
+    if (catchUpPosted_) return;
+    catchUpPosted_ = ::PostMessageW(hwnd(), kCatchUpMessage, 0, 0) != FALSE;
+    if (!catchUpPosted_) CatchUp();  // a full queue: late drawing rather than lost lines
+}
+
+void TfrmMain::CatchUp() {
+    catchUpPosted_ = false;
+    AppendLog();
+    if (statusDue_) {
+        statusDue_ = false;
+        FillStatusList();
+    }
+}
+
+void TfrmMain::AppendLog() {
+    if (pendingLog_.empty()) return;
+    std::vector<std::wstring> lines = std::move(pendingLog_);
+    pendingLog_.clear();
+    // Lines that would go at once are not added at all.
+    const size_t skip = lines.size() > static_cast<size_t>(kMaxLogLines) ? lines.size() - kMaxLogLines : 0;
+    TRedrawSuspended suspended(lbxLog_);
+    // The scroll width from the batch's longest line alone: one measurement, not one a line.
+    const std::wstring* longest = &lines[skip];
+    for (size_t i = skip; i < lines.size(); ++i) {
+        ::SendMessageW(lbxLog_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(lines[i].c_str()));
+        if (lines[i].size() > longest->size()) longest = &lines[i];
+    }
+    auto count = ::SendMessageW(lbxLog_, LB_GETCOUNT, 0, 0);
+    while (count > kMaxLogLines) count = ::SendMessageW(lbxLog_, LB_DELETESTRING, 0, 0);
+    ::SendMessageW(lbxLog_, LB_SETCURSEL, count - 1, 0);
+    SIZE size{};
+    {
+        base::WindowDc dc(lbxLog_);
+        base::SelectedObject font(dc.get(), font_.get());
+        ::GetTextExtentPoint32W(dc.get(), longest->c_str(), static_cast<int>(longest->size()), &size);
+    }
+    const int wanted = static_cast<int>(size.cx * 1.1);
+    if (wanted > static_cast<int>(::SendMessageW(lbxLog_, LB_GETHORIZONTALEXTENT, 0, 0)))
+        ::SendMessageW(lbxLog_, LB_SETHORIZONTALEXTENT, wanted, 0);
 }
 
 // ---------------------------------------------------------------- actions
@@ -983,7 +1032,35 @@ void TfrmMain::UpdateEditCommands() {
     }
 }
 
+std::vector<HWND> TfrmMain::TabOrder() const {
+    std::vector<HWND> order;
+    for (HWND control : {lsvScripts_, pgcScript_, vleInformation_, mmoConsole_, mmoCode_, lsvStatus_, lbxLog_})
+        if (::IsWindowVisible(control) && ::IsWindowEnabled(control)) order.push_back(control);
+    return order;
+}
+
 bool TfrmMain::PreTranslate(MSG& message) {
+    // The frames lie beneath what they frame, so the window order that dialog keys follow puts the
+    // tab control last: Tab follows the layout instead.
+    if (message.message == WM_KEYDOWN && message.wParam == VK_TAB && !(::GetKeyState(VK_CONTROL) & 0x8000) &&
+        (message.hwnd == hwnd() || ::IsChild(hwnd(), message.hwnd))) {
+        const std::vector<HWND> order = TabOrder();
+        if (!order.empty()) {
+            HWND focus = ::GetFocus();
+            const auto at = std::find_if(order.begin(), order.end(),
+                                         [&](HWND control) { return control == focus || ::IsChild(control, focus); });
+            const bool back = (::GetKeyState(VK_SHIFT) & 0x8000) != 0;
+            const size_t n = order.size();
+            size_t next = back ? n - 1 : 0;
+            if (at != order.end()) {
+                const size_t i = static_cast<size_t>(at - order.begin());
+                next = back ? (i + n - 1) % n : (i + 1) % n;
+            }
+            ::SetFocus(order[next]);
+            if (IsEdit(order[next])) ::SendMessageW(order[next], EM_SETSEL, 0, -1);
+            return true;
+        }
+    }
     HACCEL table = IsEdit(::GetFocus()) ? accelerators_.get() : generalAccelerators_.get();
     return base::TranslateAcceleratorFor(hwnd(), table, message) || base::DialogKeysFor(hwnd(), message);
 }
@@ -1087,6 +1164,18 @@ LRESULT TfrmMain::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         return 0;
     case kUpdateTabsMessage:
         ShowScriptTabs(SelectedItem() >= 0);
+        return 0;
+    case kCatchUpMessage:
+        CatchUp();
+        return 0;
+    case WM_CLOSE:
+        end_.Request();
+        return 0;
+    case WM_QUERYENDSESSION:
+        return TRUE;
+    case WM_ENDSESSION:
+        // Logging off, or an installer closing the program to replace it.
+        if (wParam) end_.Request();
         return 0;
     case WM_DESTROY:
         try {

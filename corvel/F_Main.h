@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "base/DeferredEnd.h"
 #include "base/Handles.h"
 #include "base/ImageList.h"
 #include "base/Menu.h"
@@ -53,6 +54,9 @@ public:
 
     // Keyboard shortcuts and dialog keys; true when the message was handled.
     bool PreTranslate(MSG& message);
+    // The controls Tab moves through, as the window lays them out: the script list, the tab
+    // control, its open page, the status list, the log.
+    std::vector<HWND> TabOrder() const;
 
     // The handlers, named as the form names them.
     void FormCreate();
@@ -74,6 +78,9 @@ public:
     void ScriptHostPropertyChanged(const std::wstring& name);
     void FillScriptList();
     void FillStatusList();
+    // Brings the log and the status list up to what the engine reported; runs from the message loop
+    // after the tick that reported it, so that the tick's reply is never held up by drawing.
+    void CatchUp();
     // Runs an action as its menu item, toolbar button or shortcut does (check actions toggle first).
     void Execute(UINT command);
     // An Edit action on a text control (Execute gives it the focused control); nothing for another.
@@ -146,6 +153,8 @@ private:
     int ImageOfCommand(UINT id) const;
     void MeasureMenuItem(MEASUREITEMSTRUCT* item);
     void DrawMenuItem(const DRAWITEMSTRUCT* item);
+    void ScheduleCatchUp();
+    void AppendLog();
     void BeginSplit(int which);
     void DragSplit(int which, int delta);
 
@@ -181,6 +190,10 @@ private:
     TPaneSizes dragStart_{};
     std::vector<TListEntry> entries_;  // one per item of lsvScripts
     ScriptRef failedScript_ = nullptr;  // reported an error while loading, not listed yet
+    std::vector<std::wstring> pendingLog_;  // lines reported, not yet in lbxLog, in order
+    std::vector<std::pair<std::wstring, std::wstring>> shownStatus_;  // the rows of lsvStatus
+    bool statusDue_ = false;     // a new status was reported since the last catch-up
+    bool catchUpPosted_ = false;
     bool groupView_ = false;
     bool filling_ = false;
     bool scriptTabsShown_ = false;
@@ -191,6 +204,8 @@ private:
     std::wstring pauseHint_ = L"Temporarily stop reading vesp.dat";
     std::wstring hideShowCaption_ = L"&Hide";
     int hideShowImage_ = image::kHide;
+    // Closing waits for a tick or a box under way: they stand on the window and its engine.
+    base::DeferredEnd end_{[this] { Destroy(); }};
 };
 
 // The folder of the program file with a trailing delimiter, followed by "Scripts\".

@@ -11,13 +11,14 @@
 #include "Resource.h"
 #include "base/Automation.h"
 #include "base/Com.h"
+#include "base/DeferredEnd.h"
 #include "base/HostSettings.h"
-#include "base/MessageLoop.h"
 #include "base/LogFile.h"
 #include "base/Menu.h"
+#include "base/MessageLoop.h"
 #include "base/Module.h"
-#include "base/Restart.h"
 #include "base/SingleInstance.h"
+#include "base/StartAgain.h"
 #include "base/TrayIcon.h"
 #include "base/Window.h"
 #include "scripting/U_ScriptHost.h"
@@ -32,6 +33,8 @@ constexpr UINT kTrayCallback = WM_USER + 1;
 constexpr UINT kTrayIconId = 0;
 constexpr UINT kCmdExit = 1;
 constexpr UINT kCmdPauseResume = 2;
+constexpr UINT kCmdOpenLog = 3;
+constexpr UINT kCmdOpenScripts = 4;
 // The shell may still be starting when the program is (at logon): the icon is asked for this often.
 constexpr int kTrayAddAttempts = 11;
 constexpr DWORD kTrayRetryMs = 500;
@@ -98,6 +101,16 @@ private:
         switch (message) {
         case WM_CREATE:
             return FormCreate();
+        case WM_CLOSE:
+            // A script's box may be open inside a tick that stands on the engine.
+            end_.Request();
+            return 0;
+        case WM_QUERYENDSESSION:
+            return TRUE;
+        case WM_ENDSESSION:
+            // Logging off, or an installer closing the program to replace it.
+            if (wParam) end_.Request();
+            return 0;
         case WM_DESTROY:
             FormDestroy();
             break;
@@ -160,6 +173,8 @@ private:
         InsertItem(menu.get(), 0, kCmdPauseResume, active ? L"Pause" : L"Resume", 0,
                    active ? HBMMENU_POPUP_MINIMIZE : HBMMENU_POPUP_RESTORE);
         InsertItem(menu.get(), 1, kCmdExit, L"Exit", MFS_DEFAULT | MFS_HILITE, HBMMENU_POPUP_CLOSE);
+        InsertItem(menu.get(), 2, kCmdOpenLog, L"Open log", 0, nullptr);
+        InsertItem(menu.get(), 3, kCmdOpenScripts, L"Open Scripts folder", 0, nullptr);
         const UINT command = base::TrackAtCursor(hwnd(), menu.get(), TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON);
         switch (command) {
         case kCmdExit:
@@ -168,7 +183,18 @@ private:
         case kCmdPauseResume:
             if (engine_) engine_->SetActive(!engine_->Active());
             break;
+        case kCmdOpenLog:
+            ShellOpen(logFile_.FilePath());
+            break;
+        case kCmdOpenScripts:
+            ShellOpen(ScriptFolder());
+            break;
         }
+    }
+
+    // Opens a file or folder as the shell does on a double click; nothing to open is no error.
+    static void ShellOpen(const std::wstring& path) {
+        if (!path.empty()) ::ShellExecuteW(nullptr, L"open", path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
     }
 
     static void InsertItem(HMENU menu, UINT position, UINT id, const wchar_t* text, UINT state, HBITMAP bitmap) {
@@ -189,6 +215,7 @@ private:
     std::unique_ptr<scripting::TScriptHost> engine_;
     std::optional<base::TrayIcon> icon_;
     bool engineFailed_ = false;
+    base::DeferredEnd end_{[this] { Destroy(); }};
 };
 
 }  // namespace
@@ -204,6 +231,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         // The script control and its engines live in the thread's apartment: it must be a
         // single-threaded one, made before the engine asks for any.
         base::ComInit com(COINIT_APARTMENTTHREADED);
+        base::RegisterForRestart(L"");
         corveltray::TTrayWindow window;
         if (!window.Create()) {
             ::UnregisterClassW(L"Corveltray", ::GetModuleHandleW(nullptr));

@@ -2,6 +2,9 @@
 # Release artefacts, called by "./run dist [win64|win32]...": for each architecture a release build in
 # BUILD/dist-ARCH, the shipped files of files.txt stripped into a staged folder, a portable zip and an
 # installer package made from that same folder, and SHA256SUMS over everything in BUILD/dist.
+# Two runs on one commit give the same bytes: every file time is the commit's (SOURCE_DATE_EPOCH, unless
+# it is set already), the zip's entries are sorted and carry no extra fields, the linker writes no time
+# stamp, the sources' and build's folders are left out of the binaries.
 #   dist.sh BUILD ARCH...
 set -euo pipefail
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -11,6 +14,8 @@ FILES="$HERE/files.txt"
 VERSION="$(tr -d ' \r\n' <"$ROOT/VERSION")"
 OUT="$BUILD/dist"
 JOBS="$(nproc)"
+SOURCE_DATE_EPOCH="${SOURCE_DATE_EPOCH:-$(git -C "$ROOT" log -1 --format=%ct 2>/dev/null || echo 315532800)}"
+export SOURCE_DATE_EPOCH
 
 say() { printf '[dist] %s\n' "$*" >&2; }
 
@@ -21,7 +26,11 @@ release_build() {   # ARCH: builds only the shipped files, optimised
   local arch="$1" dir="$BUILD/dist-$1" tc
   case "$arch" in win64) tc=mingw-x86_64;; win32) tc=mingw-i686;; *) say "unknown architecture $arch"; exit 2;; esac
   if [ ! -f "$dir/build.ninja" ]; then
-    cmake -S "$ROOT" -B "$dir" -G Ninja --toolchain "$ROOT/cmake/$tc.cmake" -DCMAKE_BUILD_TYPE=Release >/dev/null
+    # The folders would otherwise reach the binaries through __FILE__ and the debug link's checksum.
+    local maps="-ffile-prefix-map=$ROOT/=src/ -ffile-prefix-map=$dir/=build/"
+    cmake -S "$ROOT" -B "$dir" -G Ninja --toolchain "$ROOT/cmake/$tc.cmake" -DCMAKE_BUILD_TYPE=Release \
+          "-DCMAKE_C_FLAGS=$maps" "-DCMAKE_CXX_FLAGS=$maps" "-DCMAKE_EXE_LINKER_FLAGS=-Wl,--no-insert-timestamp" \
+          "-DCMAKE_SHARED_LINKER_FLAGS=-Wl,--no-insert-timestamp" >/dev/null
   fi
   local targets=() kind file rest
   while read -r kind file rest; do targets+=("bin/$file"); done < <(shipped)
@@ -32,27 +41,31 @@ release_build() {   # ARCH: builds only the shipped files, optimised
     say "release build of $arch failed: $BUILD/dist-$arch-build.log"; exit 1; }
 }
 
-# README.md as plain text with Windows line ends: pictures dropped, links and markup reduced to their words.
-readme_text() {
-  sed -E -e '/^!\[/d' -e 's/\[([^]]*)\]\([^)]*\)/\1/g' -e 's/\*\*//g' -e 's/`//g' -e 's/$/\r/' "$ROOT/README.md"
-}
+# A text file as shipped: Windows line ends, whatever the repository holds.
+crlf() { sed -e 's/\r*$/\r/' "$1" >"$2"; }
 
 stage() {   # ARCH FOLDER: the release's files, as the zip and the package hold them
   local arch="$1" folder="$2" triple kind file rest
   case "$arch" in win64) triple=x86_64-w64-mingw32;; win32) triple=i686-w64-mingw32;; esac
-  rm -rf "$folder"; mkdir -p "$folder/Samples/Scripts"
+  rm -rf "$folder"; mkdir -p "$folder"
   while read -r kind file rest; do
-    # Stripped here, so a build that strips already and one that does not give the same files.
+    # Stripped here, so a build that strips already and one that does not give the same files;
+    # the debug link names a file that is not shipped.
     case "$file" in
-      *.dll|*.DLL) "$triple-strip" --strip-unneeded -o "$folder/$file" "$BUILD/dist-$arch/bin/$file";;
-      *) "$triple-strip" --strip-all -o "$folder/$file" "$BUILD/dist-$arch/bin/$file";;
+      *.dll|*.DLL) "$triple-strip" --strip-unneeded --remove-section=.gnu_debuglink -o "$folder/$file" "$BUILD/dist-$arch/bin/$file";;
+      *) "$triple-strip" --strip-all --remove-section=.gnu_debuglink -o "$folder/$file" "$BUILD/dist-$arch/bin/$file";;
     esac
-    if [ "$kind" = component ]; then cp "$HERE/${file%.*}.txt" "$folder/${file%.*}.txt"; fi
+    if [ "$kind" = component ]; then crlf "$HERE/${file%.*}.txt" "$folder/${file%.*}.txt"; fi
   done < <(shipped)
-  readme_text >"$folder/README.txt"
+  crlf "$HERE/README.txt" "$folder/README.txt"
   # The samples stay out of the programs' folder: the script hosts load only the Scripts folder
-  # beside themselves, which is the user's own.
-  cp -R "$HERE/Scripts/." "$folder/Samples/Scripts/"
+  # beside themselves, which is the user's own. One folder per script model.
+  local sample
+  (cd "$HERE/Samples" && find . -type f) | while read -r sample; do
+    mkdir -p "$(dirname "$folder/Samples/$sample")"
+    crlf "$HERE/Samples/$sample" "$folder/Samples/$sample"
+  done
+  find "$folder" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 }
 
 package() {   # ARCH
@@ -60,7 +73,8 @@ package() {   # ARCH
   local work="$OUT/stage/$arch"
   stage "$arch" "$work/$name"
   rm -f "$OUT/$name.zip"
-  (cd "$work" && zip -q -r -X "$OUT/$name.zip" "$name")
+  # Sorted entries, times in UTC, no extra fields (owners, Unix times).
+  (cd "$work" && find "$name" -print | LC_ALL=C sort | TZ=UTC zip -q -X -D -@ "$OUT/$name.zip")
   "$HERE/make-msi.sh" "$arch" "$VERSION" "$work/$name" "$FILES" "$OUT/$name.msi"
   say "wrote $name.zip and $name.msi"
 }

@@ -27,6 +27,9 @@ UPGRADE_CODE = "50B5A229-749B-4EA7-B9DE-C2FA48A73F11"
 # Component codes are derived from it, the architecture and the file's place, so they stay the
 # same from one version to the next.
 COMPONENT_NAMESPACE = uuid.UUID("309b454d-388c-4c58-91ab-c288e8a6159b")
+# The product code is derived from it, the architecture, the version and the shipped files: a package
+# built again from one commit has the same code, a new version a new one.
+PRODUCT_NAMESPACE = uuid.UUID("8d0f3c1e-5a47-4b1e-9c36-2f64e0b7a915")
 # Where each component's HKCU key path lives.
 OWN_KEY = r"Software\Quand assistants"
 # The system's automation marshaller, for dual and dispatch interfaces.
@@ -45,8 +48,8 @@ def read_files_list(path):
             kind, name, details = parts[0], parts[1] if len(parts) > 1 else "", parts[2] if len(parts) > 2 else ""
             if kind not in ("program", "tool", "component") or not name:
                 sys.exit(f"{path}:{number}: expected 'program FILE NAME', 'tool FILE' or 'component FILE PROGID IDL'")
-            if kind == "program" and not details:
-                sys.exit(f"{path}:{number}: a program needs the name of its Start-menu shortcut")
+            if kind == "program" and not re.fullmatch(r"[^|]*\S[^|]*\|\s*\S.*", details):
+                sys.exit(f"{path}:{number}: a program needs the name and description of its Start-menu shortcut")
             if kind == "component" and len(details.split()) != 2:
                 sys.exit(f"{path}:{number}: a component needs its ProgID and the path of its IDL file")
             entries.append((kind, name, details))
@@ -167,8 +170,10 @@ class Writer:
                                 f'Source={quoteattr(relpath)}/>')
             kind, details = roles.get(name, ("", ""))
             if kind == "program":
+                shortcut, description = (part.strip() for part in details.split("|", 1))
                 self.out(depth + 1, f'<Shortcut Id="{self.ident("s", relpath)}" Directory="MenuDir" '
-                                    f'Name={quoteattr(details)} Target="[#{file_id}]" WorkingDirectory="INSTALLDIR"/>')
+                                    f'Name={quoteattr(shortcut)} Description={quoteattr(description)} '
+                                    f'Target="[#{file_id}]" WorkingDirectory="INSTALLDIR"/>')
             elif kind == "component":
                 progid, idl = details.split()
                 self.com_registration(depth + 1, file_id, progid, idl)
@@ -179,9 +184,12 @@ class Writer:
         if missing:
             sys.exit(f"not staged: {', '.join(missing)}")
         bits = "64-bit" if self.win64 else "32-bit"
+        shipped = " ".join(sorted(f"{kind}:{name}" for kind, name, _ in self.entries))
+        product = str(uuid.uuid5(PRODUCT_NAMESPACE, f"{self.arch}/{self.version}/{shipped}")).upper()
+        programs = [name for kind, name, _ in self.entries if kind == "program"]
         self.out(0, '<?xml version="1.0" encoding="utf-8"?>')
         self.out(0, '<Wix xmlns="http://schemas.microsoft.com/wix/2006/wi">')
-        self.out(1, f'<Product Id="*" Name="{PRODUCT}" Language="1033" Version="{self.version}" '
+        self.out(1, f'<Product Id="{{{product}}}" Name="{PRODUCT}" Language="1033" Version="{self.version}" '
                     f'Manufacturer="{MANUFACTURER}" UpgradeCode="{{{UPGRADE_CODE}}}">')
         # perUser: no elevation, nothing outside the user's profile and HKCU.
         self.out(2, f'<Package InstallerVersion="500" Compressed="yes" InstallScope="perUser" '
@@ -190,6 +198,16 @@ class Writer:
         self.out(2, f'<MajorUpgrade DowngradeErrorMessage="A newer version of {PRODUCT} is already installed."/>')
         self.out(2, '<Property Id="MSIINSTALLPERUSER" Value="1"/>')
         self.out(2, '<Property Id="ARPNOMODIFY" Value="1"/>')
+        # Apps and Features shows the first program's icon and the folder the files went to.
+        if programs:
+            # An icon taken from a program file keeps the program's extension in its name.
+            self.out(2, f'<Icon Id="product.exe" SourceFile={quoteattr(programs[0])}/>')
+            self.out(2, '<Property Id="ARPPRODUCTICON" Value="product.exe"/>')
+        self.out(2, '<CustomAction Id="SetInstallLocation" Property="ARPINSTALLLOCATION" Value="[INSTALLDIR]"/>')
+        self.out(2, '<InstallExecuteSequence>')
+        # Right after costing, when INSTALLDIR is known (wixl does not place After= actions there).
+        self.out(3, '<Custom Action="SetInstallLocation" Sequence="1001"/>')
+        self.out(2, '</InstallExecuteSequence>')
         self.out(2, '<Directory Id="TARGETDIR" Name="SourceDir">')
         self.out(3, '<Directory Id="LocalAppDataFolder">')
         self.out(4, '<Directory Id="ProgramsDir" Name="Programs">')

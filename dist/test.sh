@@ -52,9 +52,11 @@ snapshot() {   # NAME
   : >"$WORK/$1.keys"
   for root in HKCU HKLM; do
     wine reg export "$root" "$(winepath -w "$WORK/$1.$root.reg")" /y >/dev/null 2>&1
-    # Leaving out the installer's own containers, which it creates on first use and keeps.
+    # Leaving out the installer's own containers, which it creates on first use and keeps, and the
+    # display adapters Wine's display driver files when a program first draws.
     iconv -f UTF-16LE -t UTF-8 "$WORK/$1.$root.reg" | tr -d '\r' | grep '^\[' \
-      | grep -v -E '^\[HKEY_CURRENT_USER\\Software\\Microsoft\\Installer(\\[A-Za-z]+)?\]$' >>"$WORK/$1.keys"
+      | grep -v -E '^\[HKEY_CURRENT_USER\\Software\\Microsoft\\Installer(\\[A-Za-z]+)?\]$' \
+      | grep -v -E '^\[HKEY_LOCAL_MACHINE\\System\\CurrentControlSet\\Control\\Video(\\|\])' >>"$WORK/$1.keys"
   done
   sort -o "$WORK/$1.keys" "$WORK/$1.keys"
 }
@@ -93,8 +95,8 @@ reply_is() {   # TEXT ERE
 }
 
 # A script host started from FOLDER answers the host's command lines: a word built into the engine
-# and, with "samples" (the samples copied into the Scripts folder beside it), the sample ext.js's
-# "ext" on the host's current item, notes.txt.
+# and, with "samples" (the samples of its script model copied into the Scripts folder beside it), the
+# sample ext.js's "ext" on the host's current item, notes.txt.
 check_script_host() {   # WHERE FOLDER PROGRAM [samples]
   local where="$1" folder="$2" program="$3" samples="${4:-}" pid
   if ! sim_start host "$HOST" --quiet; then fail "$where: the host simulator starts"; return; fi
@@ -110,11 +112,14 @@ check_script_host() {   # WHERE FOLDER PROGRAM [samples]
   fi
   if [ "$samples" = samples ]; then
     sim_send host "status file=\"$NOTES_W\""
-    local line code
-    for line in 'ext txt:t' 'ext doc:u'; do
-      code="${line##*:}"; line="${line%:*}"
-      check "$where: the sample scripts answer \"$line\" on notes.txt with $code" \
-        reply_is "s$line" "^reply code=$code( |\$)"
+    # The engine's command lines begin with the answer's code; Orbinet takes the command as it stands
+    # and answers with a truth value.
+    local prefix=s answers=('ext txt:t' 'ext doc:u' 'isreadonly:u') answer line code
+    [ "$program" = Orbinet.exe ] && prefix='' answers=('ext txt:T' 'ext doc:U' 'isreadonly:U')
+    for answer in "${answers[@]}"; do
+      code="${answer##*:}"; line="${answer%:*}"
+      check "$where: $program runs its samples: \"$line\" on notes.txt answers $code" \
+        reply_is "$prefix$line" "^reply code=$code( |\$)"
     done
   fi
   demo_stop "$pid"
@@ -146,7 +151,20 @@ not_registered() {   # VIEW PROGID
 # The ProductVersion string of a file's version resource (what About boxes show). The resources
 # come last in the file; code that looks the value up holds the same name earlier.
 resource_version() {   # FILE
-  $STRINGS -a -el "$1" | grep -x -A1 ProductVersion | tail -n 1
+  resource_value "$1" ProductVersion
+}
+resource_value() {   # FILE NAME
+  $STRINGS -a -el "$1" | grep -x -A1 "$2" | tail -n 1
+}
+COMPANY="$(sed -n 's/^#define QUAND_COMPANY_TEXT "\(.*\)"$/\1/p' "$ROOT/cmake/QuandVersion.h.in")"
+
+# No text file under FOLDER has a line end without its CR.
+crlf_only() {   # FOLDER
+  local file bad=0
+  while IFS= read -r -d '' file; do
+    if [ -s "$file" ] && grep -q -v $'\r$' "$file"; then demo_say demo "$file has a bare LF"; bad=1; fi
+  done < <(find "$1" -type f \( -name '*.txt' -o -name '*.js' -o -name '*.vbs' \) -print0)
+  return $bad
 }
 
 # The files of a release folder: the shipped ones, a note per component, README.txt, the samples.
@@ -158,7 +176,7 @@ expected_files() {
       if [ "$kind" = component ]; then echo "./${file%.*}.txt"; fi
     done < <(shipped)
     echo ./README.txt
-    (cd "$HERE/Scripts" && find . -type f | sed 's|^\./|./Samples/Scripts/|')
+    (cd "$HERE/Samples" && find . -type f | sed 's|^\./|./Samples/|')
   } | sort
 }
 
@@ -173,6 +191,9 @@ test_zip() {   # ARCH
     if [ "$kind" = component ]; then check "$arch zip holds the note on registering $file" test -s "$folder/${file%.*}.txt"; fi
   done < <(shipped)
   check "$arch zip holds README.txt" test -s "$folder/README.txt"
+  check "$arch: every text file shipped ends its lines with CR LF" crlf_only "$folder"
+  check "$arch: every version resource names one maker" \
+    test "$(for file in "$folder"/*.exe "$folder"/*.dll; do resource_value "$file" CompanyName; done | sort -u)" = "$COMPANY"
   # Nothing else: no test tool (QDL.EXE, Velarix.exe), no Scripts folder the hosts would run.
   check "$arch zip holds the shipped files, the notes, README.txt and the samples, and nothing else" \
     test "$(cd "$folder" && find . -type f | sort)" = "$(expected_files)"
@@ -184,6 +205,10 @@ test_zip() {   # ARCH
   done < <(components)
   cp -R "$folder/Samples/Scripts" "$folder/Scripts"
   check_script_host "$arch zip" "$folder" Corveltray.exe samples
+  check_script_host "$arch zip" "$folder" Corvel.exe samples
+  # Orbinet's script model is its own: its samples, alone in the Scripts folder.
+  rm -rf "$folder/Scripts"; cp -R "$folder/Samples/Orbinet" "$folder/Scripts"
+  check_script_host "$arch zip" "$folder" Orbinet.exe samples
 }
 
 # Every HKCU row of the package's Registry table is in the registry (or, with "absent", is not).
@@ -221,6 +246,24 @@ installed_products() {   # MSI: how many installed products carry its upgrade co
     | grep -c -E '^\s+[0-9A-F]{32}\s' || true
 }
 
+# The product's entry in Apps and Features names an icon and the installed folder. (Defined before
+# pack_guid, which it calls only when run.)
+arp_entry() {   # MSI
+  local code entry
+  code="$(msiinfo export "$1" Property | tr -d '\r' | awk -F'\t' '$1 == "ProductCode" { print $2 }')"
+  local root view
+  # Windows files a per-user product's entry under HKCU, Wine under HKLM; either registry view.
+  entry="$(for root in HKCU HKLM; do for view in 64 32; do
+             wine reg query "$root\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\$code" "/reg:$view" 2>/dev/null
+           done; done)"
+  entry="$(tr -d '\r' <<<"$entry")"
+  # The icon is the product's ProductIcon, which Apps and Features shows for an installed package
+  # (Windows also copies it to DisplayIcon; Wine does not).
+  wine reg query "HKCU\\Software\\Microsoft\\Installer\\Products\\$(pack_guid "$code")" /v ProductIcon 2>/dev/null \
+    | tr -d '\r' | grep -iE 'ProductIcon\s+REG_SZ\s+.*product\.exe$' >/dev/null &&
+    grep -iE '^\s+InstallLocation\s+REG_SZ\s+.*Programs\\Quand\\?$' <<<"$entry" >/dev/null
+}
+
 lnk_points_at() {   # LNK WINDOWS-PATH-END
   # Not grep -q: strings would die of a broken pipe and fail the pipeline.
   { $STRINGS -a "$1"; $STRINGS -a -el "$1"; } | grep -iF -- "$2" >/dev/null
@@ -249,11 +292,16 @@ test_msi() {   # ARCH
   while read -r kind file rest; do
     check "$arch installed $file" test -f "$INSTALLED/$file"
     if [ "$kind" = program ]; then
-      check "$arch Start-menu shortcut $rest points at the installed $file" \
-        lnk_points_at "$MENU/$rest.lnk" "Programs\\Quand\\$file"
+      local shortcut="${rest%%|*}" description="${rest#*|}"
+      shortcut="${shortcut%"${shortcut##*[! ]}"}"; description="${description#"${description%%[! ]*}"}"
+      check "$arch Start-menu shortcut $shortcut points at the installed $file" \
+        lnk_points_at "$MENU/$shortcut.lnk" "Programs\\Quand\\$file"
+      check "$arch Start-menu shortcut $shortcut has its description" lnk_points_at "$MENU/$shortcut.lnk" "$description"
     fi
   done < <(shipped)
   check "$arch installed the samples apart from the programs" test -f "$INSTALLED/Samples/Scripts/README.txt"
+  check "$arch installed Orbinet's samples apart" test -f "$INSTALLED/Samples/Orbinet/ext.js"
+  check "$arch: Apps and Features shows the product's icon and folder" arp_entry "$OUT/$name.msi"
   check "$arch per-user registry entries present" registry_rows "$OUT/$name.msi" $view present
   while read -r file progid; do
     check "$arch $progid registered for the user with the installed $file" component_registered $view "$progid" "$file"

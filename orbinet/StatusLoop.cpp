@@ -3,10 +3,10 @@
 #include "App.h"
 #include "base/Automation.h"
 #include "base/Handles.h"
-#include "base/Restart.h"
+#include "base/StartAgain.h"
 #include "base/StuckScript.h"
 #include "base/Text.h"
-#include "rubrant-classic/modError.h"
+#include "base/modError.h"
 #include "modMessageBeep.h"
 
 namespace orbinet {
@@ -73,7 +73,7 @@ base::Variant Converted(const VARIANT& value, VARTYPE type) {
 }  // namespace
 
 ErrorReport ErrorReportOf(const std::exception& error) {
-    if (const auto* api = dynamic_cast<const rubrant_classic::ApiError*>(&error))
+    if (const auto* api = dynamic_cast<const base::ApiError*>(&error))
         return {api->Number(), api->Source(), api->Description()};
     if (const auto* automation = dynamic_cast<const base::AutomationError*>(&error)) {
         const CallFailure failure = CallFailureOf(*automation);
@@ -83,7 +83,7 @@ ErrorReport ErrorReportOf(const std::exception& error) {
     if (const auto* win = dynamic_cast<const base::WinError*>(&error)) {
         // Plain Windows codes are numbered the way RaiseApiError numbers them; HRESULTs stay as they are.
         const DWORD code = win->code();
-        const DWORD number = code <= 0xFFFF ? code | rubrant_classic::kApiErrorBase : code;
+        const DWORD number = code <= 0xFFFF ? code | base::kApiErrorBase : code;
         return {static_cast<long>(number), win->context().empty() ? std::wstring(kAppTitle) : win->context(),
                 win->message()};
     }
@@ -251,7 +251,7 @@ void StatusLoop::LoadScripts() {
         if (!find) {
             const DWORD error = ::GetLastError();
             if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND || error == ERROR_NO_MORE_FILES) return;
-            rubrant_classic::RaiseApiError(error, L"FindFirstFile");
+            base::RaiseApiError(error, L"FindFirstFile");
         }
         do {
             constexpr DWORD kNotListed = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;

@@ -2,16 +2,17 @@
 
 #include "base/Automation.h"
 #include "base/Handles.h"
+#include "base/ScriptCode.h"
 #include "base/Text.h"
 #include "modCodePage.h"
-#include "rubrant-classic/modError.h"
+#include "base/modError.h"
 
 namespace orbinet {
 
 namespace {
 constexpr short kReplyText = 's';
 
-// Every item of one of the control's collections (Modules, Procedures), in order from 1 to Count.
+// Every item of one of the control's collections, in order from 1 to Count.
 template <typename Item, typename Collection, typename Visit>
 void ForEachItem(Collection* collection, const Visit& visit) {
     LONG count = 0;
@@ -23,22 +24,16 @@ void ForEachItem(Collection* collection, const Visit& visit) {
     }
 }
 
-std::wstring NameOf(IScriptProcedure* procedure) {
-    base::Bstr name;
-    base::CheckHr(procedure->get_Name(name.put()), L"Procedure.Name");
-    return name.str();
-}
-
 // The whole file; the handle is closed however the read ends.
 std::string ReadFileBytes(const std::wstring& path) {
     base::UniqueFile file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) rubrant_classic::RaiseApiError(0, path);
+    if (!file) base::RaiseApiError(0, path);
     std::string bytes;
     char buffer[64 * 1024];
     DWORD got = 0;
     do {
-        if (!::ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr)) rubrant_classic::RaiseApiError(0, path);
+        if (!::ReadFile(file.get(), buffer, sizeof buffer, &got, nullptr)) base::RaiseApiError(0, path);
         bytes.append(buffer, got);
     } while (got > 0);
     return bytes;
@@ -122,13 +117,13 @@ void clsScript::Load(const std::wstring& path) {
     base::ComPtr<IScriptModuleCollection> modules;
     base::CheckHr(host_->get_Modules(modules.put()), L"ScriptControl.Modules");
     ForEachItem<IScriptModule>(modules.get(), [&](const base::ComPtr<IScriptModule>& module) {
-        base::ComPtr<IScriptProcedureCollection> procedures;
-        base::CheckHr(module->get_Procedures(procedures.put()), L"Module.Procedures");
-        ForEachItem<IScriptProcedure>(procedures.get(), [&](const base::ComPtr<IScriptProcedure>& procedure) {
-            const std::wstring name = NameOf(procedure.get());
+        // Not the module's Procedures: Wine's JScript faults there when a global holds another component's object.
+        base::ComPtr<IDispatch> code;
+        base::CheckHr(module->get_CodeObject(code.put()), L"Module.CodeObject");
+        for (const std::wstring& name : base::CodeObjectProcedures(code.get())) {
             if (name == L"onUpdate" && !updateModule_) updateModule_ = module;
             if (name == L"onAssist" && !assistModule_) assistModule_ = module;
-        });
+        }
     });
 }
 

@@ -88,7 +88,7 @@ std::vector<std::wstring> LogLines(const std::wstring& text, int indent) {
     return lines;
 }
 
-frmMain::frmMain() = default;
+frmMain::frmMain(bool endsProgram) : endsProgram_(endsProgram) {}
 
 frmMain::~frmMain() {
     timer_.reset();
@@ -99,9 +99,14 @@ void frmMain::Create() {
     // A shared icon belongs to the system: nothing to free.
     const auto icon = static_cast<HICON>(::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kIconId),
                                                       IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
-    base::Window::Create(kMainWindowClass, kMainCaption, WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX,
-                         0, nullptr, icon, CW_USEDEFAULT, CW_USEDEFAULT, base::ScaleForDpi(724, base::DpiFor(nullptr)),
-                         base::ScaleForDpi(473, base::DpiFor(nullptr)));
+    constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+    // Sized from the client area the controls need: a fixed outer size loses the bottom of the status
+    // frame to a caption and border taller than the design's.
+    const UINT dpi = base::DpiFor(nullptr);
+    RECT frame{0, 0, base::ScaleForDpi(kClientWidth, dpi), base::ScaleForDpi(kClientHeight, dpi)};
+    if (!::AdjustWindowRectEx(&frame, kStyle, FALSE, 0)) base::ThrowLastError(L"AdjustWindowRectEx");
+    base::Window::Create(kMainWindowClass, kMainCaption, kStyle, 0, nullptr, icon, CW_USEDEFAULT, CW_USEDEFAULT,
+                         frame.right - frame.left, frame.bottom - frame.top);
     CreateControls();
 }
 
@@ -339,14 +344,6 @@ void frmMain::lstScripts_Click() {
 
 void frmMain::lstScripts_KeyUp(WPARAM key) {
     if (key == VK_F5 && loop_) loop_->LoadScripts();
-    CloseIfPending();
-}
-
-void frmMain::CloseIfPending() {
-    if (closePending_ && loop_ && !loop_->Busy()) {
-        closePending_ = false;
-        ::PostMessageW(hwnd(), WM_CLOSE, 0, 0);
-    }
 }
 
 void frmMain::tsScript_Click() {
@@ -403,22 +400,22 @@ LRESULT frmMain::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         }
         break;
     case WM_TIMER:
-        if (wParam == kTimerReadVesp) {
-            tmrReadVesp_Timer();
-            CloseIfPending();
-        }
+        if (wParam == kTimerReadVesp) tmrReadVesp_Timer();
         return 0;
     case WM_CLOSE:
-        // A script's box may be open inside a tick; the window goes once that tick is over.
-        if (loop_ && loop_->Busy()) {
-            closePending_ = true;
-            return 0;
-        }
-        break;
+        // A script's box may be open inside a tick or a load; the window goes once that is over.
+        end_.Request();
+        return 0;
+    case WM_QUERYENDSESSION:
+        return TRUE;
+    case WM_ENDSESSION:
+        // Logging off, or an installer closing the program to replace it.
+        if (wParam) end_.Request();
+        return 0;
     case WM_DESTROY:
         timer_.reset();
         if (loop_) loop_->End();
-        ::PostQuitMessage(0);
+        if (endsProgram_) ::PostQuitMessage(0);
         return 0;
     }
     return Default(message, wParam, lParam);
@@ -427,6 +424,8 @@ LRESULT frmMain::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 LRESULT CALLBACK frmMain::ControlProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
                                       DWORD_PTR data) noexcept {
     auto* self = reinterpret_cast<frmMain*>(data);
+    // F5 loads the scripts from here, and their global code may open a box.
+    const base::HandlerScope handler;
     try {
         if (id == kIdScripts && message == WM_KEYUP) {
             const LRESULT result = ::DefSubclassProc(window, message, wParam, lParam);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "StatusLoop.h"
+#include "base/DeferredEnd.h"
 #include "base/LogFile.h"
 #include "base/Module.h"
 #include "base/Handles.h"
@@ -30,6 +31,8 @@ enum ControlId : int {
 inline constexpr wchar_t kMainWindowClass[] = L"OrbinetMainWindow";
 inline constexpr size_t kMaxLogLines = 1024;
 inline constexpr size_t kErrorTextShown = 100;
+// The client area in design pixels: the controls and the 8-pixel margin they keep to the edges.
+inline constexpr int kClientWidth = 8 + 705 + 8, kClientHeight = 256 + 209 + 8;
 
 // One row of the status list.
 struct CurrentRow {
@@ -43,7 +46,8 @@ std::vector<std::wstring> LogLines(const std::wstring& text, int indent);
 
 class frmMain final : public base::Window, public LoopView {
 public:
-    frmMain();
+    // endsProgram: destroying the window ends the thread's message loop (WM_QUIT).
+    explicit frmMain(bool endsProgram = true);
     ~frmMain() override;
 
     // Creates the window and its controls (not yet shown, the loop not started).
@@ -102,8 +106,6 @@ private:
     clsScript* SelectedScript() const noexcept;
     void ShowSelectedScript();
     void EnableConsole();
-    // A close asked for while a tick or load ran (a script's box open) happens once it is over.
-    void CloseIfPending();
     LRESULT OnNotify(const NMHDR& header);
     static LRESULT CALLBACK ControlProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
                                         DWORD_PTR self) noexcept;
@@ -118,7 +120,8 @@ private:
     base::UniqueTimer timer_;
     POINT logDragStart_{};
     bool logButtonDown_ = false;
-    bool closePending_ = false;
+    bool endsProgram_;
+    base::DeferredEnd end_{[this] { Destroy(); }};
 };
 
 }  // namespace orbinet

@@ -8,8 +8,9 @@
 #include "StatusLoop.h"
 #include "base/Module.h"
 #include "base/Ole.h"
-#include "base/Restart.h"
 #include "base/SingleInstance.h"
+#include "base/StartAgain.h"
+#include "base/Restart.h"
 #include "base/WinError.h"
 #include "frmMain.h"
 #include "modWindow.h"
@@ -26,6 +27,7 @@ int Run() {
     }
     // OLE rather than plain COM: dragging text out needs it.
     base::OleInit ole;
+    base::RegisterForRestart(L"");
     INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_TAB_CLASSES | ICC_LISTVIEW_CLASSES | ICC_STANDARD_CLASSES};
     ::InitCommonControlsEx(&controls);
     orbinet::frmMain form;
@@ -37,7 +39,8 @@ int Run() {
         ::MessageBoxW(form.hwnd(), text.c_str(), orbinet::kAppTitle, MB_OK | MB_ICONERROR);
         return 1;
     }
-    return base::RunMessageLoop();
+    // Tab and Shift+Tab between the controls, Alt+P for "&Pause".
+    return base::RunMessageLoop([&form](MSG& message) { return base::DialogKeysFor(form.hwnd(), message); });
 }
 }  // namespace
 

@@ -1,12 +1,12 @@
 #include "modWindow.h"
 
-#include "rubrant-classic/modError.h"
+#include "base/modError.h"
 
 namespace orbinet {
 
 void KeepOnTop(HWND window) {
     if (!::SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE))
-        rubrant_classic::RaiseApiError(0, L"SetWindowPos");
+        base::RaiseApiError(0, L"SetWindowPos");
 }
 
 HWND ActivateWindowByCaption(const wchar_t* caption) noexcept {

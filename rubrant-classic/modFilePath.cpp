@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "base/Handles.h"
-#include "modError.h"
+#include "base/modError.h"
 
 namespace rubrant_classic {
 
@@ -76,7 +76,7 @@ std::wstring GetFullPath(const std::wstring& path) {
         buffer.resize(length);
         length = GetFullPathNameW(path.c_str(), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
     }
-    if (length == 0 || length >= buffer.size()) RaiseApiError(0, L"GetFullPath");
+    if (length == 0 || length >= buffer.size()) base::RaiseApiError(0, L"GetFullPath");
     return std::wstring(buffer.data(), length);
 }
 

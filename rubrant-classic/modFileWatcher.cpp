@@ -7,7 +7,7 @@
 
 #include "base/Text.h"
 #include "base/WinError.h"
-#include "modError.h"
+#include "base/modError.h"
 #include "modFilePath.h"
 
 namespace rubrant_classic {
@@ -42,7 +42,7 @@ void FileWatcher::WatchFile(const std::wstring& path, int period, NamedMethodTar
             });
     } catch (const base::WinError& refused) {
         watches_.back().Path.clear();
-        RaiseApiError(refused.code(), L"SetTimer");
+        base::RaiseApiError(refused.code(), L"SetTimer");
     }
     FileWatch& watch = watches_.back();
     watch.TimerId = timer->id();

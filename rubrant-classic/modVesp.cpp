@@ -9,12 +9,27 @@
 #include "base/Text.h"
 #include "base/WinError.h"
 #include "base/Window.h"
-#include "modError.h"
+#include "base/modError.h"
 #include "modFilePath.h"
 #include "modFileVersion.h"
 #include "modTitle.h"
 
+// The upper-casing of the system's ordinal case-blind comparison (CompareStringOrdinal), which folders are
+// compared by; mingw declares it nowhere.
+extern "C" __declspec(dllimport) WCHAR NTAPI RtlUpcaseUnicodeChar(WCHAR c);
+
 namespace rubrant_classic {
+
+namespace {
+
+// Two folders are the same when these are equal, exactly as base::EqualsNoCase finds them equal.
+std::wstring FolderKey(const std::wstring& folder) {
+    std::wstring key(folder);
+    for (wchar_t& c : key) c = RtlUpcaseUnicodeChar(c);
+    return key;
+}
+
+}  // namespace
 
 std::wstring VespStatus::NewFilename() const {
     const void* end = std::memchr(TextArea, '\0', sizeof TextArea);
@@ -38,9 +53,8 @@ VespState::VespState(base::TimerSource& timers) : timerSource_(timers) {}
 VespState::~VespState() = default;
 
 TrackedFolder* VespState::FindLive(const std::wstring& normalizedFolder) {
-    for (auto& folder : folders_)
-        if (folder.TimerId && base::EqualsNoCase(folder.Folder, normalizedFolder)) return &folder;
-    return nullptr;
+    const auto found = live_.find(FolderKey(normalizedFolder));
+    return found == live_.end() ? nullptr : &folders_[found->second];
 }
 
 const TrackedFolder* VespState::FindFolder(const std::wstring& path) const {
@@ -77,20 +91,29 @@ bool VespState::TrackFolder(const std::wstring& path, const std::wstring& format
         } catch (const base::WinError& refused) {
             timers_.erase(timerPeriod);
             folders_.back().Folder.clear();
-            RaiseApiError(refused.code(), L"SetTimer");
+            base::RaiseApiError(refused.code(), L"SetTimer");
         }
     }
     folders_.back().TimerId = timer->id();
+    ++timerFolders_[timerPeriod];
+    live_.emplace(FolderKey(normalized), folders_.size() - 1);
     return true;
 }
 
 void VespState::UntrackFolder(const std::wstring& path) {
-    TrackedFolder* folder = FindLive(NormalizeFolder(path));
-    if (!folder) return;
-    const UINT_PTR timerId = std::exchange(folder->TimerId, 0);
+    const auto found = live_.find(FolderKey(NormalizeFolder(path)));
+    if (found != live_.end()) UntrackEntry(found->second);
+}
+
+void VespState::UntrackEntry(size_t index) {
+    TrackedFolder* folder = &folders_[index];
+    live_.erase(FolderKey(folder->Folder));
+    folder->TimerId = 0;
     // The period's timer goes with its last folder.
-    if (std::none_of(folders_.begin(), folders_.end(), [timerId](const TrackedFolder& other) { return other.TimerId == timerId; }))
+    if (--timerFolders_[folder->Period] == 0) {
+        timerFolders_.erase(folder->Period);
         timers_.erase(folder->Period);
+    }
     if (folder->HostVersion.empty()) folder->HostVersion = GetHostVersion(folder->Folder);
     for (const auto& window : folder->Windows)
         if (window.Window) SetWindowTitle(window.Window, folder->HostVersion);
@@ -101,8 +124,9 @@ void VespState::UntrackFolder(const std::wstring& path) {
 }
 
 void VespState::UntrackAll() {
+    // The entries' own folders, not their paths normalized once more: the live entries are known.
     for (size_t i = 0; i < folders_.size(); ++i)
-        if (folders_[i].TimerId) UntrackFolder(std::wstring(folders_[i].Folder));
+        if (folders_[i].TimerId) UntrackEntry(i);
     ordinal_ = 0;
 }
 

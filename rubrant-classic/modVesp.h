@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "base/ThreadTimer.h"
@@ -104,6 +105,7 @@ public:
 
 private:
     TrackedFolder* FindLive(const std::wstring& normalizedFolder);
+    void UntrackEntry(size_t index);
     void FolderTick(TrackedFolder& folder);
     void ReadStatus(TrackedFolder& folder);
     bool IsConsole(TrackedFolder& folder, const VespStatus& status);
@@ -112,7 +114,11 @@ private:
 
     base::TimerSource& timerSource_;
     std::map<int, std::unique_ptr<base::ThreadTimer>> timers_;  // by period
+    std::map<int, size_t> timerFolders_;                         // live folders per period
     std::vector<TrackedFolder> folders_;
+    // The live entries by folder, in the form the case-blind comparison sees: tracking many folders costs each
+    // one lookup, not a walk through the list.
+    std::unordered_map<std::wstring, size_t> live_;
     int ordinal_ = 0;
 };
 

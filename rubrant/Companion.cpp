@@ -5,11 +5,19 @@
 
 #include <exception>
 
+#include "base/Com.h"
 #include "base/WinError.h"
 #include "status/L_Filename.h"
 
 namespace rubrant {
 namespace {
+
+// The shell launch expects a single-threaded apartment on the calling thread. Made at the first
+// launch, not at start: an apartment holds memory for the program's whole life, and most sessions
+// never launch the companion. Left when the program ends, on the thread that made it.
+void EnsureApartment() {
+    static const base::ComInit apartment(COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+}
 
 void Launch(const std::wstring& program, const std::wstring& parameter) {
     // No shell error dialog: the failure is reported once, as Rubrant's own balloon.
@@ -42,6 +50,7 @@ void LaunchCompanion(const std::wstring& hostExeLongPath, const std::string& fil
     const std::wstring program = CompanionPath(hostExeLongPath);
     const std::vector<std::wstring> candidates = vesp::FindFiles(fileName, 0, false);
     if (candidates.empty()) base::ThrowWinError(ERROR_FILE_NOT_FOUND, L"FindFiles");
+    EnsureApartment();
     std::exception_ptr first;
     for (auto it = candidates.rbegin(); it != candidates.rend(); ++it) {
         try {

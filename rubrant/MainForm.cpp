@@ -168,8 +168,6 @@ void TfrmMain::FormDestroy() {
 void TfrmMain::tmrPickupTimer() {
     constexpr TErrorLatch::Key kScan = 0;  // no instance has serial 0
     try {
-        // The first reads of new watchers set titles, and a window call lets sent messages in.
-        const TDeferredTeardown::Scope walking(teardown_);
         try {
             vesp::Pickup();
         } catch (...) {
@@ -186,7 +184,6 @@ void TfrmMain::tmrPickupTimer() {
 void TfrmMain::tmrUpdateTimer() {
     std::vector<std::wstring> failures;
     {
-        const TDeferredTeardown::Scope walking(teardown_);
         std::set<TErrorLatch::Key> live;
         ForEachInstance(vesp::Executables(), [&](vesp::TInstance& instance) {
             live.insert(instance.Serial);
@@ -208,7 +205,6 @@ void TfrmMain::tmrUpdateTimer() {
 void TfrmMain::SentinelChange(vesp::TInstance& sender, const std::shared_ptr<vesp::TStatusEventArgs>&) {
     const TErrorLatch::Key key = sender.Serial;
     try {
-        const TDeferredTeardown::Scope walking(teardown_);
         if (Retitle(sender)) titleErrors_.Clear(key);
     } catch (const std::exception& e) {
         if (titleErrors_.ShouldReport(key, base::DescribeException(e))) throw;
@@ -221,7 +217,6 @@ void TfrmMain::SentinelKeyPress(vesp::TInstance& sender, const std::shared_ptr<v
     try {
         if (!sender.Executable) base::ThrowWinError(ERROR_FILE_NOT_FOUND, L"Executable");
         const std::wstring hostExe = sender.Executable->LongPath;
-        const TDeferredTeardown::Scope launching(teardown_);
         LaunchCompanion(hostExe, fileName);
     } catch (const std::exception& e) {
         ShowKeyPressError(fileName, e);
@@ -308,16 +303,19 @@ LRESULT TfrmMain::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_COMMAND:
             if (HIWORD(wParam) == 0) MenuCommand(LOWORD(wParam));
             return 0;
+        case WM_CLOSE:
+            end_.Request();
+            return 0;
         case WM_QUERYENDSESSION:
             return TRUE;
         case WM_ENDSESSION:
-            // Logging off: the hosts end too, but give their titles back as at a normal exit. It
-            // can arrive inside a window call of a walk over the hosts, which must end first.
-            if (wParam) teardown_.Request();
+            // Logging off, or an installer closing the program: the hosts get their titles back as at
+            // a normal exit.
+            if (wParam) end_.Request();
             return 0;
         case WM_DESTROY:
             frmSettings_.reset();
-            teardown_.Request();
+            FormDestroy();
             ::PostQuitMessage(0);
             return 0;
         default:

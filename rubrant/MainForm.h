@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "base/DeferredEnd.h"
 #include "base/Handles.h"
 #include "base/Menu.h"
 #include "base/Window.h"
-#include "rubrant/DeferredTeardown.h"
 #include "rubrant/ErrorLatch.h"
 #include "rubrant/SettingsForm.h"
 #include "rubrant/TrayIcon.h"
@@ -81,7 +81,8 @@ private:
     base::UniqueTimer tmrUpdate_;
     size_t alignedTimers_ = 0;
     bool destroyed_ = false;
-    TDeferredTeardown teardown_{[this] { FormDestroy(); }};  // WM_ENDSESSION during a walk waits
+    // A window call of a walk over the hosts lets sent messages in (WM_ENDSESSION): the end waits for the walk.
+    base::DeferredEnd end_{[this] { Destroy(); }};
     TErrorLatch titleErrors_;  // per instance serial, for the periodic check and the change retitle
     TErrorLatch pickupErrors_;
 };

@@ -3,7 +3,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include "base/Com.h"
+#include "base/Restart.h"
 #include "base/Window.h"
 #include "rubrant/MainForm.h"
 
@@ -11,8 +11,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     try {
         INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES | ICC_UPDOWN_CLASS};
         ::InitCommonControlsEx(&controls);
-        // The shell launch of the companion program expects a single-threaded apartment.
-        base::ComInit com(COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+        base::RegisterForRestart(L"");
         rubrant::TfrmMain frmMain;
         return base::RunMessageLoop();
     } catch (const std::exception& e) {

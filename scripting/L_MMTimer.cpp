@@ -12,23 +12,24 @@ constexpr UINT kTickMessage = WM_APP + 1;
 std::atomic<WPARAM> nextSerial{1};
 }  // namespace
 
-TMMTimer::TMMTimer() {
-    WNDCLASSEXW wc{sizeof(wc)};
-    wc.lpfnWndProc = WindowProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = kWindowClass;
-    // A second registration fails with ERROR_CLASS_ALREADY_EXISTS, which is what we want.
-    RegisterClassExW(&wc);
-    window_.reset(base::CheckNotNull(CreateWindowExW(0, kWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                                     wc.hInstance, nullptr),
-                                     L"CreateWindowExW"));
-    SetWindowLongPtrW(window_.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+TMMTimer::TTickWindow::TTickWindow(TMMTimer& timer) : timer_(timer) {
+    Create(kWindowClass, L"", 0, 0, HWND_MESSAGE);
 }
 
-TMMTimer::~TMMTimer() {
-    Stop();
-    SetWindowLongPtrW(window_.get(), GWLP_USERDATA, 0);
+TMMTimer::TTickWindow::~TTickWindow() { Destroy(); }
+
+LRESULT TMMTimer::TTickWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == kTickMessage) {
+        timer_.Tick(wParam);
+        return 0;
+    }
+    return Default(message, wParam, lParam);
 }
+
+TMMTimer::TMMTimer() = default;
+
+// The window goes after this: a tick posted before the stop finds a stopped timer and is dropped.
+TMMTimer::~TMMTimer() { Stop(); }
 
 void TMMTimer::SetEnabled(bool Value) {
     FEnabled = Value;
@@ -73,15 +74,7 @@ void CALLBACK TMMTimer::TimerCallback(UINT id, UINT, DWORD_PTR user, DWORD_PTR, 
         return;
     }
     // Runs on the system's timer thread: only hand the tick over, and only when none waits yet.
-    if (!timer->queued_.exchange(true)) PostMessageW(timer->window_.get(), kTickMessage, timer->serial_, 0);
-}
-
-LRESULT CALLBACK TMMTimer::WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == kTickMessage) {
-        if (auto* timer = reinterpret_cast<TMMTimer*>(GetWindowLongPtrW(window, GWLP_USERDATA))) timer->Tick(wParam);
-        return 0;
-    }
-    return DefWindowProcW(window, message, wParam, lParam);
+    if (!timer->queued_.exchange(true)) PostMessageW(timer->window_.hwnd(), kTickMessage, timer->serial_, 0);
 }
 
 void TMMTimer::Tick(WPARAM serial) {
@@ -104,7 +97,7 @@ void TMMTimer::Tick(WPARAM serial) {
     running_ = false;
     if (deferred_) {
         deferred_ = false;
-        if (serial_ != 0) PostMessageW(window_.get(), kTickMessage, serial_, 0);
+        if (serial_ != 0) PostMessageW(window_.hwnd(), kTickMessage, serial_, 0);
         else queued_ = false;
     }
 }

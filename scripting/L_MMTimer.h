@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "base/Handles.h"
+#include "base/Window.h"
 
 namespace scripting {
 
@@ -37,14 +37,24 @@ private:
     void Stop() noexcept;
     void Tick(WPARAM serial);
     static void CALLBACK TimerCallback(UINT id, UINT message, DWORD_PTR user, DWORD_PTR, DWORD_PTR);
-    static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+    // The message-only window that the timer thread posts the ticks to.
+    class TTickWindow final : public base::Window {
+    public:
+        explicit TTickWindow(TMMTimer& timer);
+        ~TTickWindow() override;
+
+    private:
+        LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+        TMMTimer& timer_;
+    };
 
     UINT FTimerID = 0;
     uint32_t FInterval = 100;
     uint32_t FResolution = 10;
     bool FEnabled = false;
 
-    base::UniqueHwnd window_;
+    TTickWindow window_{*this};
     // Set by the timer thread when it posts a tick, cleared when that tick starts: at most one waits.
     std::atomic<bool> queued_{false};
     // Ticks carry the serial of the timer run that posted them; a tick of an earlier run is dropped.

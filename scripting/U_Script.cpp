@@ -11,6 +11,7 @@
 #include "base/DispatchTable.h"
 #include "base/Handles.h"
 #include "base/Module.h"
+#include "base/ScriptCode.h"
 #include "base/Text.h"
 
 namespace scripting {
@@ -279,13 +280,12 @@ void TScript::Load(const std::wstring& FileName) {
     for (LONG m = 1; m <= moduleCount; ++m) {
         const base::Dispatch module = modules.GetObject(L"Item", {Variant::FromInt(m)});
         const std::wstring moduleName = module.Get(L"Name").ToString();
-        const base::Dispatch procedures = module.GetObject(L"Procedures");
-        const LONG procedureCount = procedures.Get(L"Count").ToInt();
-        for (LONG p = 1; p <= procedureCount; ++p) {
-            const std::wstring name = procedures.GetObject(L"Item", {Variant::FromInt(p)}).Get(L"Name").ToString();
+        // The module's Procedures would fault in Wine's JScript when a global holds another component's object.
+        const base::Dispatch code = module.GetObject(L"CodeObject");
+        for (const std::wstring& name : base::CodeObjectProcedures(code.get())) {
             Procedures.push_back(base::EqualsNoCase(moduleName, L"Global") ? name : moduleName + L"." + name);
             const int handler = StringIndex(name, kHandlers, false);
-            if (handler >= 0 && !*handlerFields[handler]) *handlerFields[handler] = module.GetObject(L"CodeObject");
+            if (handler >= 0 && !*handlerFields[handler]) *handlerFields[handler] = code;
         }
     }
 }

@@ -3,6 +3,7 @@
 #include "base/Handles.h"
 #include "base/Text.h"
 #include "base/WinError.h"
+#include "status/L_PathParts.h"
 
 namespace vesp {
 namespace {
@@ -61,27 +62,6 @@ GetLongPathNameWFn LongPathFunction() {
 
 bool Exists(const std::wstring& path) {
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-// Length of the part of an 8-bit path that names a volume and is never resolved by listing:
-// "C:\", "C:", "\", "\\server\share\", "\\?\UNC\server\share\"; 0 for a relative path. The other
-// prefixed forms ("\\?\C:\", "\\.\Volume{...}\") have the shape of a share and end the same way.
-size_t RootLength(const std::string& path) {
-    auto afterComponents = [&path](size_t start, int components) {
-        size_t pos = start;
-        for (int i = 0; i < components; ++i) {
-            const size_t slash = path.find('\\', pos);
-            if (slash == std::string::npos) return path.size();
-            pos = slash + 1;
-        }
-        return pos;
-    };
-    const std::string_view view(path);
-    if (view.starts_with("\\\\?\\UNC\\") || view.starts_with("\\\\.\\UNC\\")) return afterComponents(8, 2);
-    if (view.starts_with("\\\\")) return afterComponents(2, 2);
-    if (view.starts_with("\\")) return 1;
-    if (path.size() >= 2 && path[1] == ':') return path.size() > 2 && path[2] == '\\' ? 3 : 2;
-    return 0;
 }
 
 // Same length and dot position as the name; FindFirstFileW also matches it against short names.
@@ -151,27 +131,11 @@ std::wstring AnsiToWide(std::string_view text, UINT codePage) { return base::ToW
 
 std::string WideToAnsi(std::wstring_view text, UINT codePage) { return base::ToNarrow(text, codePage); }
 
-std::vector<std::wstring> FindFiles(const std::string& path, int16_t maxCount, bool addIfNone) {
-    const std::wstring widePath = AnsiToWide(path, CP_ACP);
-    if (Exists(widePath)) return {widePath};
+namespace {
 
-    // The folder W, always ending in a backslash unless it is a bare drive or empty (the current
-    // folder), and the name N to look for in it.
-    std::wstring folder;
-    std::string name;
-    const size_t rootLength = RootLength(path);
-    const size_t slash = path.rfind('\\');
-    if (slash == std::string::npos || slash < rootLength) {
-        folder = AnsiToWide(path.substr(0, rootLength), CP_ACP);
-        name = path.substr(rootLength);
-    } else {
-        folder = FirstFile(path.substr(0, slash));
-        if (!folder.empty() && folder.back() != L'\\') folder += L'\\';
-        name = path.substr(slash + 1);
-    }
-    // A path ending in a backslash names the folder itself.
-    if (name.empty()) return {folder};
-
+// The long names of the entries of folder that name may mean, in listing order; at most maxCount when above 0.
+// A listing that finds nothing at all is an error.
+std::vector<std::wstring> MatchingEntries(const std::wstring& folder, const std::string& name, int16_t maxCount) {
     const std::wstring pattern = folder + PatternFor(name);
     WIN32_FIND_DATAW entry{};
     base::UniqueFind find(FindFirstFileW(pattern.c_str(), &entry));
@@ -180,7 +144,7 @@ std::vector<std::wstring> FindFiles(const std::string& path, int16_t maxCount, b
     std::vector<std::wstring> found;
     do {
         if (NameMatches(entry, name)) {
-            found.push_back(folder + entry.cFileName);
+            found.emplace_back(entry.cFileName);
             if (maxCount > 0 && found.size() >= static_cast<size_t>(maxCount)) break;
         }
         if (!FindNextFileW(find.get(), &entry)) {
@@ -188,9 +152,47 @@ std::vector<std::wstring> FindFiles(const std::string& path, int16_t maxCount, b
             break;
         }
     } while (true);
-
-    if (found.empty() && addIfNone) found.push_back(folder + AnsiToWide(name, CP_ACP));
     return found;
+}
+
+}  // namespace
+
+std::vector<std::wstring> FindFiles(const std::string& path, int16_t maxCount, bool addIfNone) {
+    const std::wstring widePath = AnsiToWide(path, CP_ACP);
+    if (Exists(widePath)) return {widePath};
+    const PathParts parts = SplitPath(path);
+    // The volume part alone names itself.
+    if (parts.Count() == 0) return {widePath};
+
+    // Each folder of the path is its first match in the folder above it, from the deepest one that exists as
+    // written down to the name: one pass, with no step per part on the stack. Below a folder that matched
+    // nothing the next listing fails, so a path costs at most one listing per folder that really exists.
+    const size_t last = parts.Count() - 1;
+    const size_t existing = DeepestExisting(last, [&](size_t level) {
+        return Exists(AnsiToWide(std::string_view(path).substr(0, parts.Ends[level - 1]), CP_ACP));
+    });
+    // The folder W of the part being resolved: the volume part as it is for the first part; otherwise the resolved
+    // folder above with a backslash.
+    std::wstring folder = AnsiToWide(std::string_view(path).substr(0, existing == 0 ? parts.RootLength
+                                                                                    : parts.Ends[existing - 1]),
+                                     CP_ACP);
+    for (size_t k = existing;; ++k) {
+        if (k > 0 && !folder.empty() && folder.back() != L'\\') folder += L'\\';
+        const std::string name = path.substr(parts.Start(k), parts.Ends[k] - parts.Start(k));
+        // An empty part names the folder itself.
+        if (name.empty()) {
+            if (k == last) return {folder};
+            continue;
+        }
+        if (k == last) {
+            std::vector<std::wstring> found = MatchingEntries(folder, name, maxCount);
+            for (std::wstring& entry : found) entry.insert(0, folder);
+            if (found.empty() && addIfNone) found.push_back(folder + AnsiToWide(name, CP_ACP));
+            return found;
+        }
+        const std::vector<std::wstring> found = MatchingEntries(folder, name, 1);
+        folder += found.empty() ? AnsiToWide(name, CP_ACP) : found.front();
+    }
 }
 
 std::wstring FirstFile(const std::string& path) { return FindFiles(path, 1, true).front(); }

@@ -568,12 +568,11 @@ bool TSentinel::CheckFile() {
     }
     // The same file shows the same stamp and size through the path and the handle; only when they
     // differ (a write in between, or another file) are the two files' identities asked for, a
-    // query that costs a hundred times more.
+    // query that costs a hundred times more. The held size is the one the standard information
+    // gave (a failed query leaves it 0, and the identities decide): one call fewer per scan.
     FILETIME held{};
-    LARGE_INTEGER heldSize{};
-    if (GetFileTime(file_.get(), nullptr, nullptr, &held) && GetFileSizeEx(file_.get(), &heldSize) &&
-        FileTimeValue(held) == FileTimeValue(atPath.ftLastWriteTime) &&
-        static_cast<ULONGLONG>(heldSize.QuadPart) == SizeValue(atPath))
+    if (GetFileTime(file_.get(), nullptr, nullptr, &held) && FileTimeValue(held) == FileTimeValue(atPath.ftLastWriteTime) &&
+        static_cast<ULONGLONG>(standard.EndOfFile.QuadPart) == SizeValue(atPath))
         return false;
     base::UniqueFile current(CreateFileW(wide.c_str(), FILE_READ_ATTRIBUTES,
                                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -607,7 +606,9 @@ void TSentinel::Poll() {
     if (!GetFileSizeEx(file, &size) || size.QuadPart < static_cast<LONGLONG>(kMinRecordSize)) return;
     // Anything past the largest record cannot belong to it: a huge file costs one bounded read.
     const DWORD wanted = static_cast<DWORD>(std::min<LONGLONG>(size.QuadPart, static_cast<LONGLONG>(kMaxReadSize)));
-    if (buffer_.size() < wanted) buffer_.resize(kMaxReadSize);
+    // As large as the file, not as the largest record: every host has a watcher, and a status is
+    // a few hundred bytes.
+    if (buffer_.size() < wanted) buffer_.resize(wanted);
     LARGE_INTEGER start{};
     if (!SetFilePointerEx(file, start, nullptr, FILE_BEGIN)) return;
     DWORD got = 0;

@@ -69,7 +69,8 @@ std::optional<vesp::TSentinelData> TStatusFile::ReadRecord(bool forceReplacement
     // Anything past the largest record cannot belong to it: a huge file costs one bounded read.
     const DWORD wanted =
         static_cast<DWORD>(std::min<LONGLONG>(size.QuadPart, static_cast<LONGLONG>(vesp::kMaxReadSize)));
-    if (buffer_.size() < wanted) buffer_.resize(vesp::kMaxReadSize);
+    // As large as the file, not as the largest record: a status is a few hundred bytes.
+    if (buffer_.size() < wanted) buffer_.resize(wanted);
     LARGE_INTEGER start{};
     if (!SetFilePointerEx(file, start, nullptr, FILE_BEGIN)) return std::nullopt;
     DWORD got = 0;

@@ -31,9 +31,12 @@ public:
     // host has replaced is noticed within kReplacementCheckMs.
     std::optional<vesp::TSentinelData> Read();
 
-    // Looking the name up costs several times the read itself (about 10 us against 2 under Wine),
-    // and the poller reads every 3 ms while the host runs an assist command.
-    static constexpr ULONGLONG kReplacementCheckMs = 50;
+    // Looking the name up costs several times the read itself (three calls, about 10 us against 2
+    // under Wine); the poller reads every 250 ms at rest and every 3 ms while the host runs an
+    // assist command, and a host that replaces its file is rare, so the name is looked at once a
+    // second and every read in between costs the read alone. A status written into the file is
+    // still seen at the next read.
+    static constexpr ULONGLONG kReplacementCheckMs = 1000;
 
     // Writes the reply to `answered` (reply letter and text as vesp::MakeReply makes them) unless
     // the file no longer holds that status: the host may have published a newer one since it was

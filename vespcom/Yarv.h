@@ -74,9 +74,11 @@ private:
     // Closes the file once its host has ended (looked at no more than once per
     // kProcessCheckMs); true while it is open.
     bool CheckOpen() noexcept;
-    // Asking whether a process has ended costs 10 to 15 us under Wine, several reads' worth, and
-    // the poller asks every 3 ms while the host runs an assist command.
-    static constexpr ULONGLONG kProcessCheckMs = 50;
+    // Asking whether a process has ended is a round trip to the Wine server (10 to 15 us, several
+    // reads' worth), and the poller asks at every tick (every 250 ms at rest, 3 ms in an assist
+    // command): once a second is soon enough to let an ended host go. The handle held meanwhile
+    // keeps its process id from being given to another process.
+    static constexpr ULONGLONG kProcessCheckMs = 1000;
     void Reply(short replyCode, std::string_view text);
 
     LONG refs_ = 1;

@@ -12,6 +12,9 @@
 //   engine FOLDER                the engine at rest: 50 scripts loaded, polling at 250 ms (started by idle)
 //   bare FILE                    the floor: a 250 ms multimedia timer handing its tick to the main thread,
 //                                which reads the file on a kept-open handle (started by idle)
+//   programs [BURSTS [STARTS]]   Corvel.exe and Corveltray.exe side by side, each copied with vespcom.dll
+//                                into a folder of its own with the 50 scripts: assist round trip in the
+//                                fast phase, start to the first onUpdate of all 50 scripts
 // Run them with bench/scripting/run.sh.
 #include <windows.h>
 
@@ -413,6 +416,108 @@ int Bare(const std::wstring& path) {
     return 0;
 }
 
+// ---------------------------------------------------------------- the programs
+
+// The 50 scripts, the last of which leaves `marker` at its first update: by then every script's
+// onUpdate has run once (the hosts call them in name order).
+void WriteStartScripts(const std::filesystem::path& folder, const std::filesystem::path& marker) {
+    WriteUpdateScripts(folder);
+    std::string path;
+    for (const char c : Narrow(marker.wstring())) path += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    char name[16];
+    std::snprintf(name, sizeof name, "s%02d.js", kScripts - 1);
+    WriteFileBytes(folder / name, "var updates = 0;\nfunction onUpdate(vesp) {\n  if (updates++ == 0)\n"
+                                  "    new ActiveXObject(\"Scripting.FileSystemObject\").CreateTextFile(\"" + path +
+                                  "\", true).Close();\n}\n");
+}
+
+// One program under measurement: its folder (the exe, the component, "Scripts") in the setting's TEMP.
+struct Program {
+    std::string name;
+    std::filesystem::path exe;
+    std::wstring arguments;
+};
+
+Program Install(const Setting& setting, const std::wstring& exeName) {
+    const std::filesystem::path folder = setting.temp.MakeFolder(L"app-" + exeName);
+    std::filesystem::copy_file(ProgramPath(exeName), folder / exeName, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(ProgramPath(L"vespcom.dll"), folder / L"vespcom.dll",
+                               std::filesystem::copy_options::overwrite_existing);
+    WriteStartScripts(setting.temp.MakeFolder(L"app-" + exeName + L"/Scripts"), folder / L"started.txt");
+    return {Narrow(exeName), folder / exeName, L""};
+}
+
+std::filesystem::path MarkerOf(const Program& program) { return program.exe.parent_path() / L"started.txt"; }
+
+// Starts the program while new statuses arrive every 20 ms; the time until every script's first
+// onUpdate has run. The program is left running.
+double StartToFirstUpdate(const Program& program, HostFile& file, const std::string& item,
+                          std::unique_ptr<ChildProcess>& running) {
+    const std::filesystem::path marker = MarkerOf(program);
+    std::filesystem::remove(marker);
+    const auto started = BenchClock::now();
+    running = std::make_unique<ChildProcess>(program.exe, program.arguments);
+    auto written = started;
+    while (GetFileAttributesW(marker.c_str()) == INVALID_FILE_ATTRIBUTES) {
+        if (BenchClock::now() - started > 60s) {
+            const auto error = marker.parent_path() / L"error.txt";
+            throw std::runtime_error(program.name + ": no onUpdate within 60 s" +
+                                     (std::filesystem::exists(error) ? ": " + ReadFileBytes(error) : std::string()));
+        }
+        if (BenchClock::now() - written > 20ms) {
+            file.Write(vesp::kCommandUpdate, ' ', "", item);
+            written = BenchClock::now();
+        }
+        Nap(500);
+    }
+    return std::chrono::duration<double, std::milli>(BenchClock::now() - started).count();
+}
+
+// The fast-phase round trips against a running program, as Assist measures the engine.
+Spread FastRoundTrips(HostFile& file, const std::string& item, int bursts, std::mt19937& random) {
+    Spread fast;
+    for (int burst = 0; burst <= bursts; ++burst) {
+        file.Write(vesp::kCommandUpdate, ' ', "", item);
+        Nap(300000);
+        RoundTrip(file, item);  // the first of the burst, at the 250 ms period
+        for (int i = 1; i < 25; ++i) {
+            Nap(random() % 3000);
+            const double ms = RoundTrip(file, item);
+            if (burst > 0) fast.ms.push_back(ms);
+        }
+    }
+    return fast;
+}
+
+int Programs(int bursts, int starts) {
+    Setting setting;
+    HostFile file(setting.host->statusPath(), setting.host->hwnd());
+    const std::string item = setting.ItemPath();
+    const std::vector<Program> programs{Install(setting, L"Corvel.exe"), Install(setting, L"Corveltray.exe")};
+    std::mt19937 random(8);
+    // Starts alternate between the programs so that a change in the machine's load reaches both alike.
+    std::vector<std::vector<double>> startMs(programs.size());
+    for (int round = 0; round <= starts; ++round) {
+        for (size_t p = 0; p < programs.size(); ++p) {
+            std::unique_ptr<ChildProcess> running;
+            const double ms = StartToFirstUpdate(programs[p], file, item, running);
+            if (round > 0) startMs[p].push_back(ms);  // round 0 warms the caches up
+        }
+    }
+    for (size_t p = 0; p < programs.size(); ++p) {
+        std::unique_ptr<ChildProcess> running;
+        StartToFirstUpdate(programs[p], file, item, running);
+        Sleep(1000);
+        const Spread fast = FastRoundTrips(file, item, bursts, random);
+        fast.Print((programs[p].name + ": assist round trip, fast phase").c_str(), kFastPeriodMs, "; goal <= 2");
+        std::printf("%s: start to the first onUpdate of %d scripts: median %.0f ms of %d starts (against Corveltray %.2f)\n",
+                    programs[p].name.c_str(), kScripts, Quantile(startMs[p], 0.5), starts,
+                    Quantile(startMs[p], 0.5) / Quantile(startMs[1], 0.5));
+    }
+    std::fflush(stdout);
+    return 0;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -424,11 +529,12 @@ int wmain(int argc, wchar_t** argv) {
         if (command == L"idle" && argc > 4) return Idle(_wtoi(argv[2]), _wtoi(argv[3]), argv[4]);
         if (command == L"engine" && argc > 2) return Engine(argv[2]);
         if (command == L"bare" && argc > 2) return Bare(argv[2]);
+        if (command == L"programs") return Programs(number(2, 20), number(3, 5));
     } catch (const std::exception& e) {
         std::printf("error: %s\n", Narrow(base::ErrorMessage(e)).c_str());
         return 1;
     }
     std::printf("usage: scripting_bench assist [BURSTS [PER_BURST]] | fanout | idle SECONDS PAIRS ACKFILE | "
-                "engine FOLDER | bare FILE\n");
+                "engine FOLDER | bare FILE | programs [BURSTS [STARTS]]\n");
     return 2;
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <set>
 
@@ -246,6 +247,50 @@ TEST_F(FilenameFindFiles, WithoutABackslashListsTheCurrentFolder) {
     CurrentFolder current(accented_);
     EXPECT_EQ(FindFiles("\x82t\x82.txt", 0, false), std::vector<std::wstring>{L"\u00e9t\u00e9.txt"});
     EXPECT_EQ(FirstFile("q\x82q.txt"), L"q\u201aq.txt");
+}
+
+// Runs call on a thread with a small stack: a resolver that took stack per part of a path would overflow it.
+template <typename Call>
+void OnSmallStack(Call call) {
+    struct Context {
+        Call* call;
+        static DWORD WINAPI Run(void* context) {
+            (*static_cast<Context*>(context)->call)();
+            return 0;
+        }
+    } context{&call};
+    base::UniqueHandle thread(CreateThread(nullptr, 256 * 1024, &Context::Run, &context,
+                                           STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
+    ASSERT_TRUE(thread);
+    ASSERT_EQ(WaitForSingleObject(thread.get(), 60000), WAIT_OBJECT_0);
+}
+
+// Paths of 16,000 parts resolve or fail quickly, in a stack that does not grow with them.
+TEST_F(FilenameFindFiles, DeepPathsResolveOrFailQuickly) {
+    constexpr int kParts = 16000;
+    std::string backslashes(kParts, '\\');
+    std::string missingParts;
+    for (int i = 0; i < kParts; ++i) missingParts += "\\a";
+    const auto within = [](auto call) {
+        const auto start = std::chrono::steady_clock::now();
+        OnSmallStack(call);
+        return std::chrono::steady_clock::now() - start;
+    };
+    // Empty parts name the folder they follow: the name is resolved in the accented folder.
+    std::vector<std::wstring> found;
+    const auto resolving = within([&] { found = FindFiles(accentedOem_ + backslashes + "\x82t\x82.txt", 0, false); });
+    EXPECT_EQ(found, std::vector<std::wstring>{(accented_ / L"\u00e9t\u00e9.txt").wstring()});
+    EXPECT_LT(resolving, std::chrono::seconds(10));
+
+    // Nothing below the temporary folder has a name of one letter: the first missing part ends the search.
+    for (const std::string& path : {Ansi(temp_.path()) + missingParts, accentedOem_ + missingParts + "\\x.txt"}) {
+        SCOPED_TRACE(path.substr(0, 80));
+        DWORD code = ERROR_SUCCESS;
+        const auto refusing = within([&] { code = ErrorCodeOf([&] { FirstFile(path); }); });
+        EXPECT_THAT(code, ::testing::AnyOf(static_cast<DWORD>(ERROR_PATH_NOT_FOUND),
+                                           static_cast<DWORD>(ERROR_FILE_NOT_FOUND)));
+        EXPECT_LT(refusing, std::chrono::seconds(10));
+    }
 }
 
 TEST(FilenameFindFilesLimit, MaxCountLimitsSeveralMatches) {

@@ -3,6 +3,9 @@
 
 #include <array>
 #include <stdexcept>
+#include <vector>
+
+#include <dispex.h>
 
 #include "base/Automation.h"
 #include "base/DispatchTable.h"
@@ -121,7 +124,53 @@ TEST_F(AutomationTest, VariantHelpers) {
     EXPECT_EQ(two.ToInt(), 2);
 }
 
-// The same table as the script engines see it: bare global names, any letter case, errors with their text.
+// GetIDsOfNames ignores case; IDispatchEx matches as its caller asks.
+TEST_F(AutomationTest, NamesMatchAsTheCallerAsks) {
+    const ComPtr<IDispatchEx> ex = object_.ptr().As<IDispatchEx>();
+    ASSERT_TRUE(ex);
+    struct Case {
+        const wchar_t* name;
+        DWORD flags;
+        DISPID id;  // DISPID_UNKNOWN: not found
+    };
+    const DISPID name = object_.IdOf(L"NAME");
+    const Case cases[] = {
+        {L"Name", fdexNameCaseSensitive, name},
+        {L"name", fdexNameCaseSensitive, DISPID_UNKNOWN},
+        {L"name", fdexNameCaseInsensitive, name},
+        {L"NAME", 0, name},
+        {L"name", fdexNameCaseSensitive | fdexNameEnsure, DISPID_UNKNOWN},
+        {L"Missing", 0, DISPID_UNKNOWN},
+    };
+    for (const Case& c : cases) {
+        DISPID id = 0;
+        const Bstr text(c.name);
+        const HRESULT hr = ex->GetDispID(text.get(), c.flags, &id);
+        EXPECT_EQ(hr, c.id == DISPID_UNKNOWN ? DISP_E_UNKNOWNNAME : S_OK) << testing::PrintToString(c.flags);
+        EXPECT_EQ(id, c.id);
+    }
+    // Enumeration gives the table's names in order; member properties tell methods from properties.
+    std::vector<std::wstring> names;
+    DISPID id = DISPID_STARTENUM;
+    while (ex->GetNextDispID(fdexEnumAll, id, &id) == S_OK) {
+        Bstr member;
+        ASSERT_EQ(ex->GetMemberName(id, member.put()), S_OK);
+        names.push_back(member.str());
+    }
+    EXPECT_EQ(names, (std::vector<std::wstring>{L"Name", L"Calls", L"Combine", L"IsBig", L"Fail"}));
+    DWORD properties = 0;
+    ASSERT_EQ(ex->GetMemberProperties(object_.IdOf(L"Combine"), grfdexPropCanAll, &properties), S_OK);
+    EXPECT_EQ(properties, static_cast<DWORD>(fdexPropCanCall));
+    ASSERT_EQ(ex->GetMemberProperties(name, grfdexPropCanAll, &properties), S_OK);
+    EXPECT_EQ(properties, static_cast<DWORD>(fdexPropCanGet | fdexPropCanPut));
+    Variant result;
+    DISPPARAMS none{nullptr, nullptr, 0, 0};
+    ASSERT_EQ(ex->InvokeEx(name, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, result.put(), nullptr, nullptr), S_OK);
+    EXPECT_EQ(result.ToString(), L"first");
+}
+
+// The same table as the script engines see it: bare global names, errors with their text; VBScript
+// names in any letter case, JScript names exactly as published (it asks so).
 TEST_F(AutomationTest, ScriptsOfBothLanguagesUseTheTable) {
     for (const wchar_t* language : {L"JScript", L"VBScript"}) {
         SCOPED_TRACE(testing::Message() << (language[0] == L'J' ? "JScript" : "VBScript"));
@@ -130,12 +179,18 @@ TEST_F(AutomationTest, ScriptsOfBothLanguagesUseTheTable) {
         control.Call(L"AddObject", {Variant::FromString(L"Sample"), Variant::FromDispatch(object_.get()),
                                     Variant::FromBool(true)});
         const bool js = language[0] == L'J';
-        EXPECT_EQ(control.Call(L"Eval", {Variant::FromString(js ? L"combine('x', 7)" : L"COMBINE(\"x\", 7)")}).ToString(),
+        EXPECT_EQ(control.Call(L"Eval", {Variant::FromString(js ? L"Combine('x', 7)" : L"COMBINE(\"x\", 7)")}).ToString(),
                   L"x|7");
-        control.Call(L"ExecuteStatement", {Variant::FromString(js ? L"Sample.name = 'set by script'"
-                                                                  : L"Sample.Name = \"set by script\"")});
+        control.Call(L"ExecuteStatement", {Variant::FromString(js ? L"Sample.Name = 'set by script'"
+                                                                  : L"Sample.name = \"set by script\"")});
         EXPECT_EQ(sample_.Name, L"set by script");
         EXPECT_EQ(control.Call(L"Eval", {Variant::FromString(js ? L"Name" : L"name")}).ToString(), L"set by script");
+        if (js) {
+            // A script's own variable of another letter case is its own, not the member.
+            control.Call(L"AddCode", {Variant::FromString(L"var name = 'mine'; var calls = 5;")});
+            EXPECT_EQ(control.Call(L"Eval", {Variant::FromString(L"name + calls + Name")}).ToString(), L"mine5set by script");
+            EXPECT_EQ(sample_.Name, L"set by script");
+        }
         EXPECT_TRUE(control.Call(L"Eval", {Variant::FromString(L"IsBig(20)")}).ToBool());
         try {
             control.Call(L"ExecuteStatement", {Variant::FromString(L"Fail()")});

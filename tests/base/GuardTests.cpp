@@ -7,7 +7,7 @@
 #include "base/CallWatchdog.h"
 #include "base/FolderWatcher.h"
 #include "base/Handles.h"
-#include "base/Restart.h"
+#include "base/StartAgain.h"
 #include "tests/support/TestSupport.h"
 
 using namespace std::chrono_literals;

@@ -197,6 +197,29 @@ TEST_F(CorvelEndToEnd, UncheckingAScriptIsKeptInTheSettingsFile) {
     Close(*corvel);
 }
 
+// The close box, or an installer ending the session, while a script's box is open inside a tick: the
+// window and the engine stay until the box is answered, then the program ends cleanly.
+TEST_F(CorvelEndToEnd, AnEndAskedForWhileAScriptsBoxIsOpenWaitsForIt) {
+    WriteFileBytes(app_ / L"Scripts" / L"box.js",
+                   "Script.RegisterCommand(\"box\");\r\nfunction onAssist(line) { Alert(\"asked\"); return 0; }\r\n");
+    HostSim host(temp_.MakeFolder(L"host"));
+    for (const UINT request : {UINT(WM_CLOSE), UINT(WM_ENDSESSION)}) {
+        SCOPED_TRACE(request == WM_CLOSE ? "close box" : "end of session");
+        auto corvel = StartCorvel();
+        ASSERT_TRUE(WaitUntil([&] { return host.Assist("seval . 1", 1000).has_value(); }, 30s));
+        host.Send("assist sbox timeout=60000");
+        const auto box = WaitForMessageBox(corvel->pid());
+        ASSERT_TRUE(box) << "the script's box did not open";
+        DWORD_PTR answer = 0;
+        ::SendMessageTimeoutW(main_, request, request == WM_ENDSESSION, request == WM_ENDSESSION ? ENDSESSION_CLOSEAPP : 0,
+                              SMTO_BLOCK, 10000, &answer);
+        EXPECT_TRUE(::IsWindow(main_)) << "the window went under the open box";
+        AnswerMessageBox(box->window, IDOK);
+        EXPECT_EQ(corvel->WaitForExit(), std::optional<DWORD>(0));
+        ASSERT_TRUE(host.WaitForLineStartingWith("reply"));
+    }
+}
+
 TEST_F(CorvelEndToEnd, WithoutTheStatusComponentOneBoxSaysWhyAndTheProgramEnds) {
     fs::remove(app_ / L"vespcom.dll");
     ChildProcess corvel(app_ / L"Corvel.exe");

@@ -286,13 +286,16 @@ TEST_F(CorvelFormTest, LogLinesAreIndentedSplitSelectedAndWidenTheScrollExtentOn
     HWND box = form_->lbxLog();
     ::SendMessageW(box, LB_RESETCONTENT, 0, 0);
     form_->VespLog(nullptr, L"one\r\ntwo\nthree", 3, 2);
+    form_->CatchUp();
     EXPECT_THAT(LogLines(box), ElementsAre(L"    one", L"    two", L"    three"));
     EXPECT_EQ(::SendMessageW(box, LB_GETCURSEL, 0, 0), 2);
 
     form_->VespLog(nullptr, std::wstring(200, L'W'), 3, 0);
+    form_->CatchUp();
     const auto wide = ::SendMessageW(box, LB_GETHORIZONTALEXTENT, 0, 0);
     EXPECT_GT(wide, 200 * 5);
     form_->VespLog(nullptr, L"OK", 3, 1);
+    form_->CatchUp();
     EXPECT_EQ(::SendMessageW(box, LB_GETHORIZONTALEXTENT, 0, 0), wide) << "the extent never shrinks";
     EXPECT_EQ(LogLines(box).back(), L"  OK");
     EXPECT_EQ(::SendMessageW(box, LB_GETCURSEL, 0, 0), 4);
@@ -305,9 +308,40 @@ TEST_F(CorvelFormTest, LogKeepsAtMost65535LinesDroppingTheOldest) {
     std::wstring text;
     for (int i = 0; i < 65536; ++i) text += L"line " + std::to_wstring(i) + L"\r\n";
     form_->VespLog(nullptr, text, 3, 0);
+    form_->CatchUp();
     ASSERT_EQ(::SendMessageW(box, LB_GETCOUNT, 0, 0), 65535);
     EXPECT_EQ(LogLines(box).front(), L"line 1");
     EXPECT_EQ(::SendMessageW(box, LB_GETCURSEL, 0, 0), 65534);
+    // Across catch-ups too: the next line pushes out the oldest.
+    form_->VespLog(nullptr, L"last", 3, 0);
+    form_->CatchUp();
+    ASSERT_EQ(::SendMessageW(box, LB_GETCOUNT, 0, 0), 65535);
+    EXPECT_EQ(LogLines(box).front(), L"line 2");
+    EXPECT_EQ(LogLines(box).back(), L"last");
+}
+
+// The engine reports inside its tick; the window appends after the tick returns to the message
+// loop, all that the tick reported at once, and never loses a line or changes their order.
+TEST_F(CorvelFormTest, LogLinesOfATickAppearTogetherAfterItInTheirOrder) {
+    Open();
+    HWND box = form_->lbxLog();
+    form_->CatchUp();
+    ::SendMessageW(box, LB_RESETCONTENT, 0, 0);
+    std::vector<std::wstring> expected;
+    for (int tick = 0; tick < 3; ++tick) {
+        for (int i = 0; i < 4; ++i) {
+            const std::wstring text = L"tick " + std::to_wstring(tick) + L" line " + std::to_wstring(i);
+            form_->VespLog(nullptr, text + L"\r\nmore", 3, i % 3);
+            const std::wstring prefix(static_cast<size_t>(i % 3) * 2, L' ');
+            expected.push_back(prefix + text);
+            expected.push_back(prefix + L"more");
+        }
+        EXPECT_EQ(::SendMessageW(box, LB_GETCOUNT, 0, 0), static_cast<LRESULT>(expected.size() - 8))
+            << "nothing drawn inside the tick";
+        EXPECT_TRUE(WaitUntil([&] { return LogLines(box).size() == expected.size(); }));
+    }
+    EXPECT_EQ(LogLines(box), expected);
+    EXPECT_EQ(::SendMessageW(box, LB_GETCURSEL, 0, 0), static_cast<LRESULT>(expected.size() - 1));
 }
 
 TEST_F(CorvelFormTest, AnErrorOfAScriptSelectsItAndOtherLevelsDoNot) {
@@ -340,8 +374,19 @@ TEST_F(CorvelFormTest, StatusListIsRebuiltOnlyOnTheSequenceNumberEvent) {
     engine_->OnPropertyChanged(L"Vesp.Other");
     engine_->OnPropertyChanged(L"vesp.sequencenumber");
     EXPECT_EQ(ItemText(form_->lsvStatus(), 1, 1), L"7");
+    PumpFor(20ms);
+    EXPECT_EQ(ItemText(form_->lsvStatus(), 1, 1), L"7");
+    engine_->Status.AssistCommand = L"";
     engine_->OnPropertyChanged(L"Vesp.SequenceNumber");
-    EXPECT_EQ(ItemText(form_->lsvStatus(), 1, 1), L"8");
+    EXPECT_EQ(ItemText(form_->lsvStatus(), 1, 1), L"7") << "not inside the tick";
+    engine_->Status.SequenceNumber = 9;
+    engine_->OnPropertyChanged(L"Vesp.SequenceNumber");
+    EXPECT_TRUE(WaitUntil([&] { return ItemText(form_->lsvStatus(), 1, 1) == L"9"; })) << "after it, the last status";
+    EXPECT_THAT(GridRows(form_->lsvStatus()),
+                ElementsAre(Pair(L"hWnd", L"00AB"), Pair(L"Sequence #", L"9"), Pair(L"Command", L"Y"),
+                            Pair(L"Char", L"t"), Pair(L"Screen", L"n"), Pair(L"Page", L""), Pair(L"Stats screen", L""),
+                            Pair(L"Filename", L"C:\\work\\a.txt"), Pair(L"Other File", L""),
+                            Pair(L"Assist Cmd", L"")));
 }
 
 TEST_F(CorvelFormTest, PauseAndResumeChangeCaptionsImagesTipAndStatusColour) {
@@ -573,6 +618,49 @@ TEST_F(CorvelFormTest, SplittersResizeThePanesWhileDraggedAndKeepTheMinimum) {
     ::SendMessageW(bar, WM_LBUTTONUP, 0, MAKELPARAM(2, 10));
     ::SendMessageW(bar, WM_MOUSEMOVE, 0, MAKELPARAM(100, 10));
     EXPECT_EQ(width(form_->lsvScripts()), ::MulDiv(50, dpi, 96)) << "the drag ended with the button";
+}
+
+TEST_F(CorvelFormTest, TabFollowsTheLayoutWithTheTabControlAfterTheScriptList) {
+    Open();
+    form_->CatchUp();
+    ::SetFocus(form_->lsvScripts());
+    const auto press = [&](bool shift) {
+        BYTE keys[256]{};
+        ::GetKeyboardState(keys);
+        keys[VK_SHIFT] = shift ? 0x80 : 0;
+        ::SetKeyboardState(keys);
+        MSG tab{::GetFocus(), WM_KEYDOWN, VK_TAB, 1};
+        EXPECT_TRUE(form_->PreTranslate(tab));
+        keys[VK_SHIFT] = 0;
+        ::SetKeyboardState(keys);
+        return ::GetFocus();
+    };
+    EXPECT_EQ(press(false), form_->pgcScript());
+    EXPECT_EQ(press(false), form_->vleInformation());
+    EXPECT_EQ(press(false), form_->lsvStatus());
+    EXPECT_EQ(press(false), form_->lbxLog());
+    EXPECT_EQ(press(false), form_->lsvScripts()) << "round again";
+    EXPECT_EQ(press(true), form_->lbxLog());
+    // With a script selected and its code open, the open page takes the place of the grid.
+    Select(L"b.js");
+    form_->SelectPage(TPage::Code);
+    EXPECT_THAT(form_->TabOrder(), ElementsAre(form_->lsvScripts(), form_->pgcScript(), form_->mmoCode(),
+                                               form_->lsvStatus(), form_->lbxLog()));
+}
+
+TEST_F(CorvelFormTest, EveryMenuItemIsDrawnAlikeAlsoThoseWithoutAPicture) {
+    Open();
+    HMENU menu = form_->mnuMain();
+    for (int top = 0; top < ::GetMenuItemCount(menu); ++top) {
+        HMENU sub = ::GetSubMenu(menu, top);
+        for (int i = 0; i < ::GetMenuItemCount(sub); ++i) {
+            MENUITEMINFOW info{sizeof(info)};
+            info.fMask = MIIM_BITMAP | MIIM_FTYPE | MIIM_ID;
+            ASSERT_TRUE(::GetMenuItemInfoW(sub, static_cast<UINT>(i), TRUE, &info));
+            if (info.fType & MFT_SEPARATOR) continue;
+            EXPECT_EQ(info.hbmpItem, HBMMENU_CALLBACK) << "menu " << top << " item " << info.wID;
+        }
+    }
 }
 
 }  // namespace

@@ -163,15 +163,20 @@ TEST_F(CorvelLinkTest, TheWindowFollowsTheRealEngine) {
     EXPECT_EQ(testing_support::ReadFileBytes(folder_ / L"Scripts\\counted.js.runs"), "xx");
     EXPECT_EQ(ListView_GetSelectedCount(form.lsvScripts()), 1u);
     EXPECT_EQ(selectedName(), L"zbroken.js") << "the last script that failed";
-    // One compile error at start, two at the refresh: none is reported twice.
-    int errors = 0;
-    const auto count = ::SendMessageW(form.lbxLog(), LB_GETCOUNT, 0, 0);
-    for (LRESULT i = 0; i < count; ++i) {
-        std::wstring line(static_cast<size_t>(::SendMessageW(form.lbxLog(), LB_GETTEXTLEN, i, 0)), L'\0');
-        ::SendMessageW(form.lbxLog(), LB_GETTEXT, i, reinterpret_cast<LPARAM>(line.data()));
-        if (line.find(L"on line") != std::wstring::npos) ++errors;
-    }
-    EXPECT_EQ(errors, 3);
+    // One compile error at start, two at the refresh: none is reported twice. The log catches up
+    // once the call has returned to the message loop.
+    const auto errors = [&] {
+        int found = 0;
+        const auto count = ::SendMessageW(form.lbxLog(), LB_GETCOUNT, 0, 0);
+        for (LRESULT i = 0; i < count; ++i) {
+            std::wstring line(static_cast<size_t>(::SendMessageW(form.lbxLog(), LB_GETTEXTLEN, i, 0)), L'\0');
+            ::SendMessageW(form.lbxLog(), LB_GETTEXT, i, reinterpret_cast<LPARAM>(line.data()));
+            if (line.find(L"on line") != std::wstring::npos) ++found;
+        }
+        return found;
+    };
+    EXPECT_TRUE(WaitUntil([&] { return errors() >= 3; }));
+    EXPECT_EQ(errors(), 3);
 }
 
 }  // namespace

@@ -56,14 +56,16 @@ protected:
         return *program_;
     }
 
-    // Opens the icon's menu and chooses its first item (Pause or Resume) or its last (Exit).
+    // Opens the icon's menu and chooses its first item (Pause or Resume) or its second (Exit).
     void ChooseFromMenu(bool pauseResume) {
         PostMessageW(tray_, kTrayCallback, 0, MAKELPARAM(WM_RBUTTONUP, 0));
         std::vector<HWND> menus;
         ASSERT_TRUE(WaitUntil([&] { return !(menus = WindowsOfProcess(program_->pid(), L"#32768")).empty(); }))
             << "the menu did not open";
-        // Home selects the first item, End the last; the menu takes the choice as a typed Enter.
-        PostMessageW(menus.front(), WM_KEYDOWN, pauseResume ? VK_HOME : VK_END, 0);
+        // Home selects the first item, Down the next; the menu takes the choice as a typed Enter. Exit is
+        // the second item: "Open log" and "Open Scripts folder" follow it.
+        PostMessageW(menus.front(), WM_KEYDOWN, VK_HOME, 0);
+        if (!pauseResume) PostMessageW(menus.front(), WM_KEYDOWN, VK_DOWN, 0);
         PostMessageW(menus.front(), WM_CHAR, L'\r', 0);
         ASSERT_TRUE(WaitUntil([&] {
             for (HWND menu : WindowsOfProcess(program_->pid(), L"#32768"))
@@ -266,6 +268,55 @@ TEST_F(Corveltray, EveryLogLineGoesDatedToTheLogFileBesideTheProgram) {
         ++lines;
     }
     EXPECT_GE(lines, 3u);
+}
+
+// An installer closing programs to replace their files asks first, then ends the session for them.
+TEST_F(Corveltray, EndsWhenAnInstallerClosesIt) {
+    CopyComponent();
+    Start();
+    DWORD_PTR answer = 0;
+    ASSERT_TRUE(SendMessageTimeoutW(tray_, WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP, SMTO_BLOCK, 10000, &answer));
+    EXPECT_EQ(answer, static_cast<DWORD_PTR>(TRUE));
+    SendMessageTimeoutW(tray_, WM_ENDSESSION, TRUE, ENDSESSION_CLOSEAPP, SMTO_BLOCK, 10000, &answer);
+    const auto code = program_->WaitForExit();
+    ASSERT_TRUE(code);
+    EXPECT_EQ(*code, 0u);
+}
+
+// Exit, a double click or the end of the session while a script's box is open inside a tick: the
+// program ends once the box is answered and the tick is over, not under it.
+TEST_F(Corveltray, AnEndAskedForWhileAScriptsBoxIsOpenWaitsForIt) {
+    CopyComponent();
+    Script(L"box.js", "Script.RegisterCommand(\"box\");\r\nfunction onAssist(line) { Alert(\"asked\"); return 0; }\r\n");
+    HostSim host(temp_.MakeFolder(L"host"));
+    const struct {
+        const char* name;
+        void (*request)(HWND tray);
+    } cases[] = {
+        {"double click", [](HWND tray) { PostMessageW(tray, kTrayCallback, 0, MAKELPARAM(WM_LBUTTONDBLCLK, 0)); }},
+        {"end of session",
+         [](HWND tray) {
+             DWORD_PTR answer = 0;
+             SendMessageTimeoutW(tray, WM_ENDSESSION, TRUE, ENDSESSION_CLOSEAPP, SMTO_BLOCK, 10000, &answer);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start();
+        ASSERT_TRUE(FirstAnswer(host, "seval JScript 1"));
+        host.Send("assist sbox timeout=60000");
+        const auto box = WaitForMessageBox(program_->pid());
+        ASSERT_TRUE(box) << "the script's box did not open";
+        c.request(tray_);
+        DWORD_PTR answer = 0;  // the request has been handled once a later message is
+        SendMessageTimeoutW(tray_, WM_NULL, 0, 0, SMTO_BLOCK, 10000, &answer);
+        EXPECT_FALSE(program_->WaitForExit(500ms)) << "ended under the open box";
+        AnswerMessageBox(box->window, IDOK);
+        const auto code = program_->WaitForExit();
+        ASSERT_TRUE(code);
+        EXPECT_EQ(*code, 0u);
+        ASSERT_TRUE(host.WaitForLineStartingWith("reply"));
+    }
 }
 
 TEST_F(Corveltray, WithoutTheComponentOneBoxAndTheProgramEnds) {

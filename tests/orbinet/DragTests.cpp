@@ -24,7 +24,7 @@ namespace {
 class OrbinetDrag : public ::testing::Test {
 protected:
     base::OleInit ole;
-    orbinet::frmMain form;
+    orbinet::frmMain form{false};  // in-process: its end must not end the test's loop
 
     void SetUp() override { orbinet_test::CreateForm(form); }
     HWND Log() const { return form.Control(orbinet::kIdLog); }

@@ -87,6 +87,28 @@ TEST_F(OrbinetScriptModel, FindsHandlersByExactName) {
     EXPECT_TRUE(events.scriptErrors.empty());
 }
 
+// Globals holding another component's object, arrays and functions; names like the globals' members in
+// another letter case (JScript); values kept from one handler call to the next.
+TEST_F(OrbinetScriptModel, GlobalsKeepObjectsAndValuesAcrossCalls) {
+    auto js = Load(L"keep.js", "var fso = new ActiveXObject('Scripting.FileSystemObject');\n"
+                               "var file = 'mine'; var output = [0]; var count = 0;\n"
+                               "var twice = function(x) { return 2 * x; };\n"
+                               "function onUpdate(v) { count++; output.push(count);\n"
+                               "  return file + count + ':' + output.length + ':' + twice(count) + fso.FolderExists('C:\\\\'); }\n");
+    auto vb = Load(L"keep.vbs", "Set fso = CreateObject(\"Scripting.FileSystemObject\")\r\ncount = 0\r\n"
+                                "Function onUpdate(v)\r\n  count = count + 1\r\n"
+                                "  onUpdate = count & fso.FolderExists(\"C:\\\")\r\nEnd Function\r\n");
+    EXPECT_TRUE(events.scriptErrors.empty());
+    ASSERT_TRUE(js->CanUpdate());
+    ASSERT_TRUE(vb->CanUpdate());
+    EXPECT_FALSE(js->CanAssist());
+    for (const wchar_t* expected : {L"mine1:2:2true", L"mine2:3:4true", L"mine3:4:6true"})
+        EXPECT_EQ(js->DoUpdate().ToString(), expected);
+    for (const wchar_t* expected : {L"1True", L"2True"}) EXPECT_EQ(vb->DoUpdate().ToString(), expected);
+    EXPECT_TRUE(events.scriptErrors.empty());
+    EXPECT_TRUE(events.errors.empty());
+}
+
 TEST_F(OrbinetScriptModel, OutputGrowsThroughTheGlobalsUnderBothNames) {
     auto script = Load(L"out.js", "WriteLine('a'); WriteText('b');\n"
                                   "function onUpdate(v) { " + Narrow(ProgramObjectName()) +

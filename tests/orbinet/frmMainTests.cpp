@@ -11,6 +11,8 @@
 #include <thread>
 
 #include "tests/orbinet/Fakes.h"
+#include "base/Gdi.h"
+#include "base/MessageLoop.h"
 #include "base/Ole.h"
 #include "tests/support/TestSupport.h"
 #include "orbinet/frmMain.h"
@@ -31,7 +33,7 @@ std::wstring ListBoxText(HWND listBox, int i) {
 class OrbinetWindow : public ::testing::Test {
 protected:
     base::OleInit ole;
-    orbinet::frmMain form;
+    orbinet::frmMain form{false};  // in-process: its end must not end the test's loop
 
     void SetUp() override { orbinet_test::CreateForm(form); }
     HWND Log() const { return form.Control(orbinet::kIdLog); }
@@ -48,6 +50,22 @@ TEST_F(OrbinetWindow, AddLogSplitsLinesAndIndentsWithTabs) {
     EXPECT_EQ(LogLine(3), L"top");
     EXPECT_EQ(::SendMessageW(Log(), LB_GETCURSEL, 0, 0), 3);
     EXPECT_EQ(form.LogText(), L"\t\tone\r\n\t\ttwo\r\n\t\tthree\r\ntop");
+}
+
+// The status frame and the lists in it reach 8 pixels above the bottom of the design: all of them fit
+// inside the client area, whatever the caption and border take at this resolution.
+TEST_F(OrbinetWindow, TheClientAreaHoldsEveryControl) {
+    RECT client{};
+    ASSERT_TRUE(::GetClientRect(form.hwnd(), &client));
+    for (int id : {orbinet::kIdPause, orbinet::kIdScripts, orbinet::kIdTabs, orbinet::kIdConsole,
+                   orbinet::kIdStatusFrame, orbinet::kIdCurrent, orbinet::kIdLog}) {
+        RECT place{};
+        ASSERT_TRUE(::GetWindowRect(form.Control(static_cast<orbinet::ControlId>(id)), &place)) << id;
+        ::MapWindowPoints(nullptr, form.hwnd(), reinterpret_cast<POINT*>(&place), 2);
+        EXPECT_LE(place.right, client.right) << id;
+        EXPECT_LE(place.bottom, client.bottom) << id;
+    }
+    EXPECT_EQ(client.bottom, base::ScaleForDpi(orbinet::kClientHeight, base::DpiFor(form.hwnd())));
 }
 
 TEST_F(OrbinetWindow, HorizontalExtentFollowsTheWidestLine) {
@@ -209,6 +227,21 @@ TEST_F(OrbinetWindowWithScripts, ThePlaceholderCarriesNoScript) {
     WriteFileBytes(program / L"Scripts" / L"new.js", "");
     ::SendMessageW(form.Control(orbinet::kIdScripts), WM_KEYUP, VK_F5, 0);
     EXPECT_EQ(ListBoxText(form.Control(orbinet::kIdScripts), 0), L"new.js");
+}
+
+// The keys of the program's loop: Tab moves to the next control, Alt+P presses "&Pause".
+TEST_F(OrbinetWindowWithScripts, TabMovesBetweenControlsAndAltPPressesPause) {
+    StartWith({});
+    const HWND pause = form.Control(orbinet::kIdPause);
+    ASSERT_TRUE(WaitUntil([&] { return ::IsWindowEnabled(pause) != FALSE; }));
+    ::SetFocus(form.Control(orbinet::kIdScripts));
+    MSG tab{::GetFocus(), WM_KEYDOWN, VK_TAB, 0};
+    EXPECT_TRUE(base::DialogKeysFor(form.hwnd(), tab));
+    EXPECT_EQ(::GetFocus(), form.Control(orbinet::kIdTabs));
+    MSG altP{::GetFocus(), WM_SYSCHAR, L'p', 1 << 29};  // bit 29: Alt held
+    EXPECT_TRUE(base::DialogKeysFor(form.hwnd(), altP));
+    PumpFor(50ms);
+    EXPECT_EQ(WindowText(pause), L"&Resume");
 }
 
 TEST(OrbinetLogLines, Split) {

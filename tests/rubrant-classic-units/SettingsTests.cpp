@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "tests/support/TestSupport.h"
 #include "rubrant-classic/Settings.h"
-#include "rubrant-classic/modError.h"
+#include "base/modError.h"
 #include "rubrant-classic/modFilePath.h"
 #include "rubrant-classic/modFileVersion.h"
 
@@ -64,6 +66,37 @@ TEST_F(SettingsFile, ReadsValuesAndSectionsLongerThanOneBuffer) {
     EXPECT_EQ(settings_.ValueLines(L"Paths"), expected);
 }
 
+// Reading a megabyte value or a section of 100,000 lines costs a few reads, not one per kilobyte: done in
+// seconds on a loaded machine, where reading again per kilobyte takes tens of seconds for 3 MB.
+TEST_F(SettingsFile, ReadsMegabyteValuesAndLargeSectionsWholeAndQuickly) {
+    const std::string bigValue(3 << 20, 'v');
+    std::string paths = "[Paths]\r\n";
+    std::vector<std::wstring> expected;
+    for (int i = 0; i < 100000; ++i) {
+        const std::string line = "C:\\Quandrel\\Folder " + std::to_string(i) + (i % 7 == 0 ? "\\" : "");
+        paths += line + "\r\n";
+        expected.push_back(testing_support::Widen(line));
+    }
+    WriteFileBytes(ini_, "[General]\r\nDebug=yes\r\nBig=" + bigValue + "\r\nAfter=1\r\n" + paths +
+                             "[Formatting]\r\nNormal=%file%\r\n");
+    const auto timed = [](auto read) {
+        const auto start = std::chrono::steady_clock::now();
+        read();
+        return std::chrono::steady_clock::now() - start;
+    };
+    std::wstring value;
+    EXPECT_LT(timed([&] { value = settings_.Value(L"Big", L"General"); }), std::chrono::seconds(5));
+    EXPECT_EQ(value.size(), bigValue.size());
+    EXPECT_EQ(value.find_first_not_of(L'v'), std::wstring::npos);
+    std::vector<std::wstring> lines;
+    EXPECT_LT(timed([&] { lines = settings_.ValueLines(L"Paths"); }), std::chrono::seconds(5));
+    EXPECT_EQ(lines, expected);
+    // The keys around them are read as they were.
+    EXPECT_EQ(settings_.Value(L"After", L"General"), L"1");
+    EXPECT_EQ(settings_.Value(L"Normal", L"Formatting"), L"%file%");
+    EXPECT_EQ(settings_.ValueLines(L"General").size(), 3u);
+}
+
 TEST_F(SettingsFile, WritesAnsiTextAndRaisesWithTheProgramSource) {
     settings_.SetValue(L"HideIcon", L"General", L"yes");
     settings_.SetValue(L"Minimized", L"Formatting", L"\u00E9t\u00E9");
@@ -74,9 +107,9 @@ TEST_F(SettingsFile, WritesAnsiTextAndRaisesWithTheProgramSource) {
     try {
         Settings((temp_ / "missing" / "folder" / "x.ini").wstring()).SetValue(L"a", L"b", L"c");
         FAIL() << "a write into a missing folder must fail";
-    } catch (const ApiError& e) {
+    } catch (const base::ApiError& e) {
         EXPECT_EQ(e.Source(), ProgramName() + L".Settings::Value_Let");
-        EXPECT_EQ(static_cast<unsigned long>(e.Number()) & 0xFFFF0000UL, kApiErrorBase);
+        EXPECT_EQ(static_cast<unsigned long>(e.Number()) & 0xFFFF0000UL, base::kApiErrorBase);
         EXPECT_FALSE(e.Description().empty());
     }
 }

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "rubrant-classic/modCompactPath.h"
-#include "rubrant-classic/modError.h"
+#include "base/modError.h"
 #include "rubrant-classic/modTitle.h"
 
 namespace rubrant_classic {
@@ -124,7 +124,7 @@ TEST(CompactPath, FitsWithinTheWidthAndFailsWithAMessage) {
     try {
         CompactPath(L"C:\\a.txt", 0);
         FAIL() << "a width of 0 must fail";
-    } catch (const ApiError& e) {
+    } catch (const base::ApiError& e) {
         EXPECT_FALSE(e.Description().empty());
         EXPECT_EQ(e.Source(), L"CompactPath");
     }

@@ -126,6 +126,36 @@ TEST_F(VespTest, TrackingTheSameFolderAgainIsRefused) {
     EXPECT_EQ(vesp_.FindFolder(other), &Folder());
 }
 
+TEST_F(VespTest, ManyFoldersKeepTheirOrderAndAreFoundInAnyLetterCase) {
+    constexpr int kFolders = 400;
+    std::vector<std::wstring> paths;
+    for (int i = 0; i < kFolders; ++i) paths.push_back(temp_.path().wstring() + L"\\Host " + std::to_wstring(i));
+    for (const std::wstring& path : paths) ASSERT_TRUE(vesp_.TrackFolder(path, L"", L"", L"", kNeverFires));
+    // Again, in other letter case and with a trailing backslash: all refused.
+    for (std::wstring path : paths) {
+        CharUpperBuffW(path.data(), static_cast<DWORD>(path.size()));
+        ASSERT_FALSE(vesp_.TrackFolder(path + L"\\", L"", L"", L"", kNeverFires));
+    }
+    ASSERT_EQ(vesp_.Folders().size(), static_cast<size_t>(kFolders));
+    for (int i = 0; i < kFolders; ++i) {
+        ASSERT_EQ(vesp_.Folders()[i].Folder, paths[i] + L"\\");
+        ASSERT_EQ(vesp_.FindFolder(paths[i]), &vesp_.Folders()[i]);
+    }
+    const UINT_PTR timer = vesp_.Folders()[0].TimerId;
+    vesp_.UntrackFolder(paths[1]);
+    EXPECT_EQ(vesp_.FindFolder(paths[1]), nullptr);
+    EXPECT_EQ(vesp_.Folders()[1].TimerId, 0u);
+    // Tracked again: appended at the end, on the timer its period shares.
+    ASSERT_TRUE(vesp_.TrackFolder(paths[1], L"", L"", L"", kNeverFires));
+    EXPECT_EQ(vesp_.FindFolder(paths[1]), &vesp_.Folders().back());
+    EXPECT_EQ(vesp_.Folders().back().TimerId, timer);
+    vesp_.UntrackAll();
+    EXPECT_TRUE(vesp_.Folders().empty());
+    EXPECT_EQ(vesp_.FindFolder(paths[0]), nullptr);
+    ASSERT_TRUE(vesp_.TrackFolder(paths[0], L"", L"", L"", kNeverFires));
+    EXPECT_EQ(vesp_.Folders().size(), 1u);
+}
+
 TEST_F(VespTest, WindowsSharingAStatusFileKeepTheirEntriesAndOrdinals) {
     const Host second(L"host", true);
     const UINT_PTR id = Track();

@@ -1,4 +1,4 @@
-// The main form's parts that are not windows: error latch, deferred teardown, the key-press
+// The main form's parts that are not windows: error latch, the key-press
 // balloon's title, the tray menu and the About text.
 #include <gtest/gtest.h>
 
@@ -11,7 +11,6 @@
 #include "tests/support/StatusRecord.h"
 #include "base/Handles.h"
 #include "base/WinError.h"
-#include "rubrant/DeferredTeardown.h"
 #include "rubrant/ErrorLatch.h"
 #include "rubrant/MainForm.h"
 #include "rubrant/Resource.h"
@@ -39,22 +38,6 @@ TEST(ErrorLatch, KeyedBySerialsThatNoNewInstanceShares) {
     EXPECT_FALSE(latch.ShouldReport(successor.Serial, L"hung"));
     latch.Clear(successor.Serial);
     EXPECT_TRUE(latch.ShouldReport(successor.Serial, L"hung"));
-}
-
-TEST(DeferredTeardown, RunsAtOnceOrWhenTheOutermostWalkEnds) {
-    int runs = 0;
-    rubrant::TDeferredTeardown teardown([&] { ++runs; });
-    {
-        const rubrant::TDeferredTeardown::Scope outer(teardown);
-        {
-            const rubrant::TDeferredTeardown::Scope inner(teardown);
-            teardown.Request();  // as WM_ENDSESSION inside a window call of the walk
-        }
-        EXPECT_EQ(runs, 0) << "the outer walk still runs";
-    }
-    EXPECT_EQ(runs, 1);
-    teardown.Request();
-    EXPECT_EQ(runs, 2);
 }
 
 // The balloon names the failure itself: a Windows error by its code's text, anything else by its

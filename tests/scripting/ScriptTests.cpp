@@ -133,7 +133,7 @@ TEST_F(EngineTest, RegisterCommandIsFirstComeAndRegisterKeyTakesAlt) {
     WriteScript(L"a.js", "var got = Script.RegisterCommand('go');\n"
                          "function onAssist(line) { return 'a:' + got; }\n");
     WriteScript(L"b.js", "var got = Script.RegisterCommand('GO');\n"
-                         "Script.RegisterKey(65, true); Script.registerkey(65, true); Script.RegisterKey(66, false);\n"
+                         "Script.RegisterKey(65, true); Script.RegisterKey(65, true); Script.RegisterKey(66, false);\n"
                          "function onAssist(line) { return 'b:' + got; }\n"
                          "function onKeyPress(key, alt) { Write(key + (alt ? 'A' : 'n') + ' '); }\n");
     Load();
@@ -175,4 +175,41 @@ TEST_F(EngineTest, AFailingMemberReachesTheScriptAsAnErrorWithItsMessage) {
     EXPECT_NE(out.find(L", ProgID: \"No.Such.Object\"|"), std::wstring::npos) << testing_support::Narrow(out);
     EXPECT_NE(out.find(L"|Type mismatch"), std::wstring::npos) << testing_support::Narrow(out);
     EXPECT_EQ(out.find(L"System error"), std::wstring::npos);
+}
+
+// Globals that keep objects of other components, arrays and functions: the script loads, its procedures
+// are the callable names only, and every global keeps its value from one handler call to the next.
+TEST_F(EngineTest, GlobalsKeepObjectsArraysAndFunctionsAcrossHandlerCalls) {
+    WriteScript(L"a.js", "var fso = new ActiveXObject('Scripting.FileSystemObject');\n"
+                         "var list = [1]; var plain = {call: 1}; var count = 0;\n"
+                         "var twice = function(x) { return 2 * x; };\n"
+                         "function helper() { return fso.FolderExists('C:\\\\'); }\n"
+                         "function onUpdate(v) { count++; list.push(count);\n"
+                         "  Write(count + ':' + list.length + ':' + twice(count) + ':' + helper() + ' '); }\n");
+    // In VBScript fso is the member FSO (one name in any case): the script keeps its own under another.
+    WriteScript(L"b.vbs", "Set keep = CreateObject(\"Scripting.FileSystemObject\")\r\n"
+                          "Dim list(2)\r\ncount = 0\r\n"
+                          "Function helper()\r\n  helper = keep.FolderExists(\"C:\\\")\r\nEnd Function\r\n"
+                          "Sub onUpdate(v)\r\n  count = count + 1\r\n  list(1) = count\r\n"
+                          "  Write count & \":\" & list(1) & \":\" & helper() & \" \"\r\nEnd Sub\r\n");
+    Load();
+    for (const LogLine& line : log_) EXPECT_NE(line.Level, 0) << testing_support::Narrow(line.Text);
+    EXPECT_EQ(Script(L"a.js").Procedures, (std::vector<std::wstring>{L"twice", L"helper", L"onUpdate"}));
+    EXPECT_EQ(Script(L"b.vbs").Procedures, (std::vector<std::wstring>{L"helper", L"onUpdate"}));
+    for (int i = 0; i < 3; ++i) Publish('@');
+    EXPECT_EQ(Output(L"a.js"), L"1:2:2:true 2:3:4:true 3:4:6:true ");
+    EXPECT_EQ(Output(L"b.vbs"), L"1:1:True 2:2:True 3:3:True ");
+}
+
+// A JScript global named like a global member in another letter case is the script's own; VBScript
+// reaches the members in any case.
+TEST_F(EngineTest, ScriptGlobalsInAnotherCaseThanTheMembersAreTheScriptsOwn) {
+    WriteScript(L"a.js", "var file = 'mine'; var fso = 1; var write = 2;\n"
+                         "function onUpdate(v) { Write(file + fso + write + typeof FSO); }\n");
+    WriteScript(L"b.vbs", "Sub onUpdate(v)\r\n  write fso.folderexists(\"C:\\\") & script.NAME\r\nEnd Sub\r\n");
+    Load();
+    EXPECT_FALSE(LoggedStarting(L"AutomationError"));
+    Publish('@');
+    EXPECT_EQ(Output(L"a.js"), L"mine12object");
+    EXPECT_EQ(Output(L"b.vbs"), L"Trueb.vbs");
 }

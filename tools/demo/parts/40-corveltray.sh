@@ -6,7 +6,7 @@ ROOT_DIR="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)"
 APP_DIR="$DEMO_DIR/corveltray"; HOST_DIR="$DEMO_DIR/corveltray-host"
 rm -rf "$APP_DIR"; mkdir -p "$APP_DIR/Scripts" "$HOST_DIR"
 cp "$BIN_DIR/Corveltray.exe" "$BIN_DIR/vespcom.dll" "$APP_DIR/"
-cp "$ROOT_DIR"/dist/Scripts/*.js "$ROOT_DIR"/dist/Scripts/*.vbs "$APP_DIR/Scripts/"
+cp "$ROOT_DIR"/dist/Samples/Scripts/*.js "$ROOT_DIR"/dist/Scripts/*.vbs "$APP_DIR/Scripts/"
 # A script of the demo's own: its key handler leaves a line in a file the demo can show.
 printf '%s\r\n' \
   'Script.RegisterKey Asc("K"), True' \

@@ -1,10 +1,10 @@
-#include "modError.h"
+#include "base/modError.h"
 
 
-namespace rubrant_classic {
+namespace base {
 
 ApiError::ApiError(DWORD windowsCode, std::wstring source, std::wstring description)
-    : base::WinError(windowsCode, std::move(source), std::move(description)) {}
+    : WinError(windowsCode, std::move(source), std::move(description)) {}
 
 void RaiseApiError(DWORD windowsCode, const std::wstring& source) {
     if (windowsCode == 0) windowsCode = GetLastError();
@@ -13,4 +13,4 @@ void RaiseApiError(DWORD windowsCode, const std::wstring& source) {
     throw ApiError(windowsCode, source, ApiErrorMessage(windowsCode));
 }
 
-}  // namespace rubrant_classic
+}  // namespace base

@@ -1,9 +1,9 @@
-// modError on its own: this exe links nothing else of rubrant-classic.
+// modError: the errors of the first-generation programs.
 #include <gtest/gtest.h>
 
-#include "rubrant-classic/modError.h"
+#include "base/modError.h"
 
-namespace rubrant_classic {
+namespace base {
 namespace {
 
 TEST(RaiseApiError, CombinesTheCodeAndDescribesIt) {
@@ -37,4 +37,4 @@ TEST(RaiseApiError, CombinesTheCodeAndDescribesIt) {
 }
 
 }  // namespace
-}  // namespace rubrant_classic
+}  // namespace base

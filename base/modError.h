@@ -1,5 +1,5 @@
 // Errors of the first-generation programs: a Windows error code combined with 0x80040000,
-// the name of what failed and the system's message. Self-contained so that other programs can link it.
+// the name of what failed and the system's message. Shared by rubrant-classic and Orbinet.
 #pragma once
 #include <windows.h>
 
@@ -7,11 +7,11 @@
 
 #include "base/WinError.h"
 
-namespace rubrant_classic {
+namespace base {
 
 inline constexpr unsigned long kApiErrorBase = 0x80040000UL;
 
-class ApiError : public base::WinError {
+class ApiError : public WinError {
 public:
     // windowsCode is the plain Windows error code; Number() carries it combined with kApiErrorBase.
     ApiError(DWORD windowsCode, std::wstring source, std::wstring description);
@@ -23,9 +23,9 @@ public:
 
 // The system's message for a Windows error code, trailing line breaks cut; never empty
 // (Wine lacks the text of many codes): "System error 0x" and eight hexadecimal digits then.
-inline std::wstring ApiErrorMessage(DWORD windowsCode) { return base::SystemMessage(windowsCode); }
+inline std::wstring ApiErrorMessage(DWORD windowsCode) { return SystemMessage(windowsCode); }
 
 // Raises ApiError for windowsCode; 0 means the calling thread's last error.
 [[noreturn]] void RaiseApiError(DWORD windowsCode, const std::wstring& source);
 
-}  // namespace rubrant_classic
+}  // namespace base
