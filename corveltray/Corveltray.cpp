@@ -17,6 +17,7 @@
 #include "base/Menu.h"
 #include "base/MessageLoop.h"
 #include "base/Module.h"
+#include "base/Restart.h"
 #include "base/SingleInstance.h"
 #include "base/StartAgain.h"
 #include "base/TrayIcon.h"
