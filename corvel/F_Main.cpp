@@ -6,12 +6,15 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <map>
+#include <optional>
 
 #include "base/Gdi.h"
 #include "base/MessageLoop.h"
 #include "base/Module.h"
 #include "base/SingleInstance.h"
+#include "base/StartAgain.h"
 #include "base/WinError.h"
 #include "corvel/AddScriptFiles.h"
 #include "corvel/InformationRows.h"
@@ -260,6 +263,7 @@ TfrmMain::~TfrmMain() {
     if (engine_) {
         engine_->OnLog = nullptr;
         engine_->OnPropertyChanged = nullptr;
+        engine_->OnReload = nullptr;
         engine_.reset();
     }
     trayIcon_.reset();
@@ -554,9 +558,19 @@ void TfrmMain::FormCreate() {
         VespLog(script, text, level, indent);
     };
     engine_->OnPropertyChanged = [this](const std::wstring& name) { ScriptHostPropertyChanged(name); };
+    engine_->OnReload = [this](const std::function<void()>& reload) { ReloadScriptList(reload); };
     engine_->SetActive(true);
     FillStatusList();
     FillScriptList();
+    // The guard switched a script off and started this copy: the user hears of it once.
+    if (const std::optional<std::wstring> notice = base::TakeRestartNotice()) {
+        VespLog(nullptr, *notice, 1, 0);
+        try {
+            trayIcon_->ShowBalloon(kApplicationTitle, *notice, NIIF_WARNING);
+        } catch (const std::exception&) {
+            // The log has it.
+        }
+    }
 }
 
 void TfrmMain::InsertHeaderItem(int group) {
@@ -922,6 +936,10 @@ void TfrmMain::UpdatePauseResumeControls() {
 }
 
 void TfrmMain::actFileRefreshExecute() {
+    ReloadScriptList([this] { engine_->LoadAll(); });
+}
+
+void TfrmMain::ReloadScriptList(const std::function<void()>& load) {
     TRedrawSuspended suspended(lsvScripts_);
     {
         // The old items carry scripts the load frees: emptied first.
@@ -929,7 +947,7 @@ void TfrmMain::actFileRefreshExecute() {
         ListView_DeleteAllItems(lsvScripts_);
         entries_.clear();
     }
-    engine_->LoadAll();
+    load();
     FillScriptList();
 }
 

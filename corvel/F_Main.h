@@ -143,6 +143,8 @@ private:
     void LoadImages();
     void Relayout();
     void ShowTrayIcon();
+    // Empties the script list, runs load, lists the scripts again.
+    void ReloadScriptList(const std::function<void()>& load);
     void SetInformationRows(const std::vector<std::pair<std::wstring, std::wstring>>& rows);
     void ShowScriptTabs(bool show);
     void ShowPageControl();

@@ -24,6 +24,11 @@ public:
                                           const std::vector<base::Variant>&) {
             if (OnPropertyChanged) OnPropertyChanged(name);
         };
+        host_->OnReload = [this](const std::function<void()>& reload) {
+            if (OnReload) OnReload(reload);
+            else reload();
+        };
+        if (logFile_) host_->OnGuardLog = [logFile = logFile_](const std::wstring& line) { logFile->Write(line); };
     }
 
     void SetActive(bool value) override { host_->SetActive(value); }

@@ -20,6 +20,7 @@
 #include "base/Restart.h"
 #include "base/ShellOpen.h"
 #include "base/SingleInstance.h"
+#include "base/StartAgain.h"
 #include "base/TrayIcon.h"
 #include "base/Window.h"
 #include "scripting/U_ScriptHost.h"
@@ -86,6 +87,15 @@ public:
         icon_->SetIcon(MainIcon());
         icon_->SetTip(kTip);
         icon_->Add();
+        // The guard switched a script off and started this copy: the user hears of it once.
+        if (const std::optional<std::wstring> notice = base::TakeRestartNotice()) {
+            logFile_.Write(*notice);
+            try {
+                icon_->ShowBalloon(kTip, *notice, NIIF_WARNING);
+            } catch (const std::exception&) {
+                // The log has it.
+            }
+        }
     }
 
 private:
@@ -120,6 +130,7 @@ private:
             engine_->OnLog = [this](scripting::TLogEmitter*, const std::wstring& text, uint8_t, int32_t indent) {
                 logFile_.WriteMessage(text, indent);
             };
+            engine_->OnGuardLog = [this](const std::wstring& line) { logFile_.Write(line); };
             engine_->Manager().Settings =
                 std::make_shared<const base::HostSettings>(base::HostSettings::ForProgram(base::ModulePath()));
             engine_->SetActive(true);
@@ -209,6 +220,8 @@ private:
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     try {
+        // Started again by the guard: the old copy ends first, or it would hold the lock.
+        base::WaitForPredecessor();
         // A second copy of the same program file would run every script twice: it ends at once.
         base::SingleInstance instance(L"Corveltray", base::ModulePath());
         if (instance.AnotherRunning()) return 0;

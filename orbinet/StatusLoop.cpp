@@ -3,6 +3,8 @@
 #include "App.h"
 #include "base/Automation.h"
 #include "base/Handles.h"
+#include "base/StartAgain.h"
+#include "base/StuckScript.h"
 #include "base/Text.h"
 #include "base/modError.h"
 #include "modMessageBeep.h"
@@ -169,8 +171,40 @@ StatusLoop::StatusLoop(LoopView& view, ComponentFactory createComponent, std::ws
                 objectName_ + L".ini") {}
 
 StatusLoop::~StatusLoop() {
+    watcher_.reset();
     // Scripts hold the component; they go first.
     scripts_.clear();
+}
+
+void StatusLoop::StartWatching() {
+    const unsigned seconds = settings_.ScriptTimeLimit();
+    watchdog_ = std::make_unique<base::CallWatchdog>(std::chrono::seconds(seconds), [this, seconds](const std::wstring& what) {
+        base::EndStuckHost(what, seconds, settings_, OnGuardLog);
+    });
+    // Without a scripts folder there is nothing to watch (F5 finds a folder made later).
+    if (::GetFileAttributesW(scriptsPath_.c_str()) == INVALID_FILE_ATTRIBUTES) return;
+    try {
+        listing_ = base::ListFolder(scriptsPath_);
+        watcher_ = std::make_unique<base::FolderWatcher>(scriptsPath_, [this] { ScriptsFolderChanged(); });
+    } catch (const std::exception& e) {
+        view_.AddLog(L"The scripts folder is not watched: " + base::ErrorMessage(e), 1);
+    }
+}
+
+void StatusLoop::ScriptsFolderChanged() {
+    // A change seen inside a script's box: the load follows the outermost call.
+    if (busy_) {
+        constexpr UINT kWaitMs = 50;
+        if (!reloadWait_.Running()) reloadWait_.Start(kWaitMs, [this] { ScriptsFolderChanged(); });
+        return;
+    }
+    reloadWait_.Stop();
+    base::FolderListing listing = base::ListFolder(scriptsPath_);
+    const bool changed = !base::CompareListings(listing_, listing).empty();
+    listing_ = std::move(listing);
+    if (!changed || ended_) return;
+    view_.AddLog(L"Scripts folder changed.", 0);
+    LoadScripts();
 }
 
 void StatusLoop::Start() {
@@ -185,7 +219,10 @@ void StatusLoop::Start() {
     if (scriptsPath_.empty() || scriptsPath_.back() != L'\\') scriptsPath_ += L'\\';
     scriptsPath_ += L"Scripts\\";
     view_.ShowCurrent(*status_);
+    StartWatching();
     LoadScripts();
+    // The guard switched a script off and started this copy: the log tells once.
+    if (const std::optional<std::wstring> notice = base::TakeRestartNotice()) view_.AddLog(*notice, 0);
     view_.KeepOnTop();
 }
 
@@ -235,13 +272,16 @@ void StatusLoop::LoadScripts() {
         view_.SetConsoleText(L"");
         scripts_.push_back(std::make_unique<clsScript>(static_cast<ScriptListener*>(this), objectName_));
         clsScript& script = *scripts_.back();
-        {
+        // Switched off: none of its code runs, so a script that never returned from its global code
+        // cannot stop the program again.
+        switchedOn_.push_back(settings_.ScriptSwitchedOn(names[i]));
+        if (switchedOn_.back()) {
             ScopedValue<clsScript*> running(running_, &script);
             script.SetStatusComponent(status_.get());
+            script.SetWatchdog(watchdog_.get());
             Step([&] { script.Load(scriptsPath_ + names[i]); });
         }
         view_.AddScriptEntry(script.Name().empty() ? names[i] : script.Name(), static_cast<int>(i));
-        switchedOn_.push_back(settings_.ScriptSwitchedOn(names[i]));
         if (!switchedOn_.back()) view_.AddLog(L"Switched off in " + objectName_ + L".ini", 2);
     }
 }

@@ -11,7 +11,10 @@
 #include <vector>
 
 #include "StatusComponent.h"
+#include "base/CallWatchdog.h"
 #include "base/Com.h"
+#include "base/FolderWatcher.h"
+#include "base/ThreadTimer.h"
 #include "base/HostSettings.h"
 #include "clsScript.h"
 #include "modEvalCommand.h"
@@ -99,6 +102,10 @@ public:
     // "<program>.ini" beside the program.
     const base::HostSettings& Settings() const noexcept { return settings_; }
 
+    // Set before Start: the guard's last line, written on the guard's own thread (the loop's thread
+    // is stuck then), so it must not touch a window.
+    std::function<void(const std::wstring& line)> OnGuardLog;
+
 private:
     void ScriptError(clsScript& sender, const ScriptErrorInfo& error) override;
     void Error(clsScript& sender, const CallFailure& error) override;
@@ -109,6 +116,10 @@ private:
     void Report(const std::exception& error);
     bool EvaluateAssist(const std::wstring& command, const EvalCommand& parts);
     bool RunScripts();
+    // At start: the guard with the settings' time limit, and the watch on the scripts folder.
+    void StartWatching();
+    // A burst of changes in the scripts folder: the scripts load again once no tick or load runs.
+    void ScriptsFolderChanged();
 
     LoopView& view_;
     ComponentFactory createComponent_;
@@ -124,6 +135,10 @@ private:
     clsScript* running_ = nullptr;
     bool busy_ = false;
     bool ended_ = false;
+    std::unique_ptr<base::CallWatchdog> watchdog_;
+    base::FolderListing listing_;
+    base::ThreadTimer reloadWait_;
+    std::unique_ptr<base::FolderWatcher> watcher_;
 };
 
 }  // namespace orbinet

@@ -105,7 +105,12 @@ void clsScript::Load(const std::wstring& path) {
                   L"ScriptControl.AddObject");
     base::CheckHr(host_->AddObject(base::Bstr(objectName_).get(), globalsObject_.get(), VARIANT_TRUE),
                   L"ScriptControl.AddObject");
-    if (FAILED(host_->AddCode(base::Bstr(code_).get()))) {
+    HRESULT added = S_OK;
+    {
+        const base::CallWatchdog::Scope guarded(watchdog_, FileName() + L": global code");
+        added = host_->AddCode(base::Bstr(code_).get());
+    }
+    if (FAILED(added)) {
         if (listener_) listener_->ScriptError(*this, ReadScriptError(host_.get()));
     }
 
@@ -136,6 +141,7 @@ base::Variant clsScript::CallHandler(IScriptModule* module, const wchar_t* handl
         base::CheckHr(module->get_CodeObject(code.put()), L"Module.CodeObject");
         // Handlers take the component by reference.
         base::Variant component = base::Variant::FromDispatch(status_ ? status_->Object() : nullptr);
+        const base::CallWatchdog::Scope guarded(watchdog_, FileName() + L": " + handler);
         return base::Dispatch(code).Call(handler, {base::Variant::ByRef(component)});
     } catch (const base::WinError& failure) {
         const ScriptErrorInfo error = ReadScriptError(host_.get());
@@ -147,6 +153,11 @@ base::Variant clsScript::CallHandler(IScriptModule* module, const wchar_t* handl
         }
     }
     return {};
+}
+
+std::wstring clsScript::FileName() const {
+    const size_t slash = path_.rfind(L'\\');
+    return slash == std::wstring::npos ? path_ : path_.substr(slash + 1);
 }
 
 void clsScript::SetOutput(const std::wstring& output) {

@@ -5,6 +5,7 @@
 
 #include "ScriptControl.h"
 #include "StatusComponent.h"
+#include "base/CallWatchdog.h"
 #include "base/Com.h"
 #include "base/WinError.h"
 #include "clsScriptGlobals.h"
@@ -58,6 +59,8 @@ public:
     clsScript& operator=(const clsScript&) = delete;
 
     void SetStatusComponent(StatusComponent* status) noexcept { status_ = status; }
+    // The guard of the calls into the script (its global code, its handlers); null: unguarded.
+    void SetWatchdog(base::CallWatchdog* watchdog) noexcept { watchdog_ = watchdog; }
     // Reads and compiles the file; a compile error is raised as ScriptError and loading goes on.
     // A file that cannot be read raises base::WinError.
     void Load(const std::wstring& path);
@@ -79,11 +82,14 @@ private:
     void GetName(std::wstring& name) override { name = name_; }
     void GetOutput(std::wstring& output) override { output = output_; }
     void SetOutput(const std::wstring& output) override;
+    // The file name the settings file knows the script by (Name may be changed by the script).
+    std::wstring FileName() const;
     base::Variant CallHandler(IScriptModule* module, const wchar_t* handler, bool answerScriptError);
 
     ScriptListener* listener_;
     std::wstring objectName_;
     StatusComponent* status_ = nullptr;
+    base::CallWatchdog* watchdog_ = nullptr;
     std::wstring path_, name_, code_, output_;
     base::ComPtr<IDispatch> globalsObject_;   // owns iclsGlobals_
     clsScriptGlobals* iclsGlobals_ = nullptr;

@@ -9,6 +9,7 @@
 #include "base/Module.h"
 #include "base/Ole.h"
 #include "base/SingleInstance.h"
+#include "base/StartAgain.h"
 #include "base/Restart.h"
 #include "base/WinError.h"
 #include "frmMain.h"
@@ -16,6 +17,8 @@
 
 namespace {
 int Run() {
+    // Started again by the guard: the old copy ends first, or it would hold the lock.
+    base::WaitForPredecessor();
     base::SingleInstance instance(L"Orbinet", base::ModulePath());
     if (instance.AnotherRunning()) {
         // Hand over: the running copy comes to the front; this one touches nothing else.

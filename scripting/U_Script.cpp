@@ -75,10 +75,6 @@ const std::array<DispatchMember<TScriptPublic>, 6> kPublicTable{{
      nullptr},
 }};
 
-std::wstring FileNameOnly(const std::wstring& path) {
-    const size_t slash = path.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? path : path.substr(slash + 1);
-}
 
 std::string ReadWholeFile(const std::wstring& path) {
     base::UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
@@ -107,6 +103,11 @@ std::wstring Utf16(const std::string& bytes, size_t from, bool bigEndian) {
 }
 
 }  // namespace
+
+std::wstring FileNameOnly(const std::wstring& path) {
+    const size_t slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
 
 TScriptError ReadScriptError(const base::Dispatch& Control) {
     const base::Dispatch error = Control.GetObject(L"Error");
@@ -200,12 +201,13 @@ base::ComPtr<IDispatch> PublishPublic(TScriptPublic& Public) {
 
 // ---------------------------------------------------------------- TScript
 
-TScript::TScript(TScriptManager& Manager, const std::wstring& FileName) : FManager(Manager) {
+TScript::TScript(TScriptManager& Manager, const std::wstring& FileName, bool LoadNow) : FManager(Manager) {
     if (Manager.OnLog) OnLog = Manager.OnLog;
-    Enabled = true;
+    Enabled = LoadNow;
     this->FileName = FileName;
     Public = std::make_unique<TScriptPublic>(*this);
-    Load(FileName);
+    if (LoadNow) Load(FileName);
+    else Name = FileNameOnly(FileName);
 }
 
 TScript::~TScript() {
@@ -236,6 +238,11 @@ void TScript::Load(const std::wstring& FileName) {
     KeyPressHandler = {};
     UpdateHandler = {};
     Engine = {};
+    Commands.clear();
+    Keys.clear();
+    Procedures.clear();
+    Loaded = true;
+    CompileFailed = false;
     this->FileName = FileName;
     if (Name.empty()) Name = FileNameOnly(FileName);
     Code = DecodeScriptText(ReadWholeFile(FileName));
@@ -254,8 +261,10 @@ void TScript::Load(const std::wstring& FileName) {
 
     ClearScriptError(Engine);
     try {
+        const TScriptManager::TCall call(FManager, FileNameOnly(FileName) + L": global code");
         Engine.Call(L"AddCode", {Variant::FromString(Code)});
     } catch (const base::AutomationError& e) {
+        CompileFailed = true;
         const TScriptError error = ReadScriptError(Engine);
         if (error.Number != 0)
             Log(base::ErrorClassName(e) + L" " + std::to_wstring(error.Number) + L" on line " +
@@ -285,6 +294,7 @@ Variant TScript::CallHandler(const base::Dispatch& Handler, const wchar_t* Name,
     if (!Handler) return Variant();
     ClearScriptError(Engine);
     try {
+        const TScriptManager::TCall call(FManager, FileNameOnly(FileName) + L": " + Name);
         return Handler.Call(Name, Args);
     } catch (const base::AutomationError& e) {
         // A run-time error in a handler leaves the exception info empty; the control's Error knows more.

@@ -86,11 +86,14 @@ inline constexpr uint32_t kAltKeyBit = 0x80000000u;
 
 class TScript : public TLogEmitter {
 public:
-    // Loads and compiles the file; a compile error is logged, any other failure raised.
-    TScript(TScriptManager& Manager, const std::wstring& FileName);
+    // Loads and compiles the file; a compile error is logged, any other failure raised. Without
+    // LoadNow the script is only listed: none of its code runs until Reload.
+    TScript(TScriptManager& Manager, const std::wstring& FileName, bool LoadNow = true);
     ~TScript() override;
 
-    bool IsLibrary() const { return !AssistHandler && !KeyPressHandler && !UpdateHandler; }
+    bool IsLibrary() const { return Loaded && !AssistHandler && !KeyPressHandler && !UpdateHandler; }
+    // Loads (again) from the file.
+    void Reload() { Load(FileName); }
     bool HasUpdate() const { return static_cast<bool>(UpdateHandler); }
     bool HandlesCommand(const std::wstring& Word) const;
     bool HandlesKey(int32_t KeyCode, bool Alt) const;
@@ -115,6 +118,8 @@ public:
     std::vector<std::wstring> Procedures;
     base::Dispatch AssistHandler, KeyPressHandler, UpdateHandler;
     bool Enabled = true;
+    bool Loaded = false;
+    bool CompileFailed = false;  // of the last load: the control holds only part of the code
 
 private:
     void Load(const std::wstring& FileName);
@@ -123,6 +128,9 @@ private:
 
     TScriptManager& FManager;
 };
+
+// The last part of a path.
+std::wstring FileNameOnly(const std::wstring& path);
 
 // The whole file as text, decoded by its byte-order mark (UTF-16 LE, UTF-16 BE, UTF-8), else ANSI.
 std::wstring DecodeScriptText(const std::string& Bytes);

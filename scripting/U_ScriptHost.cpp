@@ -9,6 +9,7 @@
 #include "L_ScriptingUtils.h"
 #include "L_StringUtils.h"
 #include "U_Globals.h"
+#include "base/StuckScript.h"
 
 namespace scripting {
 
@@ -113,6 +114,9 @@ TScriptHost::TScriptHost(const std::wstring& ScriptFolder, base::Dispatch Status
 }
 
 TScriptHost::~TScriptHost() {
+    FLiveReload.reset();
+    if (FManager) FManager->Watchdog = nullptr;
+    FWatchdog.reset();
     if (FPoller) {
         FPoller->SetActive(false);
         FManager.reset();
@@ -124,7 +128,27 @@ TScriptHost::~TScriptHost() {
 
 bool TScriptHost::Active() { return FPoller->Active(); }
 
+void TScriptHost::StartWatching() {
+    FWatching = true;
+    if (const std::shared_ptr<const base::HostSettings> settings = FManager->Settings) {
+        const unsigned seconds = settings->ScriptTimeLimit();
+        FWatchdog = std::make_unique<base::CallWatchdog>(
+            std::chrono::seconds(seconds),
+            [this, seconds, settings](const std::wstring& what) { base::EndStuckHost(what, seconds, *settings, OnGuardLog); });
+        FManager->Watchdog = FWatchdog.get();
+    }
+    try {
+        FLiveReload = std::make_unique<TLiveReload>(*FManager, [this](const std::function<void()>& reload) {
+            if (OnReload) OnReload(reload);
+            else reload();
+        });
+    } catch (const std::exception& e) {
+        Log(L"The scripts folder is not watched: " + base::ErrorMessage(e), 3, 0);
+    }
+}
+
 void TScriptHost::SetActive(bool Value) {
+    if (Value && !FWatching) StartWatching();
     if (Value && FManager->Count() == 0) FManager->LoadAll();
     FPoller->SetActive(Value);
 }
@@ -207,6 +231,7 @@ void TScriptHost::RunBuiltIn(const std::wstring& Line, const std::wstring& Word,
         return;
     }
     try {
+        const TScriptManager::TCall call(*FManager);
         // "vesp" came with the shared control, and File and OtherFile are the members of its
         // environment: nothing is added per command, which the control would refuse the second time.
         ClearScriptError(Control);

@@ -11,10 +11,12 @@
 #include <string>
 #include <vector>
 
+#include "U_LiveReload.h"
 #include "U_LogEmitter.h"
 #include "U_ScriptManager.h"
 #include "U_VespPoller.h"
 #include "base/Automation.h"
+#include "base/CallWatchdog.h"
 
 namespace scripting {
 
@@ -42,8 +44,17 @@ public:
     bool ProcessCommandLine(const std::wstring& Line);
 
     TPropertyChangedEvent OnPropertyChanged;
+    // Set before the first activation. OnGuardLog takes the guard's last line, on the guard's own
+    // thread (the scripts' thread is stuck then): it must not touch a window. OnReload wraps each
+    // live reload (a front end that lists the scripts empties its list before and fills it after).
+    std::function<void(const std::wstring& Line)> OnGuardLog;
+    TLiveReload::TReloadWrapper OnReload;
+    // Null until the first activation, or when the scripts folder cannot be watched.
+    TLiveReload* LiveReload() const noexcept { return FLiveReload.get(); }
 
 private:
+    // At the first activation: the guard (with the settings' time limit) and the live reload.
+    void StartWatching();
     void PollerUpdate(TVespPoller* Sender);
     void RunBuiltIn(const std::wstring& Line, const std::wstring& Word, int Index);
     void RunScriptCommand(const std::wstring& Line, const std::wstring& Word);
@@ -53,6 +64,9 @@ private:
 
     std::unique_ptr<TVespPoller> FPoller;
     std::unique_ptr<TScriptManager> FManager;
+    std::unique_ptr<base::CallWatchdog> FWatchdog;
+    std::unique_ptr<TLiveReload> FLiveReload;
+    bool FWatching = false;
 };
 
 // The one host of the process, or null.

@@ -8,6 +8,7 @@
 #include "L_ScriptingUtils.h"
 #include "U_Globals.h"
 #include "base/Handles.h"
+#include "base/Text.h"
 
 namespace scripting {
 
@@ -50,7 +51,7 @@ TScript& TScriptManager::Items(int Index) const {
 
 TScript* TScriptManager::FindCommand(const std::wstring& Word) const {
     for (const auto& [name, script] : Scripts)
-        if (script->HandlesCommand(Word)) return script.get();
+        if (script.get() != Replacing && script->HandlesCommand(Word)) return script.get();
     return nullptr;
 }
 
@@ -72,22 +73,58 @@ void TScriptManager::LoadAll() {
         return CompareStringOrdinal(a.c_str(), -1, b.c_str(), -1, TRUE) == CSTR_LESS_THAN;
     });
     for (const std::wstring& name : names) {
-        Log(L"Loading " + name + L"...", 3, 0);
-        auto script = std::make_unique<TScript>(*this, folder + name);
-        Log(L"OK", 3, 1);
+        // A script that never returned from its global code was switched off by the guard: loading
+        // it would hang the host again at every start.
+        const bool on = !Settings || Settings->ScriptSwitchedOn(name);
+        if (on) Log(L"Loading " + name + L"...", 3, 0);
+        auto script = std::make_unique<TScript>(*this, folder + name, on);
+        if (on) Log(L"OK", 3, 1);
         TScript& loaded = *script;
         (loaded.IsLibrary() ? Libraries : Scripts).emplace_back(name, std::move(script));
-        loaded.Enabled = true;
+        loaded.Enabled = on;
     }
     ApplySwitches();
 }
 
+bool TScriptManager::ReloadScript(const std::wstring& Name) {
+    for (auto& [name, script] : Scripts) {
+        if (!base::EqualsNoCase(name, Name) || !script->Loaded) continue;
+        Log(L"Reloading " + name + L"...", 3, 0);
+        // The new version registers the old one's command words again.
+        Replacing = script.get();
+        std::unique_ptr<TScript> fresh;
+        try {
+            fresh = std::make_unique<TScript>(*this, script->FileName);
+        } catch (...) {
+            Replacing = nullptr;
+            throw;
+        }
+        Replacing = nullptr;
+        if (fresh->CompileFailed) {
+            Log(L"The file does not compile: " + name + L" keeps running as it was.", 3, 1);
+            return true;
+        }
+        fresh->Enabled = script->Enabled;
+        // The old control goes after the new one took its place: nothing can reach it half freed.
+        std::swap(script, fresh);
+        Log(L"OK", 3, 1);
+        return true;
+    }
+    return false;
+}
+
 void TScriptManager::ApplySwitches() {
-    for (auto& [name, script] : Scripts) script->Enabled = !Settings || Settings->ScriptSwitchedOn(name);
+    for (auto& [name, script] : Scripts)
+        script->Enabled = script->Loaded && (!Settings || Settings->ScriptSwitchedOn(name));
 }
 
 void TScriptManager::SwitchScript(TScript& Script, bool On) {
     if (Script.IsLibrary()) return;  // libraries cannot be switched off
+    if (On && !Script.Loaded) {
+        Log(L"Loading " + FileNameOnly(Script.FileName) + L"...", 3, 0);
+        Script.Reload();
+        Log(L"OK", 3, 1);
+    }
     const bool changed = Script.Enabled != On;
     Script.Enabled = On;
     if (!changed || !Settings) return;
@@ -102,6 +139,12 @@ base::Dispatch TScriptManager::CreateEngine(const std::wstring& Language, bool P
     }
     base::Dispatch control = base::CreateObject(kScriptControlProgID);
     control.Put(L"Language", Variant::FromString(Language));
+    // The host's own guard ends a call that never returns; the control's dialog would only come too.
+    try {
+        control.Put(L"Timeout", Variant::FromInt(-1));
+    } catch (const base::AutomationError&) {
+        // A control without the property has no dialog either.
+    }
     if (!PerScript) {
         const base::ComPtr<IDispatch> environment = PublishEnvironment(std::make_unique<TScriptEnvironment>(nullptr));
         control.Call(L"AddObject", {Variant::FromString(L"ScriptEnvironment"), Variant::FromDispatch(environment.get()),

@@ -10,6 +10,7 @@
 #include "U_LogEmitter.h"
 #include "U_Script.h"
 #include "base/Automation.h"
+#include "base/CallWatchdog.h"
 #include "base/HostSettings.h"
 
 namespace scripting {
@@ -23,7 +24,12 @@ public:
     explicit TScriptManager(std::wstring Folder);
     ~TScriptManager() override;
 
+    // Scripts switched off in the settings file are listed, not loaded: none of their code runs.
     void LoadAll();
+    // Loads the script file Name (as listed) into a control of its own; when it compiles it takes the
+    // old one's place and switch, else the old one stays and the log shows the error. False when
+    // Name is no loaded script (nothing done).
+    bool ReloadScript(const std::wstring& Name);
     void Clear();
     // Libraries first, then scripts, each in loading order.
     int Count() const { return static_cast<int>(Libraries.size() + Scripts.size()); }
@@ -39,12 +45,35 @@ public:
     // The user (or the guard) switches a script: Enabled, and the settings file when the state changed.
     void SwitchScript(TScript& Script, bool On);
 
+    // Marks one script call (a handler, a command, global code at load) for the guard and for
+    // whatever must wait until no call runs.
+    class TCall {
+    public:
+        TCall(TScriptManager& Manager, std::wstring What)
+            : FManager(Manager), FScope(Manager.Watchdog, std::move(What)) { ++FManager.CallDepth; }
+        // A call of no script (a built-in command): waited for, not guarded.
+        explicit TCall(TScriptManager& Manager) : FManager(Manager), FScope(nullptr, {}) { ++FManager.CallDepth; }
+        TCall(const TCall&) = delete;
+        TCall& operator=(const TCall&) = delete;
+        ~TCall() { --FManager.CallDepth; }
+
+    private:
+        TScriptManager& FManager;
+        base::CallWatchdog::Scope FScope;
+    };
+    bool InCall() const noexcept { return CallDepth > 0; }
+
     const std::wstring Folder;
     TScriptList Scripts;
     TScriptList Libraries;
     std::map<std::wstring, base::Dispatch> Engines;
     // The host's settings file; null: every script is on and nothing is written.
     std::shared_ptr<const base::HostSettings> Settings;
+    // The host's guard; null: calls are not watched.
+    base::CallWatchdog* Watchdog = nullptr;
+    int CallDepth = 0;
+    // The script ReloadScript is replacing: its command words are free for the new version.
+    const TScript* Replacing = nullptr;
 };
 
 }  // namespace scripting

@@ -188,11 +188,11 @@ TEST_F(CorvelEndToEnd, UncheckingAScriptIsKeptInTheSettingsFile) {
     HostSim host(temp_.MakeFolder(L"host"));
     auto corvel = StartCorvel();
     ASSERT_TRUE(main_);
-    // The word of the switched-off script answers "done" and says why.
+    // The switched-off script is not loaded (none of its code runs): its word is no one's, "done".
     std::optional<AssistReply> reply;
     ASSERT_TRUE(WaitUntil([&] { return (reply = host.Assist("shello world", 1000)).has_value(); }, 30s)) << Dump(main_);
     EXPECT_EQ(reply->code, 'k');
-    EXPECT_TRUE(WaitUntil([&] { return LogHas(main_, L"Script hello.vbs is disabled."); })) << Dump(main_);
+    EXPECT_FALSE(LogHas(main_, L"Loading hello.vbs...")) << Dump(main_);
     EXPECT_FALSE(LogHas(main_, L"hello.vbs: hello world"));
     Close(*corvel);
 }

@@ -344,3 +344,139 @@ TEST_F(Corveltray, WithTheOtherArchitecturesComponentTheBoxSaysSo) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- live reload and the guard
+
+// Answers 't' for 0, 'u' for any other number: two versions tell apart by their answers.
+std::string AnswerScript(int answer, const std::string& padding = "") {
+    return "Script.RegisterCommand(\"ans\");\r\nfunction onAssist(line) { return " + std::to_string(answer) +
+           "; }\r\n" + padding;
+}
+
+// The answer to a command, once it is what is expected: a reload takes a moment after the save.
+bool AnswerBecomes(HostSim& host, const std::string& command, char expected) {
+    return WaitUntil([&] {
+        const auto reply = host.Assist(command, 2000);
+        return reply && reply->code == expected;
+    }, 30s);
+}
+
+TEST_F(Corveltray, EditsOfTheScriptsFolderAreAnsweredWithoutRestart) {
+    CopyComponent();
+    Script(L"ans.js", AnswerScript(0));
+    HostSim host(temp_.MakeFolder(L"host"));
+    Start();
+    ASSERT_TRUE(FirstAnswer(host, "seval JScript 1"));
+    ASSERT_TRUE(AnswerBecomes(host, "sans", 't'));
+
+    Script(L"ans.js", AnswerScript(1, "// edited\r\n"));
+    EXPECT_TRUE(AnswerBecomes(host, "sans", 'u')) << "the edit was not reloaded";
+
+    // A broken edit: the log names the error's place, and the old version answers on.
+    Script(L"ans.js", "Script.RegisterCommand(\"ans\");\r\nfunction onAssist(line) { return 0; \r\n");
+    const fs::path log = app_ / L"Corveltray.log";
+    std::string text;
+    EXPECT_TRUE(WaitUntil([&] {
+        text = ReadFileBytes(log);
+        return text.find("keeps running as it was") != std::string::npos;
+    }, 30s)) << text;
+    EXPECT_NE(text.find("on line 2, col"), std::string::npos) << text;
+    auto reply = host.Assist("sans");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->code, 'u') << "the broken edit replaced the running version";
+
+    // A new file reloads all: its command is known, and the mended one answers anew.
+    Script(L"fresh.vbs", "Script.RegisterCommand \"fresh\"\r\nFunction onAssist(line)\r\n  onAssist = 0\r\nEnd Function\r\n");
+    Script(L"ans.js", AnswerScript(0, "// mended\r\n"));
+    EXPECT_TRUE(AnswerBecomes(host, "sfresh", 't'));
+    EXPECT_TRUE(AnswerBecomes(host, "sans", 't'));
+    // A deleted file takes its command with it.
+    fs::remove(scripts_ / L"fresh.vbs");
+    EXPECT_TRUE(WaitUntil([&] {
+        const auto gone = host.Assist("sfresh", 2000);
+        return gone && gone->code == 'k';
+    }, 30s));
+    EXPECT_TRUE(program_->IsRunning());
+}
+
+// Scripts that never return, and what sets each off.
+struct StuckCase {
+    const char* name;
+    const wchar_t* file;
+    const char* code;
+    enum Trigger { kNone, kStatus, kAssist, kKey } trigger;
+    const char* handler;  // as the log and the notice name it
+};
+
+const StuckCase kStuckCases[] = {
+    {"JScriptUpdate", L"spin.js", "function onUpdate(v) { for (;;) {} }\r\n", StuckCase::kStatus, "onUpdate"},
+    {"VBScriptUpdate", L"spin.vbs", "Sub onUpdate(v)\r\n  Do\r\n  Loop\r\nEnd Sub\r\n", StuckCase::kStatus, "onUpdate"},
+    {"JScriptAssist", L"spin.js", "Script.RegisterCommand(\"spin\");\r\nfunction onAssist(l) { while (true) {} }\r\n",
+     StuckCase::kAssist, "onAssist"},
+    {"VBScriptAssist", L"spin.vbs",
+     "Script.RegisterCommand \"spin\"\r\nFunction onAssist(l)\r\n  Do While True\r\n  Loop\r\nEnd Function\r\n",
+     StuckCase::kAssist, "onAssist"},
+    {"JScriptKeyPress", L"spin.js", "Script.RegisterKey(65, false);\r\nfunction onKeyPress(k, a) { for (;;) {} }\r\n",
+     StuckCase::kKey, "onKeyPress"},
+    {"VBScriptKeyPress", L"spin.vbs", "Sub onKeyPress(k, a)\r\n  Do\r\n  Loop\r\nEnd Sub\r\n", StuckCase::kKey,
+     "onKeyPress"},
+    {"JScriptGlobalCode", L"spin.js", "for (;;) {}\r\nfunction onUpdate(v) {}\r\n", StuckCase::kNone, "global code"},
+    {"VBScriptGlobalCode", L"spin.vbs", "Do\r\nLoop\r\nSub onUpdate(v)\r\nEnd Sub\r\n", StuckCase::kNone,
+     "global code"},
+};
+
+class CorveltrayGuard : public Corveltray, public ::testing::WithParamInterface<StuckCase> {
+protected:
+    // The restarted copy is no child of the test: whatever runs from this folder ends with it.
+    void TearDown() override { KillProcessesOfProgram(app_ / L"Corveltray.exe"); }
+};
+
+TEST_P(CorveltrayGuard, AStuckScriptIsSwitchedOffAndTheHostStartsAgainWithoutIt) {
+    const StuckCase& c = GetParam();
+    CopyComponent();
+    Script(c.file, c.code);
+    Script(L"twice.vbs", kVbScript);
+    WriteFileBytes(app_ / L"Corveltray.ini", "[General]\r\nScriptTimeLimit=2\r\n");
+    HostSim host(temp_.MakeFolder(L"host"));
+    program_.emplace(app_ / L"Corveltray.exe");
+    const DWORD first = program_->pid();
+    if (c.trigger != StuckCase::kNone) {
+        ASSERT_TRUE(FirstAnswer(host, "seval JScript 1"));
+        if (c.trigger == StuckCase::kStatus) host.Status("file=C:\\a.txt");
+        if (c.trigger == StuckCase::kAssist) host.Assist("sspin", 4000);  // unanswered: the script holds the host
+        if (c.trigger == StuckCase::kKey) host.Key("A");
+    }
+    const auto code = program_->WaitForExit(60s);
+    ASSERT_TRUE(code) << "the stuck host did not end";
+    EXPECT_EQ(*code, 3u);
+
+    const std::string file = Narrow(c.file);
+    const std::string log = ReadFileBytes(app_ / L"Corveltray.log");
+    EXPECT_NE(log.find("Script " + file + " stopped responding: its " + c.handler + " did not return within 2 s"),
+              std::string::npos)
+        << log;
+    const std::string ini = ReadFileBytes(app_ / L"Corveltray.ini");
+    EXPECT_NE(ini.find(file + "=0"), std::string::npos) << ini;
+
+    // The new copy runs the other script, tells of the switch once, and does not stop again.
+    std::vector<DWORD> copies;
+    ASSERT_TRUE(WaitUntil([&] { return !(copies = ProcessesOfProgram(app_ / L"Corveltray.exe")).empty(); }, 30s))
+        << "no new copy started";
+    EXPECT_NE(copies.front(), first);
+    auto reply = FirstAnswer(host, "stwice x");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->code, 'u');
+    if (c.trigger == StuckCase::kStatus) host.Status("file=C:\\b.txt");
+    if (c.trigger == StuckCase::kKey) host.Key("A");
+    reply = host.Assist("seval JScript 6*7");
+    ASSERT_TRUE(reply) << "the new copy is stuck too";
+    EXPECT_EQ(reply->text, "42");
+    const std::string notice = "Script " + file + " was switched off: its " + c.handler;
+    std::string after;
+    EXPECT_TRUE(WaitUntil([&] { return (after = ReadFileBytes(app_ / L"Corveltray.log")).find(notice) != std::string::npos; }))
+        << after;
+    EXPECT_EQ(ProcessesOfProgram(app_ / L"Corveltray.exe"), copies) << "started again more than once";
+}
+
+INSTANTIATE_TEST_SUITE_P(Loops, CorveltrayGuard, ::testing::ValuesIn(kStuckCases),
+                         [](const auto& info) { return std::string(info.param.name); });

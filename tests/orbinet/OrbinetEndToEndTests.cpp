@@ -375,3 +375,84 @@ TEST_F(OrbinetEndToEnd, ClosingTheWindowEndsTheProgram) {
 }
 
 }  // namespace
+
+TEST_F(OrbinetEndToEnd, AnEditedScriptIsAnsweredWithoutRestart) {
+    Script(L"ans.js", "function onAssist(v) { return 1; }");
+    HostSim host(hostFolder_);
+    Start();
+    WaitConnected();
+    auto reply = host.Assist("tag this");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->code, 'T');
+    Script(L"ans.js", "function onAssist(v) { return 0; } // edited");
+    EXPECT_TRUE(WaitForLog(L"Scripts folder changed."));
+    EXPECT_TRUE(WaitUntil([&] {
+        reply = host.Assist("tag this", 2000);
+        return reply && reply->code == 'U';
+    }, 30s)) << "the edit was not reloaded";
+    Script(L"new.js", "WriteLine('here');");
+    EXPECT_TRUE(WaitUntil([&] {
+        return ListBoxLines(Control(orbinet::kIdScripts)) == std::vector<std::wstring>{L"ans.js", L"new.js"};
+    }, 30s));
+}
+
+struct OrbinetStuckCase {
+    const char* name;
+    const wchar_t* file;
+    const char* code;
+    enum Trigger { kLoad, kStatus, kAssist } trigger;
+    const char* handler;
+};
+
+class OrbinetGuard : public OrbinetEndToEnd, public ::testing::WithParamInterface<OrbinetStuckCase> {
+protected:
+    // The restarted copy is no child of the test: whatever runs from this folder ends with it.
+    void TearDown() override { KillProcessesOfProgram(app_ / L"Orbinet.exe"); }
+};
+
+TEST_P(OrbinetGuard, AStuckScriptIsSwitchedOffAndTheProgramStartsAgainWithoutIt) {
+    const OrbinetStuckCase& c = GetParam();
+    Script(c.file, c.code);
+    WriteFileBytes(app_ / L"Orbinet.ini", "[General]\r\nScriptTimeLimit=2\r\n");
+    HostSim host(hostFolder_);
+    orbinet_ = std::make_unique<ChildProcess>(app_ / L"Orbinet.exe");
+    const DWORD first = orbinet_->pid();
+    if (c.trigger != OrbinetStuckCase::kLoad) {
+        const auto window = WaitForWindow(first, orbinet::kMainWindowClass);
+        ASSERT_TRUE(window);
+        window_ = *window;
+        WaitConnected();
+        if (c.trigger == OrbinetStuckCase::kStatus) host.Status("file=C:\\a.txt");
+        else host.Assist("tag this", 4000);  // unanswered: the script holds the program
+    }
+    const auto code = orbinet_->WaitForExit(60s);
+    ASSERT_TRUE(code) << "the stuck program did not end";
+    EXPECT_EQ(*code, 3u);
+    const std::string file = Narrow(c.file);
+    EXPECT_NE(ReadFileBytes(app_ / L"Orbinet.ini").find(file + "=0"), std::string::npos);
+
+    std::vector<DWORD> copies;
+    ASSERT_TRUE(WaitUntil([&] { return !(copies = ProcessesOfProgram(app_ / L"Orbinet.exe")).empty(); }, 30s));
+    EXPECT_NE(copies.front(), first);
+    const auto window = WaitForWindow(copies.front(), orbinet::kMainWindowClass);
+    ASSERT_TRUE(window);
+    window_ = *window;
+    const std::wstring notice =
+        L"Script " + Widen(file) + L" was switched off: its " + Widen(c.handler) + L" did not return within 2 s.";
+    EXPECT_TRUE(WaitForLog(notice));
+    WaitConnected();
+    host.Status("file=C:\\b.txt");
+    host.Assist("tag this", 500);
+    EXPECT_EQ(ProcessesOfProgram(app_ / L"Orbinet.exe"), copies) << "started again more than once";
+    const std::string log = ReadFileBytes(app_ / L"Orbinet.log");
+    EXPECT_NE(log.find("Script " + file + " stopped responding"), std::string::npos) << log;
+}
+
+const OrbinetStuckCase kOrbinetStuckCases[] = {
+    {"JScriptUpdate", L"spin.js", "function onUpdate(v) { for (;;) {} }", OrbinetStuckCase::kStatus, "onUpdate"},
+    {"VBScriptAssist", L"spin.vbs", "Function onAssist(v)\r\n  Do\r\n  Loop\r\nEnd Function\r\n", OrbinetStuckCase::kAssist, "onAssist"},
+    {"VBScriptGlobalCode", L"spin.vbs", "Do\r\nLoop\r\n", OrbinetStuckCase::kLoad, "global code"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Loops, OrbinetGuard, ::testing::ValuesIn(kOrbinetStuckCases),
+                         [](const auto& info) { return std::string(info.param.name); });

@@ -1,5 +1,7 @@
 #include "tests/support/TestSupport.h"
 
+#include <tlhelp32.h>
+
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -391,6 +393,35 @@ void AnswerMessageBox(HWND box, int buttonId) {
     if (!button) throw std::runtime_error("message box has no such button");
     DWORD_PTR ignored;
     SendMessageTimeoutW(button, BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, 2000, &ignored);
+}
+
+std::vector<DWORD> ProcessesOfProgram(const std::filesystem::path& exe) {
+    std::vector<DWORD> found;
+    const base::UniqueHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0));
+    if (!snapshot || snapshot.get() == INVALID_HANDLE_VALUE) return found;
+    const std::wstring wanted = std::filesystem::absolute(exe).wstring();
+    const std::wstring name = exe.filename().wstring();
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof(entry);
+    for (BOOL more = Process32FirstW(snapshot.get(), &entry); more; more = Process32NextW(snapshot.get(), &entry)) {
+        if (!base::EqualsNoCase(entry.szExeFile, name)) continue;
+        const base::UniqueHandle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, entry.th32ProcessID));
+        if (!process) continue;
+        wchar_t path[MAX_PATH * 2];
+        DWORD size = static_cast<DWORD>(std::size(path));
+        if (QueryFullProcessImageNameW(process.get(), 0, path, &size) && base::EqualsNoCase(path, wanted))
+            found.push_back(entry.th32ProcessID);
+    }
+    return found;
+}
+
+void KillProcessesOfProgram(const std::filesystem::path& exe) {
+    for (DWORD pid : ProcessesOfProgram(exe)) {
+        const base::UniqueHandle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid));
+        if (!process) continue;
+        TerminateProcess(process.get(), 1);
+        WaitForSingleObject(process.get(), 10000);
+    }
 }
 
 }  // namespace testing_support

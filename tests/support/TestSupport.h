@@ -108,6 +108,11 @@ private:
     mutable size_t consumed_ = 0;
 };
 
+// The ids of the running processes started from that program file (a copy in a test's folder). A
+// program that starts itself again leaves processes the test did not start: it ends them by id.
+std::vector<DWORD> ProcessesOfProgram(const std::filesystem::path& exe);
+void KillProcessesOfProgram(const std::filesystem::path& exe);
+
 // Top-level windows of a process (visible or not), in the system's order.
 std::vector<HWND> WindowsOfProcess(DWORD pid, const wchar_t* className = nullptr);
 std::optional<HWND> WaitForWindow(DWORD pid, const wchar_t* className,

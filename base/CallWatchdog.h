@@ -1,0 +1,83 @@
+// A guard against calls that never return. A thread of its own watches the thread that makes the
+// guarded calls (the scripts' thread): when that thread has been inside one call for the time limit
+// and has handled no message meanwhile, the stuck handler runs on the watchdog's thread with the
+// call's description. The watchdog tells "busy" from "waiting" by pinging a message-only window of the
+// watched thread: a call that waits in its own message box handles the pings and is never taken for
+// stuck; an endless loop handles none. While no call runs the watchdog sleeps and pings nothing.
+#pragma once
+#include <windows.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "base/Window.h"
+
+namespace base {
+
+class CallWatchdog {
+public:
+    using StuckHandler = std::function<void(const std::wstring& what)>;
+
+    // Created on the watched thread, which owns the ping window. A limit of zero never fires.
+    // pingEvery is how often the watchdog asks while a call runs; it bounds how late a stuck call is seen.
+    CallWatchdog(std::chrono::milliseconds limit, StuckHandler onStuck,
+                 std::chrono::milliseconds pingEvery = std::chrono::milliseconds(250));
+    CallWatchdog(const CallWatchdog&) = delete;
+    CallWatchdog& operator=(const CallWatchdog&) = delete;
+    ~CallWatchdog();
+
+    void SetLimit(std::chrono::milliseconds limit);
+    std::chrono::milliseconds Limit() const;
+
+    // Marks a guarded call on the watched thread for its lifetime. Calls nest (a script's box lets a
+    // tick call another script): the innermost one is the one described, the time counts from it.
+    class Scope {
+    public:
+        Scope(CallWatchdog* watchdog, std::wstring what);
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+        ~Scope();
+
+    private:
+        CallWatchdog* watchdog_;
+        std::wstring outer_;
+    };
+
+private:
+    class PingWindow : public Window {
+    public:
+        explicit PingWindow(CallWatchdog& owner) : owner_(owner) {}
+        ~PingWindow() override { Destroy(); }
+
+    protected:
+        LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    private:
+        CallWatchdog& owner_;
+    };
+
+    void Run();
+    void Handled();
+
+    StuckHandler onStuck_;
+    const std::chrono::milliseconds pingEvery_;
+    PingWindow ping_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    std::chrono::milliseconds limit_;
+    int depth_ = 0;
+    unsigned long long serial_ = 0;  // of the current innermost call, so one call fires once
+    unsigned long long fired_ = 0;
+    std::wstring what_;
+    std::chrono::steady_clock::time_point callStart_{};
+    std::chrono::steady_clock::time_point lastHandled_{};
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+}  // namespace base

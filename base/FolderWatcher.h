@@ -1,0 +1,75 @@
+// Watching a folder for changes to its files. A thread of its own waits on the system's change
+// notification and tells the owner's thread, which gathers changes for a quiet moment (a save in
+// several writes, a copy of many files) and then calls the owner once. What changed is found by
+// comparing two listings of the folder, a plain function tests drive directly.
+#pragma once
+#include <windows.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/Handles.h"
+#include "base/ThreadTimer.h"
+#include "base/Window.h"
+
+namespace base {
+
+struct FileStamp {
+    std::uint64_t writeTime = 0;
+    std::uint64_t size = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+// The files directly in a folder by name (as listed; the system's names ignore case, so the key is
+// the name in upper case), without subfolders. An unreadable or missing folder lists nothing.
+using FolderListing = std::map<std::wstring, std::pair<std::wstring, FileStamp>>;
+FolderListing ListFolder(const std::wstring& folder);
+
+struct FolderChanges {
+    std::vector<std::wstring> added, removed, changed;  // file names as listed
+    bool empty() const noexcept { return added.empty() && removed.empty() && changed.empty(); }
+};
+// A rename shows as one name removed and one added.
+FolderChanges CompareListings(const FolderListing& before, const FolderListing& after);
+
+class FolderWatcher {
+public:
+    using ChangedHandler = std::function<void()>;
+
+    // Created on the owner's thread; onChanged runs there, quiet after the last change reported.
+    // Raises WinError when the folder cannot be watched.
+    FolderWatcher(const std::wstring& folder, ChangedHandler onChanged,
+                  std::chrono::milliseconds quiet = std::chrono::milliseconds(300));
+    FolderWatcher(const FolderWatcher&) = delete;
+    FolderWatcher& operator=(const FolderWatcher&) = delete;
+    ~FolderWatcher();
+
+private:
+    class Relay : public Window {
+    public:
+        explicit Relay(FolderWatcher& owner) : owner_(owner) {}
+        ~Relay() override { Destroy(); }
+
+    protected:
+        LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+    private:
+        FolderWatcher& owner_;
+    };
+
+    void Run();
+
+    ChangedHandler onChanged_;
+    const UINT quietMs_;
+    Relay relay_;
+    ThreadTimer settle_;
+    UniqueHandle stop_;
+    HANDLE notification_ = INVALID_HANDLE_VALUE;  // closed by the destructor, after the thread
+    std::thread thread_;
+};
+
+}  // namespace base

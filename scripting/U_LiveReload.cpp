@@ -1,0 +1,81 @@
+#include "U_LiveReload.h"
+
+#include "L_ScriptingUtils.h"
+#include "U_ScriptManager.h"
+#include "base/Automation.h"
+#include "base/Text.h"
+
+namespace scripting {
+
+namespace {
+constexpr UINT kWaitMs = 50;
+}  // namespace
+
+TReloadPlan PlanReload(const base::FolderChanges& changes, const std::function<TListedFile(const std::wstring&)>& kindOf) {
+    TReloadPlan plan;
+    for (const std::wstring& name : changes.added)
+        if (kindOf(name) != TListedFile::NotScript) plan.All = true;
+    for (const std::wstring& name : changes.removed) {
+        const TListedFile kind = kindOf(name);
+        if (kind != TListedFile::NotScript && kind != TListedFile::Unlisted) plan.All = true;
+    }
+    for (const std::wstring& name : changes.changed) {
+        switch (kindOf(name)) {
+        case TListedFile::Script: plan.Scripts.push_back(name); break;
+        case TListedFile::Library:
+        case TListedFile::Unlisted: plan.All = true; break;
+        default: break;
+        }
+    }
+    if (plan.All) plan.Scripts.clear();
+    return plan;
+}
+
+TListedFile ListedFile(const TScriptManager& manager, const std::wstring& name) {
+    if (GetScriptLanguage(name).empty()) return TListedFile::NotScript;
+    for (const auto& [listed, script] : manager.Libraries)
+        if (base::EqualsNoCase(listed, name)) return TListedFile::Library;
+    for (const auto& [listed, script] : manager.Scripts)
+        if (base::EqualsNoCase(listed, name)) return script->Loaded ? TListedFile::Script : TListedFile::NotLoaded;
+    return TListedFile::Unlisted;
+}
+
+TLiveReload::TLiveReload(TScriptManager& Manager, TReloadWrapper Wrapper)
+    : FManager(Manager),
+      FWrapper(std::move(Wrapper)),
+      FListing(base::ListFolder(Manager.Folder)),
+      FWatcher(Manager.Folder, [this] { Changed(); }) {}
+
+void TLiveReload::Relist() { FListing = base::ListFolder(FManager.Folder); }
+
+void TLiveReload::Changed() {
+    // A notification inside a script's box: the reload follows the outermost call.
+    if (FManager.InCall()) {
+        if (!FWait.Running()) FWait.Start(kWaitMs, [this] { Changed(); });
+        return;
+    }
+    FWait.Stop();
+    base::FolderListing listing = base::ListFolder(FManager.Folder);
+    const base::FolderChanges changes = base::CompareListings(FListing, listing);
+    FListing = std::move(listing);
+    const TReloadPlan plan =
+        PlanReload(changes, [this](const std::wstring& name) { return ListedFile(FManager, name); });
+    if (!plan.empty()) Run(plan);
+}
+
+void TLiveReload::Run(const TReloadPlan& plan) {
+    const auto reload = [&] {
+        try {
+            FManager.Log(L"Scripts folder changed.", 3, 0);
+            if (plan.All) FManager.LoadAll();
+            else
+                for (const std::wstring& name : plan.Scripts) FManager.ReloadScript(name);
+        } catch (const std::exception& e) {
+            FManager.Log(base::ErrorClassName(e) + L": " + base::ErrorMessage(e), 3, 0);
+        }
+    };
+    if (FWrapper) FWrapper(reload);
+    else reload();
+}
+
+}  // namespace scripting

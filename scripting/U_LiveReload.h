@@ -1,0 +1,55 @@
+// The live reload of a script host: the scripts folder is watched, and a burst of changes to its
+// files reloads what it touched once no script call runs. Which reload a change asks for is a plain
+// function apart, for tests.
+#pragma once
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/FolderWatcher.h"
+#include "base/ThreadTimer.h"
+
+namespace scripting {
+
+class TScriptManager;
+
+// What the host knows of a file of the scripts folder.
+enum class TListedFile { NotScript, Unlisted, Script, Library, NotLoaded };
+
+struct TReloadPlan {
+    bool All = false;                  // every script, as the user's reload does
+    std::vector<std::wstring> Scripts;  // else these scripts, each on its own
+    bool empty() const noexcept { return !All && Scripts.empty(); }
+};
+
+// A changed script reloads alone; a changed library (the scripts hold its code), a new or a removed
+// script file reloads all; files of no script language and scripts only listed (switched off, not
+// loaded) change nothing.
+TReloadPlan PlanReload(const base::FolderChanges& changes, const std::function<TListedFile(const std::wstring&)>& kindOf);
+
+// What the manager holds of a file name.
+TListedFile ListedFile(const TScriptManager& manager, const std::wstring& name);
+
+class TLiveReload {
+public:
+    // Reload runs the reload it is given (the front end may wrap it, e.g. to refill its list).
+    using TReloadWrapper = std::function<void(const std::function<void()>& reload)>;
+
+    // Raises WinError when the folder cannot be watched.
+    TLiveReload(TScriptManager& Manager, TReloadWrapper Wrapper);
+    // A fresh listing to compare later changes with (after a reload the user asked for).
+    void Relist();
+
+private:
+    void Changed();
+    void Run(const TReloadPlan& plan);
+
+    TScriptManager& FManager;
+    TReloadWrapper FWrapper;
+    base::FolderListing FListing;
+    base::ThreadTimer FWait;  // while a script call runs, until it has returned
+    base::FolderWatcher FWatcher;
+};
+
+}  // namespace scripting

@@ -1,0 +1,142 @@
+// The guard against calls that never return, the folder watcher and the restart hand-over.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+
+#include "base/CallWatchdog.h"
+#include "base/FolderWatcher.h"
+#include "base/Handles.h"
+#include "base/StartAgain.h"
+#include "tests/support/TestSupport.h"
+
+using namespace std::chrono_literals;
+using testing_support::Clock;
+using testing_support::PumpFor;
+using testing_support::WaitUntil;
+
+namespace {
+
+struct Fired {
+    std::mutex mutex;
+    std::vector<std::wstring> what;
+    size_t count() {
+        std::lock_guard lock(mutex);
+        return what.size();
+    }
+};
+
+// A call that holds the thread without handling any message, like an endless script loop.
+void Busy(std::chrono::milliseconds duration, const std::function<bool()>& until = {}) {
+    const auto end = Clock::now() + duration;
+    while (Clock::now() < end && !(until && until())) {
+    }
+}
+
+}  // namespace
+
+TEST(CallWatchdog, ABusyCallIsReportedOnceWithItsDescription) {
+    Fired fired;
+    base::CallWatchdog watchdog(300ms, [&](const std::wstring& what) {
+        std::lock_guard lock(fired.mutex);
+        fired.what.push_back(what);
+    }, 50ms);
+    {
+        base::CallWatchdog::Scope call(&watchdog, L"loop.js: onUpdate");
+        Busy(20s, [&] { return fired.count() > 0; });
+        Busy(400ms);  // a second period of the same call reports nothing more
+    }
+    ASSERT_EQ(fired.count(), 1u);
+    EXPECT_EQ(fired.what[0], L"loop.js: onUpdate");
+}
+
+TEST(CallWatchdog, QuietCasesAreNotReported) {
+    // Limits well above what a loaded machine's scheduling delays can reach.
+    std::atomic<int> fired{0};
+    base::CallWatchdog watchdog(1500ms, [&](const std::wstring&) { ++fired; }, 100ms);
+    {
+        // A call that waits in a message loop, as a script in its own message box does.
+        base::CallWatchdog::Scope call(&watchdog, L"box.js: onAssist");
+        PumpFor(3500ms);
+    }
+    // Short calls, one after another, each well within the limit.
+    for (int i = 0; i < 8; ++i) {
+        base::CallWatchdog::Scope call(&watchdog, L"quick.js: onUpdate");
+        Busy(300ms);
+    }
+    // No call runs: the thread may be busy elsewhere.
+    Busy(2000ms);
+    watchdog.SetLimit(0ms);
+    {
+        base::CallWatchdog::Scope call(&watchdog, L"off.js: onUpdate");
+        Busy(2000ms);
+    }
+    EXPECT_EQ(fired.load(), 0);
+}
+
+TEST(CallWatchdog, AnInnerCallIsTheOneDescribed) {
+    Fired fired;
+    base::CallWatchdog watchdog(300ms, [&](const std::wstring& what) {
+        std::lock_guard lock(fired.mutex);
+        fired.what.push_back(what);
+    }, 50ms);
+    base::CallWatchdog::Scope outer(&watchdog, L"box.js: onAssist");
+    PumpFor(400ms);
+    {
+        base::CallWatchdog::Scope inner(&watchdog, L"loop.vbs: onUpdate");
+        Busy(20s, [&] { return fired.count() > 0; });
+    }
+    ASSERT_EQ(fired.count(), 1u);
+    EXPECT_EQ(fired.what[0], L"loop.vbs: onUpdate");
+}
+
+TEST(FolderListing, ComparesAddedRemovedAndChangedFiles) {
+    const auto entry = [](const wchar_t* name, std::uint64_t time, std::uint64_t size) {
+        std::wstring key = name;
+        for (auto& c : key) c = static_cast<wchar_t>(towupper(c));
+        return std::pair{key, std::pair{std::wstring(name), base::FileStamp{time, size}}};
+    };
+    const base::FolderListing before{entry(L"a.js", 1, 10), entry(L"B.vbs", 1, 10), entry(L"lib.js", 1, 10),
+                                     entry(L"old.js", 1, 10)};
+    const base::FolderListing after{entry(L"a.js", 2, 10), entry(L"b.vbs", 1, 10), entry(L"lib.js", 1, 11),
+                                    entry(L"new.js", 1, 10)};
+    const base::FolderChanges changes = base::CompareListings(before, after);
+    EXPECT_EQ(changes.added, std::vector<std::wstring>{L"new.js"});
+    EXPECT_EQ(changes.removed, std::vector<std::wstring>{L"old.js"});
+    EXPECT_EQ(changes.changed, (std::vector<std::wstring>{L"a.js", L"lib.js"}));
+    EXPECT_TRUE(base::CompareListings(after, after).empty());
+}
+
+TEST(FolderWatcher, ASaveInSeveralWritesIsReportedOnce) {
+    testing_support::TempFolder temp(false);
+    const auto folder = temp.MakeFolder(L"Scripts");
+    testing_support::WriteFileBytes(folder / L"sub.js", "1");
+    int calls = 0;
+    base::FolderWatcher watcher(folder.wstring(), [&] { ++calls; }, 300ms);
+    const base::FolderListing before = base::ListFolder(folder.wstring());
+    for (int i = 0; i < 5; ++i) testing_support::WriteFileBytes(folder / L"a.js", std::string(10 + i, 'x'));
+    ASSERT_TRUE(WaitUntil([&] { return calls > 0; }));
+    PumpFor(600ms);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(base::CompareListings(before, base::ListFolder(folder.wstring())).added,
+              std::vector<std::wstring>{L"a.js"});
+}
+
+TEST(Restart, TheNoticeAndThePredecessorAreTakenOnce) {
+    ASSERT_TRUE(base::WaitForPredecessor(0));  // started otherwise: nothing to wait for
+    EXPECT_FALSE(base::TakeRestartNotice());
+
+    SetEnvironmentVariableW(L"QUAND_RESTART_NOTICE", L"loop.js was switched off");
+    EXPECT_EQ(base::TakeRestartNotice(), L"loop.js was switched off");
+    EXPECT_FALSE(base::TakeRestartNotice());
+
+    // The old process's handle as the new one inherits it: the wait ends when it is signalled.
+    HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    SetEnvironmentVariableW(L"QUAND_RESTART_PREDECESSOR",
+                            std::to_wstring(reinterpret_cast<UINT_PTR>(event)).c_str());
+    base::UniqueHandle copy;
+    DuplicateHandle(GetCurrentProcess(), event, GetCurrentProcess(), copy.put(), 0, FALSE, DUPLICATE_SAME_ACCESS);
+    SetEvent(copy.get());
+    EXPECT_TRUE(base::WaitForPredecessor(5000));
+    EXPECT_TRUE(base::WaitForPredecessor(0));
+}
