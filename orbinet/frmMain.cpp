@@ -168,7 +168,7 @@ void frmMain::Start(StatusLoop::ComponentFactory createComponent, std::wstring p
     // Beside the settings and scripts the loop reads: the program's folder, or the one a test gave.
     logFile_.emplace(folder + (folder.empty() || folder.back() == L'\\' ? L"" : L"\\") + fileName);
     loop_ = std::make_unique<StatusLoop>(*this, std::move(createComponent), folder, object);
-    loop_->OnGuardLog = [this](const std::wstring& line) { logFile_.Write(line); };
+    loop_->OnGuardLog = [this](const std::wstring& line) { if (logFile_) logFile_->Write(line); };
     ::ShowWindow(hwnd(), SW_SHOWNORMAL);
     loop_->Start();
     SetTickPeriod(kTickPeriod);
