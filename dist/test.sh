@@ -311,8 +311,9 @@ test_msi() {   # ARCH
   check_script_host "$arch installed" "$INSTALLED" Orbinet.exe
 
   check "$arch package uninstalls silently" msiexec /x "$msi" /qn
-  check "$arch uninstall leaves the user's script and nothing else" \
-    test "$(cd "$INSTALLED" && find . -mindepth 1 | sort | tr '\n' ' ')" = "./Scripts ./Scripts/mine.js "
+  # The script hosts' settings and log files are the user's too: they stay, and nothing else does.
+  check "$arch uninstall leaves the user's script, settings and logs and nothing else" \
+    test "$(cd "$INSTALLED" && find . -mindepth 1 ! -name '*.log' ! -name '*.log.1' ! -name '*.ini' | sort | tr '\n' ' ')" = "./Scripts ./Scripts/mine.js "
   # The user removes it; the folders above it stayed only for its sake.
   rm -rf "$INSTALLED"; rmdir "$LOCAL_APPDATA/Programs" 2>/dev/null || true
   check "$arch per-user registry entries gone" registry_rows "$OUT/$name.msi" $view absent
