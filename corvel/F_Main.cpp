@@ -19,6 +19,7 @@
 #include "corvel/AddScriptFiles.h"
 #include "corvel/InformationRows.h"
 #include "corvel/LogLines.h"
+#include "corvel/PaneControls.h"
 #include "corvel/Resource.h"
 #include "corvel/StatusRows.h"
 
@@ -45,22 +46,6 @@ std::wstring FileType(const std::wstring& name) {
     return type;
 }
 
-// Drawing of one control suspended while it is rebuilt or appended to. The whole desktop's
-// LockWindowUpdate would also freeze other programs' windows; WM_SETREDRAW stops only this one.
-class TRedrawSuspended {
-public:
-    explicit TRedrawSuspended(HWND control) : control_(control) { ::SendMessageW(control_, WM_SETREDRAW, FALSE, 0); }
-    TRedrawSuspended(const TRedrawSuspended&) = delete;
-    TRedrawSuspended& operator=(const TRedrawSuspended&) = delete;
-    ~TRedrawSuspended() {
-        ::SendMessageW(control_, WM_SETREDRAW, TRUE, 0);
-        ::RedrawWindow(control_, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN);
-    }
-
-private:
-    HWND control_;
-};
-
 class TFlag {
 public:
     explicit TFlag(bool& flag) : flag_(flag) { flag_ = true; }
@@ -73,31 +58,6 @@ private:
 };
 
 bool IsEdit(HWND window) { return window && _wcsicmp(base::ClassName(window).c_str(), L"Edit") == 0; }
-
-HWND CreateChild(HWND parent, DWORD exStyle, const wchar_t* className, const wchar_t* text, DWORD style, int id) {
-    // Placed by Relayout; the fonts come with ApplyDpi.
-    return base::CreateControl(parent, nullptr, className, text, WS_VISIBLE | WS_CLIPSIBLINGS | style, {},
-                               static_cast<UINT>(id), exStyle);
-}
-
-void AddColumn(HWND list, int index, const wchar_t* caption, int width) {
-    LVCOLUMNW column{};
-    column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
-    column.pszText = const_cast<wchar_t*>(caption);
-    column.cx = width;
-    column.iSubItem = index;
-    ListView_InsertColumn(list, index, &column);
-}
-
-int AddRow(HWND list, const std::wstring& key, const std::wstring& value) {
-    LVITEMW item{};
-    item.mask = LVIF_TEXT;
-    item.iItem = ListView_GetItemCount(list);
-    item.pszText = const_cast<wchar_t*>(key.c_str());
-    const int index = ListView_InsertItem(list, &item);
-    ListView_SetItemText(list, index, 1, const_cast<wchar_t*>(value.c_str()));
-    return index;
-}
 
 void MoveTo(HWND window, const RECT& r) {
     if (window) ::MoveWindow(window, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
@@ -392,15 +352,10 @@ void TfrmMain::CreateControls() {
                                                    [this](int delta) { DragSplit(1, delta); });
 
     grbStatus_ = CreateChild(hwnd(), 0, L"Button", L"Status", BS_GROUPBOX, IDC_STATUS_GROUP);
-    lsvStatus_ = CreateChild(hwnd(), WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
-                             WS_TABSTOP | LVS_REPORT | LVS_NOSORTHEADER | LVS_SINGLESEL, IDC_STATUS);
-    ListView_SetExtendedListViewStyle(lsvStatus_, LVS_EX_FULLROWSELECT);
-    AddColumn(lsvStatus_, 0, L"Field", 80);
-    AddColumn(lsvStatus_, 1, L"Value", design::kStatusValueColumn);
+    statusPane_ = std::make_unique<TStatusPane>(hwnd(), IDC_STATUS);
     splStatusLog_ = std::make_unique<TSplitter>(hwnd(), true, [this] { BeginSplit(2); },
                                                 [this](int delta) { DragSplit(2, delta); });
-    lbxLog_ = CreateChild(hwnd(), WS_EX_CLIENTEDGE, L"ListBox", L"",
-                          WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | LBS_NOINTEGRALHEIGHT, IDC_LOG);
+    logPane_ = std::make_unique<TLogPane>(hwnd(), IDC_LOG);
     // A later child lies below the earlier ones: the frames go under what they frame.
     for (HWND frame : {pgcScript_, grbStatus_})
         ::SetWindowPos(frame, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
@@ -442,10 +397,11 @@ void TfrmMain::ApplyDpi(UINT dpi) {
         panes_ = {rescale(panes_.Scripts), rescale(panes_.Status), rescale(panes_.StatusList)};
         dpi_ = dpi;
     }
+    statusPane_->SetDpi(dpi_);
     font_ = base::CreateFontForDpi(L"Tahoma", design::kFontHeight, dpi_);
     boldFont_ = base::CreateFontForDpi(L"Tahoma", design::kFontHeight, dpi_, FW_BOLD);
     codeFont_ = base::CreateFontForDpi(L"Courier New", design::kCodeFontHeight, dpi_);
-    for (HWND control : {tbrMain_, lsvScripts_, pgcScript_, vleInformation_, mmoConsole_, grbStatus_, lsvStatus_, lbxLog_})
+    for (HWND control : {tbrMain_, lsvScripts_, pgcScript_, vleInformation_, mmoConsole_, grbStatus_, statusPane_->hwnd(), logPane_->hwnd()})
         ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), TRUE);
     ::SendMessageW(mmoCode_, WM_SETFONT, reinterpret_cast<WPARAM>(codeFont_.get()), TRUE);
 
@@ -475,12 +431,12 @@ void TfrmMain::ApplyDpi(UINT dpi) {
 
     ListView_SetColumnWidth(vleInformation_, 0, Scale(design::kKeyColumn, dpi_));
     ListView_SetColumnWidth(vleInformation_, 1, Scale(design::kValueColumn, dpi_));
-    ::SendMessageW(lbxLog_, LB_SETITEMHEIGHT, 0, Scale(design::kLogItemHeight, dpi_));
+    ::SendMessageW(logPane_->hwnd(), LB_SETITEMHEIGHT, 0, Scale(design::kLogItemHeight, dpi_));
     Relayout();
 }
 
 void TfrmMain::Relayout() {
-    if (!lbxLog_) return;  // still creating the controls
+    if (!logPane_) return;  // still creating the controls
     RECT client{};
     ::GetClientRect(hwnd(), &client);
     ::SendMessageW(tbrMain_, TB_AUTOSIZE, 0, 0);
@@ -499,9 +455,9 @@ void TfrmMain::Relayout() {
     MoveTo(pgcScript_, l.Pages);
     MoveTo(splScriptStatus_->hwnd(), l.SplScriptStatus);
     MoveTo(grbStatus_, l.StatusGroup);
-    MoveTo(lsvStatus_, l.StatusList);
+    MoveTo(statusPane_->hwnd(), l.StatusList);
     MoveTo(splStatusLog_->hwnd(), l.SplStatusLog);
-    MoveTo(lbxLog_, l.Log);
+    MoveTo(logPane_->hwnd(), l.Log);
     RECT page{0, 0, l.Pages.right - l.Pages.left, l.Pages.bottom - l.Pages.top};
     TabCtrl_AdjustRect(pgcScript_, FALSE, &page);
     ::OffsetRect(&page, l.Pages.left, l.Pages.top);
@@ -639,33 +595,7 @@ void TfrmMain::FillScriptList() {
     ShowScriptTabs(SelectedItem() >= 0);
 }
 
-void TfrmMain::FillStatusList() {
-    auto rows = StatusRows(engine_->ReadStatus());
-    if (rows.size() == shownStatus_.size() && ListView_GetItemCount(lsvStatus_) == static_cast<int>(rows.size())) {
-        // Each list view call costs a good deal under Wine: only the values that changed are set.
-        size_t longestBefore = 0, longest = 0;
-        for (size_t i = 0; i < rows.size(); ++i) {
-            longestBefore = std::max(longestBefore, shownStatus_[i].second.size());
-            longest = std::max(longest, rows[i].second.size());
-            if (rows[i].second != shownStatus_[i].second)
-                ListView_SetItemText(lsvStatus_, static_cast<int>(i), 1, const_cast<wchar_t*>(rows[i].second.c_str()));
-        }
-        if (longest != longestBefore) ListView_SetColumnWidth(lsvStatus_, 1, LVSCW_AUTOSIZE_USEHEADER);
-        shownStatus_ = std::move(rows);
-        return;
-    }
-    TRedrawSuspended suspended(lsvStatus_);
-    ListView_DeleteAllItems(lsvStatus_);
-    shownStatus_.clear();
-    for (const auto& [field, value] : rows) AddRow(lsvStatus_, field, value);
-    shownStatus_ = std::move(rows);
-    // The header's own width counts too: Wine's LVSCW_AUTOSIZE_USEHEADER cuts it on a column
-    // that is not the last.
-    ListView_SetColumnWidth(lsvStatus_, 0, LVSCW_AUTOSIZE);
-    const int header = ListView_GetStringWidth(lsvStatus_, L"Field") + Scale(14, dpi_);
-    ListView_SetColumnWidth(lsvStatus_, 0, std::max(ListView_GetColumnWidth(lsvStatus_, 0), header));
-    ListView_SetColumnWidth(lsvStatus_, 1, LVSCW_AUTOSIZE_USEHEADER);
-}
+void TfrmMain::FillStatusList() { statusPane_->Show(engine_->ReadStatus()); }
 
 void TfrmMain::SetInformationRows(const std::vector<std::pair<std::wstring, std::wstring>>& rows) {
     // "Name", "Language" and the separator row stay; the rest is rebuilt.
@@ -789,7 +719,7 @@ void TfrmMain::pgcScriptChange() {
 
 void TfrmMain::VespLog(ScriptRef script, const std::wstring& text, unsigned char level, int indent) {
     if (level == 0) ::MessageBeep(MB_ICONWARNING);
-    for (std::wstring& line : LogLines(text, indent)) pendingLog_.push_back(std::move(line));
+    logPane_->Add(text, indent);
     ScheduleCatchUp();
     if (level == 0 && script) {
         const int item = ItemOfScript(script);
@@ -803,7 +733,7 @@ void TfrmMain::VespLog(ScriptRef script, const std::wstring& text, unsigned char
 
 void TfrmMain::ScriptHostPropertyChanged(const std::wstring& name) {
     if (name != L"Vesp.SequenceNumber") return;
-    statusDue_ = true;
+    statusPane_->MarkDue();
     ScheduleCatchUp();
 }
 
@@ -821,38 +751,8 @@ void TfrmMain::CatchUpIfDue() {
 void TfrmMain::CatchUp() {
     pacer_.CaughtUp();
     catchUpTimer_.reset();
-    AppendLog();
-    if (statusDue_) {
-        statusDue_ = false;
-        FillStatusList();
-    }
-}
-
-void TfrmMain::AppendLog() {
-    if (pendingLog_.empty()) return;
-    std::vector<std::wstring> lines = std::move(pendingLog_);
-    pendingLog_.clear();
-    // Lines that would go at once are not added at all.
-    const size_t skip = lines.size() > static_cast<size_t>(kMaxLogLines) ? lines.size() - kMaxLogLines : 0;
-    TRedrawSuspended suspended(lbxLog_);
-    // The scroll width from the batch's longest line alone: one measurement, not one a line.
-    const std::wstring* longest = &lines[skip];
-    for (size_t i = skip; i < lines.size(); ++i) {
-        ::SendMessageW(lbxLog_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(lines[i].c_str()));
-        if (lines[i].size() > longest->size()) longest = &lines[i];
-    }
-    auto count = ::SendMessageW(lbxLog_, LB_GETCOUNT, 0, 0);
-    while (count > kMaxLogLines) count = ::SendMessageW(lbxLog_, LB_DELETESTRING, 0, 0);
-    ::SendMessageW(lbxLog_, LB_SETCURSEL, count - 1, 0);
-    SIZE size{};
-    {
-        base::WindowDc dc(lbxLog_);
-        base::SelectedObject font(dc.get(), font_.get());
-        ::GetTextExtentPoint32W(dc.get(), longest->c_str(), static_cast<int>(longest->size()), &size);
-    }
-    const int wanted = static_cast<int>(size.cx * 1.1);
-    if (wanted > static_cast<int>(::SendMessageW(lbxLog_, LB_GETHORIZONTALEXTENT, 0, 0)))
-        ::SendMessageW(lbxLog_, LB_SETHORIZONTALEXTENT, wanted, 0);
+    logPane_->CatchUp();
+    statusPane_->CatchUp(*engine_);
 }
 
 // ---------------------------------------------------------------- actions
@@ -912,16 +812,12 @@ void TfrmMain::actPauseResumeExecute() {
         engine_->SetActive(false);
         pauseCaption_ = L"&Resume";
         ::SetWindowTextW(hwnd(), (std::wstring(kApplicationTitle) + L" (paused)").c_str());
-        ListView_SetBkColor(lsvStatus_, ::GetSysColor(COLOR_BTNFACE));
-        ListView_SetTextBkColor(lsvStatus_, ::GetSysColor(COLOR_BTNFACE));
     } else {
         pauseCaption_ = L"&Pause";
         ::SetWindowTextW(hwnd(), kApplicationTitle);
         engine_->SetActive(true);
-        ListView_SetBkColor(lsvStatus_, ::GetSysColor(COLOR_WINDOW));
-        ListView_SetTextBkColor(lsvStatus_, ::GetSysColor(COLOR_WINDOW));
     }
-    ::InvalidateRect(lsvStatus_, nullptr, TRUE);
+    statusPane_->SetPaused(paused_);
     trayTip_ = base::WindowText(hwnd());
     if (trayIcon_) trayIcon_->SetTip(trayTip_);
     pauseHint_ = WithoutFirstAmpersand(pauseCaption_);
@@ -1076,7 +972,7 @@ void TfrmMain::UpdateEditCommands() {
 
 std::vector<HWND> TfrmMain::TabOrder() const {
     std::vector<HWND> order;
-    for (HWND control : {lsvScripts_, pgcScript_, vleInformation_, mmoConsole_, mmoCode_, lsvStatus_, lbxLog_})
+    for (HWND control : {lsvScripts_, pgcScript_, vleInformation_, mmoConsole_, mmoCode_, statusPane_->hwnd(), logPane_->hwnd()})
         if (::IsWindowVisible(control) && ::IsWindowEnabled(control)) order.push_back(control);
     return order;
 }

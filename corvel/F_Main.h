@@ -20,8 +20,10 @@
 #include "base/Window.h"
 #include "corvel/CatchUpPacer.h"
 #include "corvel/EngineLink.h"
+#include "corvel/LogPane.h"
 #include "corvel/MainLayout.h"
 #include "corvel/Splitter.h"
+#include "corvel/StatusPane.h"
 
 namespace corvel {
 
@@ -103,8 +105,8 @@ public:
     HWND pgcScript() const { return pgcScript_; }
     HWND mmoConsole() const { return mmoConsole_; }
     HWND mmoCode() const { return mmoCode_; }
-    HWND lsvStatus() const { return lsvStatus_; }
-    HWND lbxLog() const { return lbxLog_; }
+    HWND lsvStatus() const { return statusPane_->hwnd(); }
+    HWND lbxLog() const { return logPane_->hwnd(); }
     HWND tbrMain() const { return tbrMain_; }
     HMENU pumTray() const { return pumTray_.get(); }
     HMENU mnuMain() const { return mnuMain_; }
@@ -164,7 +166,6 @@ private:
     void MeasureMenuItem(MEASUREITEMSTRUCT* item);
     void DrawMenuItem(const DRAWITEMSTRUCT* item);
     void ScheduleCatchUp();
-    void AppendLog();
     void BeginSplit(int which);
     void DragSplit(int which, int delta);
 
@@ -180,8 +181,8 @@ private:
     HWND mmoConsole_ = nullptr;
     HWND mmoCode_ = nullptr;
     HWND grbStatus_ = nullptr;
-    HWND lsvStatus_ = nullptr;
-    HWND lbxLog_ = nullptr;
+    std::unique_ptr<TStatusPane> statusPane_;
+    std::unique_ptr<TLogPane> logPane_;
     HWND lastFocus_ = nullptr;  // the control to give the focus back to
     std::unique_ptr<TSplitter> splScriptContent_, splScriptStatus_, splStatusLog_;
     HMENU mnuMain_ = nullptr;  // owned by the window
@@ -200,9 +201,6 @@ private:
     TPaneSizes dragStart_{};
     std::vector<TListEntry> entries_;  // one per item of lsvScripts
     ScriptRef failedScript_ = nullptr;  // reported an error while loading, not listed yet
-    std::vector<std::wstring> pendingLog_;  // lines reported, not yet in lbxLog, in order
-    std::vector<std::pair<std::wstring, std::wstring>> shownStatus_;  // the rows of lsvStatus
-    bool statusDue_ = false;     // a new status was reported since the last catch-up
     TCatchUpPacer pacer_;
     base::UniqueTimer catchUpTimer_;  // runs while reports wait
     bool groupView_ = false;
