@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <functional>
-#include <map>
 #include <optional>
 
 #include "base/Gdi.h"
@@ -20,6 +19,7 @@
 #include "corvel/InformationRows.h"
 #include "corvel/LogLines.h"
 #include "corvel/PaneControls.h"
+#include "corvel/ScriptListPane.h"
 #include "corvel/Resource.h"
 #include "corvel/StatusRows.h"
 
@@ -37,25 +37,6 @@ constexpr int kTrayTries = 11;
 constexpr int kOpenBufferChars = 64 * 1024;
 
 int Scale(int designPixels, UINT dpi) { return base::ScaleForDpi(designPixels, dpi); }
-
-// A file name's extension in upper case, what the shell tells file types by ("" for none).
-std::wstring FileType(const std::wstring& name) {
-    const size_t dot = name.find_last_of(L".\\/");
-    std::wstring type = dot == std::wstring::npos || name[dot] != L'.' ? std::wstring() : name.substr(dot);
-    if (!type.empty()) ::CharUpperBuffW(type.data(), static_cast<DWORD>(type.size()));
-    return type;
-}
-
-class TFlag {
-public:
-    explicit TFlag(bool& flag) : flag_(flag) { flag_ = true; }
-    TFlag(const TFlag&) = delete;
-    TFlag& operator=(const TFlag&) = delete;
-    ~TFlag() { flag_ = false; }
-
-private:
-    bool& flag_;
-};
 
 bool IsEdit(HWND window) { return window && _wcsicmp(base::ClassName(window).c_str(), L"Edit") == 0; }
 
@@ -295,28 +276,7 @@ void TfrmMain::CreateToolbar() {
 void TfrmMain::CreateControls() {
     CreateToolbar();
 
-    lsvScripts_ = CreateChild(hwnd(), WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
-                              WS_TABSTOP | LVS_REPORT | LVS_NOCOLUMNHEADER | LVS_SHOWSELALWAYS | LVS_SINGLESEL,
-                              IDC_SCRIPTS);
-    ListView_SetExtendedListViewStyle(lsvScripts_, LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT);
-    AddColumn(lsvScripts_, 0, L"Script", 100);
-    const int smallIcon = ::GetSystemMetrics(SM_CXSMICON);
-    imlScriptIcons_ = std::make_unique<base::ImageList>(smallIcon, smallIcon, ILC_COLOR32 | ILC_MASK, 8, 8);
-    ListView_SetImageList(lsvScripts_, imlScriptIcons_->get(), LVSIL_SMALL);
-    // Wine refuses group view: both calls answer 0 and draw no headers. There the list shows
-    // the same grouping with a header item per group (InsertHeaderItem).
-    if (ListView_EnableGroupView(lsvScripts_, TRUE) == 1 && ListView_IsGroupViewEnabled(lsvScripts_)) {
-        groupView_ = true;
-        for (int group = 0; group < 2; ++group) {
-            LVGROUP g{};
-            g.cbSize = sizeof(g);
-            g.mask = LVGF_HEADER | LVGF_GROUPID;
-            g.pszHeader = const_cast<wchar_t*>(group == 0 ? L"Library" : L"Scripts");
-            g.iGroupId = group;
-            if (ListView_InsertGroup(lsvScripts_, -1, &g) < 0) groupView_ = false;
-        }
-        if (!groupView_) ListView_EnableGroupView(lsvScripts_, FALSE);
-    }
+    scriptList_ = std::make_unique<TScriptListPane>(hwnd(), IDC_SCRIPTS);
 
     pgcScript_ = CreateChild(hwnd(), 0, WC_TABCONTROLW, L"", WS_TABSTOP, IDC_PAGES);
     TCITEMW tab{};
@@ -400,8 +360,9 @@ void TfrmMain::ApplyDpi(UINT dpi) {
     statusPane_->SetDpi(dpi_);
     font_ = base::CreateFontForDpi(L"Tahoma", design::kFontHeight, dpi_);
     boldFont_ = base::CreateFontForDpi(L"Tahoma", design::kFontHeight, dpi_, FW_BOLD);
+    scriptList_->SetHeaderFont(static_cast<HFONT>(boldFont_.get()));
     codeFont_ = base::CreateFontForDpi(L"Courier New", design::kCodeFontHeight, dpi_);
-    for (HWND control : {tbrMain_, lsvScripts_, pgcScript_, vleInformation_, mmoConsole_, grbStatus_, statusPane_->hwnd(), logPane_->hwnd()})
+    for (HWND control : {tbrMain_, scriptList_->hwnd(), pgcScript_, vleInformation_, mmoConsole_, grbStatus_, statusPane_->hwnd(), logPane_->hwnd()})
         ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), TRUE);
     ::SendMessageW(mmoCode_, WM_SETFONT, reinterpret_cast<WPARAM>(codeFont_.get()), TRUE);
 
@@ -450,7 +411,7 @@ void TfrmMain::Relayout() {
     }
     const TMainLayout l = LayoutMain(client.right, client.bottom, bar.bottom - bar.top, panes_,
                                      Scale(design::kSplitter, dpi_), metrics.tmHeight, Scale(2, dpi_));
-    MoveTo(lsvScripts_, l.Scripts);
+    MoveTo(scriptList_->hwnd(), l.Scripts);
     MoveTo(splScriptContent_->hwnd(), l.SplScriptContent);
     MoveTo(pgcScript_, l.Pages);
     MoveTo(splScriptStatus_->hwnd(), l.SplScriptStatus);
@@ -462,9 +423,7 @@ void TfrmMain::Relayout() {
     TabCtrl_AdjustRect(pgcScript_, FALSE, &page);
     ::OffsetRect(&page, l.Pages.left, l.Pages.top);
     for (HWND control : {vleInformation_, mmoConsole_, mmoCode_}) MoveTo(control, page);
-    RECT list{};
-    ::GetClientRect(lsvScripts_, &list);
-    ListView_SetColumnWidth(lsvScripts_, 0, std::max<LONG>(list.right, 1));
+    scriptList_->FitColumn();
 }
 
 void TfrmMain::BeginSplit(int) { dragStart_ = panes_; }
@@ -529,70 +488,9 @@ void TfrmMain::FormCreate() {
     }
 }
 
-void TfrmMain::InsertHeaderItem(int group) {
-    const wchar_t* caption = group == 0 ? L"Library" : L"Scripts";
-    LVITEMW item{};
-    item.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_STATE;
-    item.iItem = ListView_GetItemCount(lsvScripts_);
-    item.pszText = const_cast<wchar_t*>(caption);
-    item.iImage = I_IMAGENONE;
-    item.stateMask = LVIS_STATEIMAGEMASK;
-    item.state = INDEXTOSTATEIMAGEMASK(0);  // no check box
-    const int index = ListView_InsertItem(lsvScripts_, &item);
-    ListView_SetItemState(lsvScripts_, index, INDEXTOSTATEIMAGEMASK(0), LVIS_STATEIMAGEMASK);
-    entries_.push_back({nullptr, group == 0});
-}
-
 void TfrmMain::FillScriptList() {
-    TFlag filling(filling_);
-    ListView_DeleteAllItems(lsvScripts_);
-    entries_.clear();
-    ::ImageList_RemoveAll(imlScriptIcons_->get());
-    int lastGroup = -1;
-    std::map<std::wstring, int> typeImages;
-    for (ScriptRef script : engine_->Items()) {
-        const TScriptInfo info = engine_->Describe(script);
-        const int group = info.IsLibrary ? 0 : 1;
-        if (!groupView_ && group != lastGroup) InsertHeaderItem(group);
-        lastGroup = group;
-
-        // The shell's icon depends on the type alone: one lookup and one image per extension.
-        const std::wstring type = FileType(info.Name);
-        auto known = typeImages.find(type);
-        if (known == typeImages.end()) {
-            SHFILEINFOW shell{};
-            int image = I_IMAGENONE;
-            if (::SHGetFileInfoW(info.Name.c_str(), FILE_ATTRIBUTE_NORMAL, &shell, sizeof(shell),
-                                 SHGFI_ICON | SHGFI_USEFILEATTRIBUTES | SHGFI_SMALLICON) &&
-                shell.hIcon) {
-                const base::UniqueHicon icon(shell.hIcon);
-                image = imlScriptIcons_->AddIcon(icon.get());
-            }
-            known = typeImages.emplace(type, image).first;
-        }
-        const int imageIndex = known->second;
-        LVITEMW item{};
-        item.mask = LVIF_TEXT | LVIF_PARAM | LVIF_IMAGE | (groupView_ ? LVIF_GROUPID : 0);
-        item.iItem = ListView_GetItemCount(lsvScripts_);
-        item.pszText = const_cast<wchar_t*>(info.Name.c_str());
-        item.lParam = reinterpret_cast<LPARAM>(script);
-        item.iImage = imageIndex;
-        item.iGroupId = group;
-        const int index = ListView_InsertItem(lsvScripts_, &item);
-        entries_.push_back({script, info.IsLibrary});
-        ListView_SetCheckState(lsvScripts_, index, info.Enabled);
-    }
-    RECT list{};
-    ::GetClientRect(lsvScripts_, &list);
-    ListView_SetColumnWidth(lsvScripts_, 0, std::max<LONG>(list.right, 1));
-    // A script that failed while loading, before it was listed, is selected now that it is.
-    const int failed = ItemOfScript(failedScript_);
-    failedScript_ = nullptr;
-    if (failed >= 0) {
-        ListView_SetItemState(lsvScripts_, failed, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
-        ListView_EnsureVisible(lsvScripts_, failed, FALSE);
-    }
-    ShowScriptTabs(SelectedItem() >= 0);
+    scriptList_->Fill(*engine_);
+    ShowScriptTabs(scriptList_->SelectedItem() >= 0);
 }
 
 void TfrmMain::FillStatusList() { statusPane_->Show(engine_->ReadStatus()); }
@@ -610,26 +508,15 @@ void TfrmMain::SetInformationRows(const std::vector<std::pair<std::wstring, std:
     }
 }
 
-ScriptRef TfrmMain::ScriptOfItem(int item) const {
-    if (item < 0 || static_cast<size_t>(item) >= entries_.size()) return nullptr;
-    return entries_[static_cast<size_t>(item)].Script;
-}
-
-int TfrmMain::SelectedItem() const { return ListView_GetNextItem(lsvScripts_, -1, LVNI_SELECTED); }
-
-int TfrmMain::ItemOfScript(ScriptRef script) const {
-    for (size_t i = 0; i < entries_.size(); ++i)
-        if (script && entries_[i].Script == script) return static_cast<int>(i);
-    return -1;
-}
+ScriptRef TfrmMain::ScriptOfItem(int item) const { return scriptList_->ScriptOfItem(item); }
 
 // ---------------------------------------------------------------- script list, grid and tabs
 
 void TfrmMain::lsvScriptsSelectItem(int item, bool) {
-    const bool anySelected = SelectedItem() >= 0;
-    const ScriptRef script = ScriptOfItem(item);
+    const bool anySelected = scriptList_->SelectedItem() >= 0;
+    const ScriptRef script = scriptList_->ScriptOfItem(item);
     if (anySelected && script) {
-        engine_->SetEnabled(script, ListView_GetCheckState(lsvScripts_, item) != FALSE);
+        engine_->SetEnabled(script, scriptList_->Checked(item));
         const TScriptInfo info = engine_->Describe(script);
         SetInformationRows(InformationRows(info));
         ::SetWindowTextW(mmoConsole_, WithCrLf(info.Output).c_str());
@@ -641,16 +528,7 @@ void TfrmMain::lsvScriptsSelectItem(int item, bool) {
         ::PostMessageW(hwnd(), kUpdateTabsMessage, 0, 0);
 }
 
-void TfrmMain::lsvScriptsItemChecked(int item) {
-    if (item < 0 || static_cast<size_t>(item) >= entries_.size()) return;
-    const TListEntry& entry = entries_[static_cast<size_t>(item)];
-    if (!entry.Script) return;
-    if (entry.Library) {
-        if (!ListView_GetCheckState(lsvScripts_, item)) ListView_SetCheckState(lsvScripts_, item, TRUE);
-        return;
-    }
-    engine_->SetEnabled(entry.Script, ListView_GetCheckState(lsvScripts_, item) != FALSE);
-}
+void TfrmMain::lsvScriptsItemChecked(int item) { scriptList_->ItemChecked(item, *engine_); }
 
 std::vector<TPage> TfrmMain::VisiblePages() const {
     std::vector<TPage> pages;
@@ -710,7 +588,7 @@ void TfrmMain::ShowPageControl() {
 }
 
 void TfrmMain::pgcScriptChange() {
-    const ScriptRef script = ScriptOfItem(SelectedItem());
+    const ScriptRef script = scriptList_->ScriptOfItem(scriptList_->SelectedItem());
     if (script && ActivePage() == TPage::Output)
         ::SetWindowTextW(mmoConsole_, WithCrLf(engine_->Describe(script).Output).c_str());
 }
@@ -721,14 +599,7 @@ void TfrmMain::VespLog(ScriptRef script, const std::wstring& text, unsigned char
     if (level == 0) ::MessageBeep(MB_ICONWARNING);
     logPane_->Add(text, indent);
     ScheduleCatchUp();
-    if (level == 0 && script) {
-        const int item = ItemOfScript(script);
-        if (item < 0) failedScript_ = script;  // still loading: selected once listed
-        if (item >= 0) {
-            ListView_SetItemState(lsvScripts_, item, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
-            ListView_EnsureVisible(lsvScripts_, item, FALSE);
-        }
-    }
+    if (level == 0 && script) scriptList_->SelectFailed(script);
 }
 
 void TfrmMain::ScriptHostPropertyChanged(const std::wstring& name) {
@@ -836,13 +707,8 @@ void TfrmMain::actFileRefreshExecute() {
 }
 
 void TfrmMain::ReloadScriptList(const std::function<void()>& load) {
-    TRedrawSuspended suspended(lsvScripts_);
-    {
-        // The old items carry scripts the load frees: emptied first.
-        TFlag filling(filling_);
-        ListView_DeleteAllItems(lsvScripts_);
-        entries_.clear();
-    }
+    TRedrawSuspended suspended(scriptList_->hwnd());
+    scriptList_->Clear();  // the old items carry scripts the load frees
     load();
     FillScriptList();
 }
@@ -972,7 +838,7 @@ void TfrmMain::UpdateEditCommands() {
 
 std::vector<HWND> TfrmMain::TabOrder() const {
     std::vector<HWND> order;
-    for (HWND control : {lsvScripts_, pgcScript_, vleInformation_, mmoConsole_, mmoCode_, statusPane_->hwnd(), logPane_->hwnd()})
+    for (HWND control : {scriptList_->hwnd(), pgcScript_, vleInformation_, mmoConsole_, mmoCode_, statusPane_->hwnd(), logPane_->hwnd()})
         if (::IsWindowVisible(control) && ::IsWindowEnabled(control)) order.push_back(control);
     return order;
 }
@@ -1077,7 +943,7 @@ LRESULT TfrmMain::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         }
         [[fallthrough]];
     case WM_SETFOCUS:
-        ::SetFocus(lastFocus_ && ::IsWindow(lastFocus_) && ::IsWindowVisible(lastFocus_) ? lastFocus_ : lsvScripts_);
+        ::SetFocus(lastFocus_ && ::IsWindow(lastFocus_) && ::IsWindowVisible(lastFocus_) ? lastFocus_ : scriptList_->hwnd());
         return 0;
     case WM_MEASUREITEM:
         if (wParam == 0) {
@@ -1101,7 +967,7 @@ LRESULT TfrmMain::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         }
         return 0;
     case kUpdateTabsMessage:
-        ShowScriptTabs(SelectedItem() >= 0);
+        ShowScriptTabs(scriptList_->SelectedItem() >= 0);
         return 0;
     case WM_TIMER:
         if (wParam != kCatchUpTimer) break;
@@ -1149,11 +1015,11 @@ LRESULT TfrmMain::OnNotify(NMHDR* header) {
         if (hint) info->lpszText = const_cast<wchar_t*>(hint->c_str());
         return 0;
     }
-    if (header->hwndFrom == lsvScripts_) {
+    if (header->hwndFrom == scriptList_->hwnd()) {
         switch (header->code) {
-        case LVN_ITEMCHANGING: return OnScriptsItemChanging(*reinterpret_cast<NMLISTVIEW*>(header));
+        case LVN_ITEMCHANGING: return scriptList_->RefusesChange(*reinterpret_cast<NMLISTVIEW*>(header)) ? TRUE : FALSE;
         case LVN_ITEMCHANGED: OnScriptsItemChanged(*reinterpret_cast<NMLISTVIEW*>(header)); return 0;
-        case NM_CUSTOMDRAW: return OnCustomDraw(reinterpret_cast<NMLVCUSTOMDRAW*>(header));
+        case NM_CUSTOMDRAW: return scriptList_->CustomDraw(reinterpret_cast<NMLVCUSTOMDRAW*>(header));
         }
     } else if (header->hwndFrom == vleInformation_ && header->code == NM_CUSTOMDRAW) {
         return OnCustomDraw(reinterpret_cast<NMLVCUSTOMDRAW*>(header));
@@ -1164,20 +1030,12 @@ LRESULT TfrmMain::OnNotify(NMHDR* header) {
     return 0;
 }
 
-LRESULT TfrmMain::OnScriptsItemChanging(const NMLISTVIEW& change) {
-    // A group's header item is never selected or checked.
-    if (filling_ || change.iItem < 0 || !(change.uChanged & LVIF_STATE) || ScriptOfItem(change.iItem)) return FALSE;
-    const UINT changed = change.uNewState ^ change.uOldState;
-    const bool selects = (changed & LVIS_SELECTED) && (change.uNewState & LVIS_SELECTED);
-    return selects || (changed & LVIS_STATEIMAGEMASK) ? TRUE : FALSE;
-}
-
 void TfrmMain::OnScriptsItemChanged(const NMLISTVIEW& change) {
     // No engine: the window is going (the engine goes first), its list may still report.
-    if (filling_ || !engine_ || change.iItem < 0 || !(change.uChanged & LVIF_STATE)) return;
-    const UINT changed = change.uNewState ^ change.uOldState;
-    if ((changed & LVIS_STATEIMAGEMASK) && (change.uOldState & LVIS_STATEIMAGEMASK)) lsvScriptsItemChecked(change.iItem);
-    if (changed & LVIS_SELECTED) lsvScriptsSelectItem(change.iItem, (change.uNewState & LVIS_SELECTED) != 0);
+    if (!engine_) return;
+    const TScriptListPane::TItemChange what = scriptList_->Changed(change);
+    if (what.Checked) lsvScriptsItemChecked(change.iItem);
+    if (what.Selection) lsvScriptsSelectItem(change.iItem, what.Selected);
 }
 
 LRESULT TfrmMain::OnCustomDraw(NMLVCUSTOMDRAW* draw) {
@@ -1185,12 +1043,7 @@ LRESULT TfrmMain::OnCustomDraw(NMLVCUSTOMDRAW* draw) {
     case CDDS_PREPAINT:
         return CDRF_NOTIFYITEMDRAW;
     case CDDS_ITEMPREPAINT:
-        if (draw->nmcd.hdr.hwndFrom == vleInformation_) return CDRF_NOTIFYSUBITEMDRAW;
-        if (!ScriptOfItem(static_cast<int>(draw->nmcd.dwItemSpec))) {
-            ::SelectObject(draw->nmcd.hdc, boldFont_.get());
-            return CDRF_NEWFONT;
-        }
-        return CDRF_DODEFAULT;
+        return CDRF_NOTIFYSUBITEMDRAW;
     case CDDS_ITEMPREPAINT | CDDS_SUBITEM:
         // The key column looks fixed, like the grid's title cells.
         draw->clrTextBk = ::GetSysColor(draw->iSubItem == 0 ? COLOR_BTNFACE : COLOR_WINDOW);

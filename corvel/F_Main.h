@@ -22,6 +22,7 @@
 #include "corvel/EngineLink.h"
 #include "corvel/LogPane.h"
 #include "corvel/MainLayout.h"
+#include "corvel/ScriptListPane.h"
 #include "corvel/Splitter.h"
 #include "corvel/StatusPane.h"
 
@@ -100,7 +101,7 @@ public:
 
     // What tests and the handlers look at.
     TEngineLink& Engine() const { return *engine_; }
-    HWND lsvScripts() const { return lsvScripts_; }
+    HWND lsvScripts() const { return scriptList_->hwnd(); }
     HWND vleInformation() const { return vleInformation_; }
     HWND pgcScript() const { return pgcScript_; }
     HWND mmoConsole() const { return mmoConsole_; }
@@ -114,7 +115,7 @@ public:
     const std::wstring& TrayTip() const noexcept { return trayTip_; }
     bool Paused() const noexcept { return paused_; }
     bool Topmost() const noexcept { return topmost_; }
-    bool GroupView() const noexcept { return groupView_; }
+    bool GroupView() const noexcept { return scriptList_->GroupView(); }
     // The script an item of lsvScripts carries, or null (a group's header item).
     ScriptRef ScriptOfItem(int item) const;
     // The pages whose tabs are shown, in tab order, and the active one.
@@ -133,11 +134,6 @@ protected:
     void OnError(const std::exception& error) noexcept override;
 
 private:
-    struct TListEntry {
-        ScriptRef Script = nullptr;  // null: a group's header item
-        bool Library = false;
-    };
-
     void CreateControls();
     void CreateMenus();
     void CreateToolbar();
@@ -151,11 +147,7 @@ private:
     void ShowScriptTabs(bool show);
     void ShowPageControl();
     void UpdatePauseResumeControls();
-    int SelectedItem() const;
-    int ItemOfScript(ScriptRef script) const;
-    void InsertHeaderItem(int group);
     LRESULT OnNotify(NMHDR* header);
-    LRESULT OnScriptsItemChanging(const NMLISTVIEW& change);
     void OnScriptsItemChanged(const NMLISTVIEW& change);
     LRESULT OnCustomDraw(NMLVCUSTOMDRAW* draw);
     void OnCommand(UINT id, UINT code, HWND control);
@@ -175,7 +167,7 @@ private:
     UINT dpi_ = 96;
 
     HWND tbrMain_ = nullptr;
-    HWND lsvScripts_ = nullptr;
+    std::unique_ptr<TScriptListPane> scriptList_;
     HWND pgcScript_ = nullptr;
     HWND vleInformation_ = nullptr;
     HWND mmoConsole_ = nullptr;
@@ -190,7 +182,6 @@ private:
     base::UniqueAccel accelerators_;         // with the edit keys, while a text control has the focus
     base::UniqueAccel generalAccelerators_;  // without them
     std::unique_ptr<base::ImageList> imlMain_;
-    std::unique_ptr<base::ImageList> imlScriptIcons_;
     int aboutImage_ = image::kNone;
     base::UniqueGdi font_, codeFont_, boldFont_;
     base::UniqueHicon icon_, smallIcon_;
@@ -199,12 +190,8 @@ private:
 
     TPaneSizes panes_{};
     TPaneSizes dragStart_{};
-    std::vector<TListEntry> entries_;  // one per item of lsvScripts
-    ScriptRef failedScript_ = nullptr;  // reported an error while loading, not listed yet
     TCatchUpPacer pacer_;
     base::UniqueTimer catchUpTimer_;  // runs while reports wait
-    bool groupView_ = false;
-    bool filling_ = false;
     bool scriptTabsShown_ = false;
     bool paused_ = false;
     bool topmost_ = true;

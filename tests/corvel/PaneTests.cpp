@@ -6,9 +6,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "base/Window.h"
 #include "corvel/LogLines.h"
 #include "corvel/LogPane.h"
+#include "corvel/ScriptListPane.h"
 #include "corvel/StatusPane.h"
 #include "tests/corvel/FakeEngine.h"
 #include "tests/support/TestSupport.h"
@@ -17,6 +20,7 @@ namespace {
 
 using namespace corvel;
 using corvel_tests::TFakeEngine;
+using testing_support::Narrow;
 using ::testing::ElementsAre;
 using ::testing::Pair;
 
@@ -176,6 +180,151 @@ TEST_F(CorvelPaneTest, StatusShowsTheReportedStatusAtTheCatchUpAndTurnsGreyWhile
     EXPECT_EQ(ListView_GetBkColor(status.hwnd()), ::GetSysColor(COLOR_BTNFACE));
     status.SetPaused(false);
     EXPECT_EQ(ListView_GetBkColor(status.hwnd()), ::GetSysColor(COLOR_WINDOW));
+}
+
+// ---------------------------------------------------------------- script list
+
+TScriptInfo Script(std::wstring name, bool library, bool enabled = true) {
+    TScriptInfo info;
+    info.Name = std::move(name);
+    info.IsLibrary = library;
+    info.Enabled = enabled;
+    return info;
+}
+
+TEST(CorvelScriptListRows, AHeaderBeforeEachGroupOnlyWhereTheListHasNoGroups) {
+    int a = 0, b = 0, c = 0;
+    const std::vector<std::pair<ScriptRef, TScriptInfo>> scripts{
+        {&a, Script(L"a_lib.js", true)}, {&b, Script(L"b.js", false)}, {&c, Script(L"c.vbs", false, false)}};
+    const auto shown = [](const std::vector<TScriptListRow>& rows) {
+        std::vector<std::tuple<ScriptRef, std::wstring, int, bool>> out;
+        for (const auto& r : rows) out.emplace_back(r.Script, r.Caption, r.Group, r.Checked);
+        return out;
+    };
+    using Row = std::tuple<ScriptRef, std::wstring, int, bool>;
+    EXPECT_THAT(shown(ScriptListRows(scripts, false)),
+                ElementsAre(Row{&a, L"a_lib.js", 0, true}, Row{&b, L"b.js", 1, true}, Row{&c, L"c.vbs", 1, false}));
+    EXPECT_THAT(shown(ScriptListRows(scripts, true)),
+                ElementsAre(Row{nullptr, L"Library", 0, false}, Row{&a, L"a_lib.js", 0, true},
+                            Row{nullptr, L"Scripts", 1, false}, Row{&b, L"b.js", 1, true},
+                            Row{&c, L"c.vbs", 1, false}));
+    // A group without scripts gets no header.
+    EXPECT_THAT(shown(ScriptListRows({scripts[1]}, true)),
+                ElementsAre(Row{nullptr, L"Scripts", 1, false}, Row{&b, L"b.js", 1, true}));
+    EXPECT_TRUE(ScriptListRows({}, true).empty());
+}
+
+class CorvelScriptListPaneTest : public CorvelPaneTest {
+protected:
+    void SetUp() override {
+        CorvelPaneTest::SetUp();
+        list_ = std::make_unique<TScriptListPane>(parent(), 1);
+        engine_.OnDisk = {Script(L"a_lib.js", true), Script(L"b.js", false), Script(L"c.vbs", false, false)};
+        engine_.LoadAll();
+    }
+    int ItemOf(const wchar_t* name) const { return list_->ItemOfScript(engine_.Find(name)); }
+    // What the list view reports for a change of an item's state.
+    static NMLISTVIEW Change(int item, UINT oldState, UINT newState) {
+        NMLISTVIEW change{};
+        change.iItem = item;
+        change.uChanged = LVIF_STATE;
+        change.uOldState = oldState;
+        change.uNewState = newState;
+        return change;
+    }
+
+    TFakeEngine engine_{L"C:\\Scripts\\"};
+    std::unique_ptr<TScriptListPane> list_;
+};
+
+TEST_F(CorvelScriptListPaneTest, ListsTheScriptsCheckedWhileEnabledAndHeadersCarryNoScript) {
+    list_->Fill(engine_);
+    const int headers = list_->GroupView() ? 0 : 2;
+    ASSERT_EQ(ListView_GetItemCount(list_->hwnd()), 3 + headers);
+    for (const wchar_t* name : {L"a_lib.js", L"b.js", L"c.vbs"}) {
+        const int item = ItemOf(name);
+        ASSERT_GE(item, 0);
+        EXPECT_EQ(ItemText(list_->hwnd(), item), name);
+        EXPECT_EQ(list_->ScriptOfItem(item), engine_.Find(name));
+        EXPECT_EQ(list_->Checked(item), engine_.Find(name)->Enabled) << Narrow(name);
+    }
+    if (!list_->GroupView()) {
+        EXPECT_EQ(ItemText(list_->hwnd(), 0), L"Library");
+        EXPECT_EQ(list_->ScriptOfItem(0), nullptr);
+        EXPECT_EQ(ItemText(list_->hwnd(), 2), L"Scripts");
+        EXPECT_EQ(list_->ScriptOfItem(2), nullptr);
+    }
+    EXPECT_EQ(list_->ScriptOfItem(-1), nullptr);
+    EXPECT_EQ(list_->ScriptOfItem(99), nullptr);
+    // Before a reload frees them, the list lets go of every script.
+    list_->Clear();
+    EXPECT_EQ(ListView_GetItemCount(list_->hwnd()), 0);
+    EXPECT_EQ(list_->ItemOfScript(engine_.Find(L"b.js")), -1);
+}
+
+TEST_F(CorvelScriptListPaneTest, AFailedScriptIsSelectedAtOnceOrOnceItIsListed) {
+    list_->Fill(engine_);
+    list_->SelectFailed(engine_.Find(L"c.vbs"));
+    EXPECT_EQ(list_->SelectedItem(), ItemOf(L"c.vbs"));
+
+    // Failed during a reload, before the list had it: selected when it is filled again.
+    list_->Clear();
+    engine_.LoadAll();
+    list_->SelectFailed(engine_.Find(L"b.js"));
+    EXPECT_EQ(list_->SelectedItem(), -1);
+    list_->Fill(engine_);
+    EXPECT_EQ(list_->SelectedItem(), ItemOf(L"b.js"));
+    // ... once: the next fill selects nothing.
+    engine_.LoadAll();
+    list_->Fill(engine_);
+    EXPECT_EQ(list_->SelectedItem(), -1);
+}
+
+TEST_F(CorvelScriptListPaneTest, ALibraryIsCheckedAgainAndAScriptsFlagFollowsItsBox) {
+    list_->Fill(engine_);
+    const int library = ItemOf(L"a_lib.js"), script = ItemOf(L"b.js");
+    ListView_SetCheckState(list_->hwnd(), library, FALSE);
+    list_->ItemChecked(library, engine_);
+    EXPECT_TRUE(list_->Checked(library));
+    EXPECT_TRUE(engine_.Find(L"a_lib.js")->Enabled);
+    ListView_SetCheckState(list_->hwnd(), script, FALSE);
+    list_->ItemChecked(script, engine_);
+    EXPECT_FALSE(engine_.Find(L"b.js")->Enabled);
+    ListView_SetCheckState(list_->hwnd(), script, TRUE);
+    list_->ItemChecked(script, engine_);
+    EXPECT_TRUE(engine_.Find(L"b.js")->Enabled);
+    list_->ItemChecked(-1, engine_);  // no item: nothing
+}
+
+TEST_F(CorvelScriptListPaneTest, WhatAChangeOfAnItemMeansAndWhatIsRefused) {
+    list_->Fill(engine_);
+    const int script = ItemOf(L"b.js");
+    const UINT checked = INDEXTOSTATEIMAGEMASK(2), unchecked = INDEXTOSTATEIMAGEMASK(1);
+    const struct {
+        const char* name;
+        UINT oldState, newState;
+        bool check, selection, selected;
+    } cases[] = {
+        {"unchecked by the user", checked, unchecked, true, false, false},
+        {"its first box, from the list", 0, checked, false, false, false},
+        {"selected", checked, checked | LVIS_SELECTED, false, true, true},
+        {"deselected", checked | LVIS_SELECTED, checked, false, true, false},
+        {"focus only", checked, checked | LVIS_FOCUSED, false, false, false},
+    };
+    for (const auto& c : cases) {
+        const auto what = list_->Changed(Change(script, c.oldState, c.newState));
+        EXPECT_EQ(what.Checked, c.check) << c.name;
+        EXPECT_EQ(what.Selection, c.selection) << c.name;
+        EXPECT_EQ(what.Selected, c.selected) << c.name;
+        EXPECT_FALSE(list_->RefusesChange(Change(script, c.oldState, c.newState))) << c.name;
+    }
+    EXPECT_FALSE(list_->Changed(Change(-1, 0, LVIS_SELECTED)).Selection);
+    if (list_->GroupView()) return;
+    // A header item is neither selected nor given a box; it may lose what it never should have had.
+    EXPECT_TRUE(list_->RefusesChange(Change(0, 0, LVIS_SELECTED)));
+    EXPECT_TRUE(list_->RefusesChange(Change(0, 0, checked)));
+    EXPECT_FALSE(list_->RefusesChange(Change(0, LVIS_SELECTED, 0)));
+    EXPECT_FALSE(list_->RefusesChange(Change(0, 0, LVIS_FOCUSED)));
 }
 
 }  // namespace
