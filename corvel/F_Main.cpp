@@ -1,11 +1,9 @@
 #include "corvel/F_Main.h"
 
-#include <windowsx.h>
 #include <commdlg.h>
 #include <shellapi.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <functional>
 #include <optional>
 
@@ -16,7 +14,7 @@
 #include "base/StartAgain.h"
 #include "base/WinError.h"
 #include "corvel/AddScriptFiles.h"
-#include "corvel/InformationRows.h"
+#include "corvel/InformationPane.h"
 #include "corvel/LogLines.h"
 #include "corvel/PaneControls.h"
 #include "corvel/ScriptListPane.h"
@@ -75,47 +73,6 @@ std::vector<std::wstring> SelectedFiles(const wchar_t* buffer) {
     if (folder.back() != L'\\') folder += L'\\';
     for (; *next; next += wcslen(next) + 1) files.push_back(folder + next);
     return files;
-}
-
-// The information grid has no header to drag: the line between its columns is dragged instead.
-LRESULT CALLBACK GridColumnSizer(HWND grid, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
-    const int edge = ListView_GetColumnWidth(grid, 0);
-    const int x = GET_X_LPARAM(lParam);
-    const int slack = ::GetSystemMetrics(SM_CXDRAG) + 1;
-    switch (message) {
-    case WM_SETCURSOR: {
-        POINT p{};
-        ::GetCursorPos(&p);
-        ::ScreenToClient(grid, &p);
-        if (::GetCapture() == grid || std::abs(p.x - edge) <= slack) {
-            ::SetCursor(::LoadCursorW(nullptr, IDC_SIZEWE));
-            return TRUE;
-        }
-        break;
-    }
-    case WM_LBUTTONDOWN:
-        if (std::abs(x - edge) <= slack) {
-            ::SetCapture(grid);
-            return 0;
-        }
-        break;
-    case WM_MOUSEMOVE:
-        if (::GetCapture() == grid) {
-            ListView_SetColumnWidth(grid, 0, std::max(x, slack));
-            return 0;
-        }
-        break;
-    case WM_LBUTTONUP:
-        if (::GetCapture() == grid) {
-            ::ReleaseCapture();
-            return 0;
-        }
-        break;
-    case WM_NCDESTROY:
-        ::RemoveWindowSubclass(grid, &GridColumnSizer, 0);
-        break;
-    }
-    return ::DefSubclassProc(grid, message, wParam, lParam);
 }
 
 UINT_PTR CALLBACK OpenDialogHook(HWND dialog, UINT message, WPARAM, LPARAM lParam) {
@@ -286,14 +243,7 @@ void TfrmMain::CreateControls() {
     tab.lParam = static_cast<LPARAM>(TPage::Information);
     TabCtrl_InsertItem(pgcScript_, 0, &tab);
 
-    vleInformation_ = CreateChild(hwnd(), WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
-                                  WS_TABSTOP | LVS_REPORT | LVS_NOCOLUMNHEADER | LVS_SINGLESEL | LVS_SHOWSELALWAYS,
-                                  IDC_INFORMATION);
-    ListView_SetExtendedListViewStyle(vleInformation_, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
-    ::SetWindowSubclass(vleInformation_, &GridColumnSizer, 0, 0);
-    AddColumn(vleInformation_, 0, L"Key", design::kKeyColumn);
-    AddColumn(vleInformation_, 1, L"Value", design::kValueColumn);
-    SetInformationRows(InitialInformationRows());
+    information_ = std::make_unique<TInformationPane>(hwnd(), IDC_INFORMATION);
 
     mmoConsole_ = CreateChild(hwnd(), WS_EX_CLIENTEDGE, L"Edit", L"",
                               WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL, IDC_CONSOLE);
@@ -362,7 +312,7 @@ void TfrmMain::ApplyDpi(UINT dpi) {
     boldFont_ = base::CreateFontForDpi(L"Tahoma", design::kFontHeight, dpi_, FW_BOLD);
     scriptList_->SetHeaderFont(static_cast<HFONT>(boldFont_.get()));
     codeFont_ = base::CreateFontForDpi(L"Courier New", design::kCodeFontHeight, dpi_);
-    for (HWND control : {tbrMain_, scriptList_->hwnd(), pgcScript_, vleInformation_, mmoConsole_, grbStatus_, statusPane_->hwnd(), logPane_->hwnd()})
+    for (HWND control : {tbrMain_, scriptList_->hwnd(), pgcScript_, information_->hwnd(), mmoConsole_, grbStatus_, statusPane_->hwnd(), logPane_->hwnd()})
         ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), TRUE);
     ::SendMessageW(mmoCode_, WM_SETFONT, reinterpret_cast<WPARAM>(codeFont_.get()), TRUE);
 
@@ -390,8 +340,7 @@ void TfrmMain::ApplyDpi(UINT dpi) {
     ::SendMessageW(tbrMain_, TB_SETBUTTONSIZE, 0, MAKELPARAM(button, button));
     ::SendMessageW(tbrMain_, TB_AUTOSIZE, 0, 0);
 
-    ListView_SetColumnWidth(vleInformation_, 0, Scale(design::kKeyColumn, dpi_));
-    ListView_SetColumnWidth(vleInformation_, 1, Scale(design::kValueColumn, dpi_));
+    information_->SetDpi(dpi_);
     ::SendMessageW(logPane_->hwnd(), LB_SETITEMHEIGHT, 0, Scale(design::kLogItemHeight, dpi_));
     Relayout();
 }
@@ -422,7 +371,7 @@ void TfrmMain::Relayout() {
     RECT page{0, 0, l.Pages.right - l.Pages.left, l.Pages.bottom - l.Pages.top};
     TabCtrl_AdjustRect(pgcScript_, FALSE, &page);
     ::OffsetRect(&page, l.Pages.left, l.Pages.top);
-    for (HWND control : {vleInformation_, mmoConsole_, mmoCode_}) MoveTo(control, page);
+    for (HWND control : {information_->hwnd(), mmoConsole_, mmoCode_}) MoveTo(control, page);
     scriptList_->FitColumn();
 }
 
@@ -495,19 +444,6 @@ void TfrmMain::FillScriptList() {
 
 void TfrmMain::FillStatusList() { statusPane_->Show(engine_->ReadStatus()); }
 
-void TfrmMain::SetInformationRows(const std::vector<std::pair<std::wstring, std::wstring>>& rows) {
-    // "Name", "Language" and the separator row stay; the rest is rebuilt.
-    while (ListView_GetItemCount(vleInformation_) > 3) ListView_DeleteItem(vleInformation_, 3);
-    for (size_t i = 0; i < rows.size(); ++i) {
-        if (static_cast<int>(i) < ListView_GetItemCount(vleInformation_)) {
-            ListView_SetItemText(vleInformation_, static_cast<int>(i), 0, const_cast<wchar_t*>(rows[i].first.c_str()));
-            ListView_SetItemText(vleInformation_, static_cast<int>(i), 1, const_cast<wchar_t*>(rows[i].second.c_str()));
-        } else {
-            AddRow(vleInformation_, rows[i].first, rows[i].second);
-        }
-    }
-}
-
 ScriptRef TfrmMain::ScriptOfItem(int item) const { return scriptList_->ScriptOfItem(item); }
 
 // ---------------------------------------------------------------- script list, grid and tabs
@@ -518,7 +454,7 @@ void TfrmMain::lsvScriptsSelectItem(int item, bool) {
     if (anySelected && script) {
         engine_->SetEnabled(script, scriptList_->Checked(item));
         const TScriptInfo info = engine_->Describe(script);
-        SetInformationRows(InformationRows(info));
+        information_->ShowScript(info);
         ::SetWindowTextW(mmoConsole_, WithCrLf(info.Output).c_str());
         ::SetWindowTextW(mmoCode_, WithCrLf(info.Code).c_str());
     }
@@ -582,7 +518,7 @@ void TfrmMain::ShowScriptTabs(bool show) {
 
 void TfrmMain::ShowPageControl() {
     const TPage page = ActivePage();
-    ::ShowWindow(vleInformation_, page == TPage::Information ? SW_SHOW : SW_HIDE);
+    ::ShowWindow(information_->hwnd(), page == TPage::Information ? SW_SHOW : SW_HIDE);
     ::ShowWindow(mmoConsole_, page == TPage::Output ? SW_SHOW : SW_HIDE);
     ::ShowWindow(mmoCode_, page == TPage::Code ? SW_SHOW : SW_HIDE);
 }
@@ -838,7 +774,7 @@ void TfrmMain::UpdateEditCommands() {
 
 std::vector<HWND> TfrmMain::TabOrder() const {
     std::vector<HWND> order;
-    for (HWND control : {scriptList_->hwnd(), pgcScript_, vleInformation_, mmoConsole_, mmoCode_, statusPane_->hwnd(), logPane_->hwnd()})
+    for (HWND control : {scriptList_->hwnd(), pgcScript_, information_->hwnd(), mmoConsole_, mmoCode_, statusPane_->hwnd(), logPane_->hwnd()})
         if (::IsWindowVisible(control) && ::IsWindowEnabled(control)) order.push_back(control);
     return order;
 }
@@ -943,7 +879,7 @@ LRESULT TfrmMain::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         }
         [[fallthrough]];
     case WM_SETFOCUS:
-        ::SetFocus(lastFocus_ && ::IsWindow(lastFocus_) && ::IsWindowVisible(lastFocus_) ? lastFocus_ : scriptList_->hwnd());
+        ::SetFocus(lastFocus_ && ::IsWindow(lastFocus_) && ::IsWindowVisible(lastFocus_) ? lastFocus_ : lsvScripts());
         return 0;
     case WM_MEASUREITEM:
         if (wParam == 0) {
@@ -1015,14 +951,15 @@ LRESULT TfrmMain::OnNotify(NMHDR* header) {
         if (hint) info->lpszText = const_cast<wchar_t*>(hint->c_str());
         return 0;
     }
+    if (!logPane_) return 0;  // still creating the controls
     if (header->hwndFrom == scriptList_->hwnd()) {
         switch (header->code) {
         case LVN_ITEMCHANGING: return scriptList_->RefusesChange(*reinterpret_cast<NMLISTVIEW*>(header)) ? TRUE : FALSE;
         case LVN_ITEMCHANGED: OnScriptsItemChanged(*reinterpret_cast<NMLISTVIEW*>(header)); return 0;
         case NM_CUSTOMDRAW: return scriptList_->CustomDraw(reinterpret_cast<NMLVCUSTOMDRAW*>(header));
         }
-    } else if (header->hwndFrom == vleInformation_ && header->code == NM_CUSTOMDRAW) {
-        return OnCustomDraw(reinterpret_cast<NMLVCUSTOMDRAW*>(header));
+    } else if (header->hwndFrom == information_->hwnd() && header->code == NM_CUSTOMDRAW) {
+        return information_->CustomDraw(reinterpret_cast<NMLVCUSTOMDRAW*>(header));
     } else if (header->hwndFrom == pgcScript_ && header->code == TCN_SELCHANGE) {
         ShowPageControl();
         pgcScriptChange();
@@ -1036,20 +973,6 @@ void TfrmMain::OnScriptsItemChanged(const NMLISTVIEW& change) {
     const TScriptListPane::TItemChange what = scriptList_->Changed(change);
     if (what.Checked) lsvScriptsItemChecked(change.iItem);
     if (what.Selection) lsvScriptsSelectItem(change.iItem, what.Selected);
-}
-
-LRESULT TfrmMain::OnCustomDraw(NMLVCUSTOMDRAW* draw) {
-    switch (draw->nmcd.dwDrawStage) {
-    case CDDS_PREPAINT:
-        return CDRF_NOTIFYITEMDRAW;
-    case CDDS_ITEMPREPAINT:
-        return CDRF_NOTIFYSUBITEMDRAW;
-    case CDDS_ITEMPREPAINT | CDDS_SUBITEM:
-        // The key column looks fixed, like the grid's title cells.
-        draw->clrTextBk = ::GetSysColor(draw->iSubItem == 0 ? COLOR_BTNFACE : COLOR_WINDOW);
-        return CDRF_NEWFONT;
-    }
-    return CDRF_DODEFAULT;
 }
 
 void TfrmMain::OnError(const std::exception& error) noexcept { base::ShowErrorBox(hwnd(), kApplicationTitle, error); }

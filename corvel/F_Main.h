@@ -20,6 +20,7 @@
 #include "base/Window.h"
 #include "corvel/CatchUpPacer.h"
 #include "corvel/EngineLink.h"
+#include "corvel/InformationPane.h"
 #include "corvel/LogPane.h"
 #include "corvel/MainLayout.h"
 #include "corvel/ScriptListPane.h"
@@ -101,8 +102,8 @@ public:
 
     // What tests and the handlers look at.
     TEngineLink& Engine() const { return *engine_; }
-    HWND lsvScripts() const { return scriptList_->hwnd(); }
-    HWND vleInformation() const { return vleInformation_; }
+    HWND lsvScripts() const { return scriptList_ ? scriptList_->hwnd() : nullptr; }
+    HWND vleInformation() const { return information_->hwnd(); }
     HWND pgcScript() const { return pgcScript_; }
     HWND mmoConsole() const { return mmoConsole_; }
     HWND mmoCode() const { return mmoCode_; }
@@ -143,13 +144,11 @@ private:
     void ShowTrayIcon();
     // Empties the script list, runs load, lists the scripts again.
     void ReloadScriptList(const std::function<void()>& load);
-    void SetInformationRows(const std::vector<std::pair<std::wstring, std::wstring>>& rows);
     void ShowScriptTabs(bool show);
     void ShowPageControl();
     void UpdatePauseResumeControls();
     LRESULT OnNotify(NMHDR* header);
     void OnScriptsItemChanged(const NMLISTVIEW& change);
-    LRESULT OnCustomDraw(NMLVCUSTOMDRAW* draw);
     void OnCommand(UINT id, UINT code, HWND control);
     void UpdateEditCommands();
     void ShowOpenDialog();
@@ -169,7 +168,7 @@ private:
     HWND tbrMain_ = nullptr;
     std::unique_ptr<TScriptListPane> scriptList_;
     HWND pgcScript_ = nullptr;
-    HWND vleInformation_ = nullptr;
+    std::unique_ptr<TInformationPane> information_;
     HWND mmoConsole_ = nullptr;
     HWND mmoCode_ = nullptr;
     HWND grbStatus_ = nullptr;

@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "base/Window.h"
+#include "corvel/InformationPane.h"
 #include "corvel/LogLines.h"
 #include "corvel/LogPane.h"
 #include "corvel/ScriptListPane.h"
@@ -325,6 +326,42 @@ TEST_F(CorvelScriptListPaneTest, WhatAChangeOfAnItemMeansAndWhatIsRefused) {
     EXPECT_TRUE(list_->RefusesChange(Change(0, 0, checked)));
     EXPECT_FALSE(list_->RefusesChange(Change(0, LVIS_SELECTED, 0)));
     EXPECT_FALSE(list_->RefusesChange(Change(0, 0, LVIS_FOCUSED)));
+}
+
+// ---------------------------------------------------------------- information
+
+TEST_F(CorvelPaneTest, InformationKeepsItsFirstThreeRowsAndRebuildsTheRestPerScript) {
+    TInformationPane grid(parent(), 1);
+    EXPECT_THAT(GridRows(grid.hwnd()), ElementsAre(Pair(L"Name", L""), Pair(L"Language", L""), Pair(L" ", L""),
+                                                   Pair(L"Commands", L""), Pair(L"Keys", L""), Pair(L"Updates", L"")));
+    TScriptInfo library = Script(L"lib.js", true);
+    library.Language = L"JScript";
+    library.Procedures = {L"One", L"Two", L"Tools.Three"};
+    grid.ShowScript(library);
+    EXPECT_THAT(GridRows(grid.hwnd()),
+                ElementsAre(Pair(L"Name", L"lib.js"), Pair(L"Language", L"JScript"), Pair(L" ", L""),
+                            Pair(L"Functions", L"One"), Pair(L"", L"Two"), Pair(L"", L"Tools.Three")));
+    TScriptInfo script = Script(L"s.vbs", false);
+    script.Language = L"VBScript";
+    script.Commands = {L"go"};
+    grid.ShowScript(script);
+    EXPECT_THAT(GridRows(grid.hwnd()),
+                ElementsAre(Pair(L"Name", L"s.vbs"), Pair(L"Language", L"VBScript"), Pair(L" ", L""),
+                            Pair(L"Commands", L"go"), Pair(L"Keys", L"(none)"), Pair(L"Updates", L"No")));
+    grid.ShowScript(Script(L"empty.js", true));
+    EXPECT_EQ(ListView_GetItemCount(grid.hwnd()), 3) << "a library without functions";
+
+    grid.SetDpi(192);
+    EXPECT_EQ(ListView_GetColumnWidth(grid.hwnd(), 0), 154);
+    EXPECT_EQ(ListView_GetColumnWidth(grid.hwnd(), 1), 544);
+    // No title row, yet the line between the columns can be dragged.
+    const int edge = ListView_GetColumnWidth(grid.hwnd(), 0);
+    ::SendMessageW(grid.hwnd(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(edge, 5));
+    ::SendMessageW(grid.hwnd(), WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(edge - 30, 5));
+    ::SendMessageW(grid.hwnd(), WM_LBUTTONUP, 0, MAKELPARAM(edge - 30, 5));
+    EXPECT_EQ(ListView_GetColumnWidth(grid.hwnd(), 0), edge - 30);
+    ::SendMessageW(grid.hwnd(), WM_MOUSEMOVE, 0, MAKELPARAM(edge + 50, 5));
+    EXPECT_EQ(ListView_GetColumnWidth(grid.hwnd(), 0), edge - 30) << "the drag ended with the button";
 }
 
 }  // namespace
