@@ -15,7 +15,6 @@
 #include "base/WinError.h"
 #include "corvel/AddScriptFiles.h"
 #include "corvel/InformationPane.h"
-#include "corvel/LogLines.h"
 #include "corvel/PaneControls.h"
 #include "corvel/ScriptListPane.h"
 #include "corvel/Resource.h"
@@ -235,26 +234,11 @@ void TfrmMain::CreateControls() {
 
     scriptList_ = std::make_unique<TScriptListPane>(hwnd(), IDC_SCRIPTS);
 
-    pgcScript_ = CreateChild(hwnd(), 0, WC_TABCONTROLW, L"", WS_TABSTOP, IDC_PAGES);
-    TCITEMW tab{};
-    tab.mask = TCIF_TEXT | TCIF_IMAGE | TCIF_PARAM;
-    tab.pszText = const_cast<wchar_t*>(L"Information");
-    tab.iImage = image::kInformation;
-    tab.lParam = static_cast<LPARAM>(TPage::Information);
-    TabCtrl_InsertItem(pgcScript_, 0, &tab);
-
+    pages_ = std::make_unique<TScriptPages>(hwnd(), IDC_PAGES,
+                                            TScriptPages::TImages{image::kInformation, image::kOutput, image::kCode});
     information_ = std::make_unique<TInformationPane>(hwnd(), IDC_INFORMATION);
-
-    mmoConsole_ = CreateChild(hwnd(), WS_EX_CLIENTEDGE, L"Edit", L"",
-                              WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL, IDC_CONSOLE);
-    mmoCode_ = CreateChild(hwnd(), WS_EX_CLIENTEDGE, L"Edit", L"",
-                           WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL |
-                               ES_AUTOHSCROLL,
-                           IDC_CODE);
-    for (HWND memo : {mmoConsole_, mmoCode_}) {
-        ::SendMessageW(memo, EM_SETLIMITTEXT, 0, 0);  // no 32K cap on scripts and their output
-        ::ShowWindow(memo, SW_HIDE);
-    }
+    output_ = std::make_unique<TOutputPane>(hwnd(), IDC_CONSOLE, IDC_CODE);
+    pages_->SetPageControls(information_->hwnd(), output_->mmoConsole(), output_->mmoCode());
 
     splScriptContent_ = std::make_unique<TSplitter>(hwnd(), true, [this] { BeginSplit(0); },
                                                     [this](int delta) { DragSplit(0, delta); });
@@ -267,7 +251,7 @@ void TfrmMain::CreateControls() {
                                                 [this](int delta) { DragSplit(2, delta); });
     logPane_ = std::make_unique<TLogPane>(hwnd(), IDC_LOG);
     // A later child lies below the earlier ones: the frames go under what they frame.
-    for (HWND frame : {pgcScript_, grbStatus_})
+    for (HWND frame : {pages_->hwnd(), grbStatus_})
         ::SetWindowPos(frame, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
@@ -297,7 +281,7 @@ void TfrmMain::LoadImages() {
     ::ImageList_AddMasked(list->get(), static_cast<HBITMAP>(strip.get()), kMaskColour);
     if (aboutImage_ != image::kNone) aboutImage_ = list->AddIcon(smallIcon_.get());
     ::SendMessageW(tbrMain_, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(list->get()));
-    TabCtrl_SetImageList(pgcScript_, list->get());
+    pages_->SetImageList(list->get());
     imlMain_ = std::move(list);
 }
 
@@ -312,9 +296,10 @@ void TfrmMain::ApplyDpi(UINT dpi) {
     boldFont_ = base::CreateFontForDpi(L"Tahoma", design::kFontHeight, dpi_, FW_BOLD);
     scriptList_->SetHeaderFont(static_cast<HFONT>(boldFont_.get()));
     codeFont_ = base::CreateFontForDpi(L"Courier New", design::kCodeFontHeight, dpi_);
-    for (HWND control : {tbrMain_, scriptList_->hwnd(), pgcScript_, information_->hwnd(), mmoConsole_, grbStatus_, statusPane_->hwnd(), logPane_->hwnd()})
+    for (HWND control : {tbrMain_, scriptList_->hwnd(), pages_->hwnd(), information_->hwnd(), grbStatus_,
+                         statusPane_->hwnd(), logPane_->hwnd()})
         ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), TRUE);
-    ::SendMessageW(mmoCode_, WM_SETFONT, reinterpret_cast<WPARAM>(codeFont_.get()), TRUE);
+    output_->SetFonts(static_cast<HFONT>(font_.get()), static_cast<HFONT>(codeFont_.get()));
 
     LoadImages();
     if (::SendMessageW(tbrMain_, TB_BUTTONCOUNT, 0, 0) == 0) {
@@ -362,16 +347,14 @@ void TfrmMain::Relayout() {
                                      Scale(design::kSplitter, dpi_), metrics.tmHeight, Scale(2, dpi_));
     MoveTo(scriptList_->hwnd(), l.Scripts);
     MoveTo(splScriptContent_->hwnd(), l.SplScriptContent);
-    MoveTo(pgcScript_, l.Pages);
+    MoveTo(pages_->hwnd(), l.Pages);
     MoveTo(splScriptStatus_->hwnd(), l.SplScriptStatus);
     MoveTo(grbStatus_, l.StatusGroup);
     MoveTo(statusPane_->hwnd(), l.StatusList);
     MoveTo(splStatusLog_->hwnd(), l.SplStatusLog);
     MoveTo(logPane_->hwnd(), l.Log);
-    RECT page{0, 0, l.Pages.right - l.Pages.left, l.Pages.bottom - l.Pages.top};
-    TabCtrl_AdjustRect(pgcScript_, FALSE, &page);
-    ::OffsetRect(&page, l.Pages.left, l.Pages.top);
-    for (HWND control : {information_->hwnd(), mmoConsole_, mmoCode_}) MoveTo(control, page);
+    const RECT page = pages_->PageRect(l.Pages);
+    for (HWND control : {information_->hwnd(), output_->mmoConsole(), output_->mmoCode()}) MoveTo(control, page);
     scriptList_->FitColumn();
 }
 
@@ -439,7 +422,7 @@ void TfrmMain::FormCreate() {
 
 void TfrmMain::FillScriptList() {
     scriptList_->Fill(*engine_);
-    ShowScriptTabs(scriptList_->SelectedItem() >= 0);
+    pages_->ShowScriptTabs(scriptList_->SelectedItem() >= 0);
 }
 
 void TfrmMain::FillStatusList() { statusPane_->Show(engine_->ReadStatus()); }
@@ -455,78 +438,27 @@ void TfrmMain::lsvScriptsSelectItem(int item, bool) {
         engine_->SetEnabled(script, scriptList_->Checked(item));
         const TScriptInfo info = engine_->Describe(script);
         information_->ShowScript(info);
-        ::SetWindowTextW(mmoConsole_, WithCrLf(info.Output).c_str());
-        ::SetWindowTextW(mmoCode_, WithCrLf(info.Code).c_str());
+        output_->ShowScript(info);
     }
     if (anySelected)
-        ShowScriptTabs(true);
+        pages_->ShowScriptTabs(true);
     else
         ::PostMessageW(hwnd(), kUpdateTabsMessage, 0, 0);
 }
 
 void TfrmMain::lsvScriptsItemChecked(int item) { scriptList_->ItemChecked(item, *engine_); }
 
-std::vector<TPage> TfrmMain::VisiblePages() const {
-    std::vector<TPage> pages;
-    const int count = TabCtrl_GetItemCount(pgcScript_);
-    for (int i = 0; i < count; ++i) {
-        TCITEMW tab{};
-        tab.mask = TCIF_PARAM;
-        TabCtrl_GetItem(pgcScript_, i, &tab);
-        pages.push_back(static_cast<TPage>(tab.lParam));
-    }
-    return pages;
-}
+std::vector<TPage> TfrmMain::VisiblePages() const { return pages_->VisiblePages(); }
 
-TPage TfrmMain::ActivePage() const {
-    const auto pages = VisiblePages();
-    const int current = TabCtrl_GetCurSel(pgcScript_);
-    return current >= 0 && static_cast<size_t>(current) < pages.size() ? pages[static_cast<size_t>(current)]
-                                                                        : TPage::Information;
-}
+TPage TfrmMain::ActivePage() const { return pages_->ActivePage(); }
 
 void TfrmMain::SelectPage(TPage page) {
-    const auto pages = VisiblePages();
-    const auto found = std::find(pages.begin(), pages.end(), page);
-    if (found == pages.end()) return;
-    TabCtrl_SetCurSel(pgcScript_, static_cast<int>(found - pages.begin()));
-    ShowPageControl();
-    pgcScriptChange();
-}
-
-void TfrmMain::ShowScriptTabs(bool show) {
-    if (show == scriptTabsShown_) return;
-    scriptTabsShown_ = show;
-    if (show) {
-        TCITEMW tab{};
-        tab.mask = TCIF_TEXT | TCIF_IMAGE | TCIF_PARAM;
-        tab.pszText = const_cast<wchar_t*>(L"Output");
-        tab.iImage = image::kOutput;
-        tab.lParam = static_cast<LPARAM>(TPage::Output);
-        TabCtrl_InsertItem(pgcScript_, 1, &tab);
-        tab.pszText = const_cast<wchar_t*>(L"Code");
-        tab.iImage = image::kCode;
-        tab.lParam = static_cast<LPARAM>(TPage::Code);
-        TabCtrl_InsertItem(pgcScript_, 2, &tab);
-    } else {
-        if (ActivePage() != TPage::Information) TabCtrl_SetCurSel(pgcScript_, 0);
-        while (TabCtrl_GetItemCount(pgcScript_) > 1) TabCtrl_DeleteItem(pgcScript_, 1);
-        TabCtrl_SetCurSel(pgcScript_, 0);
-    }
-    ShowPageControl();
-}
-
-void TfrmMain::ShowPageControl() {
-    const TPage page = ActivePage();
-    ::ShowWindow(information_->hwnd(), page == TPage::Information ? SW_SHOW : SW_HIDE);
-    ::ShowWindow(mmoConsole_, page == TPage::Output ? SW_SHOW : SW_HIDE);
-    ::ShowWindow(mmoCode_, page == TPage::Code ? SW_SHOW : SW_HIDE);
+    if (pages_->Select(page)) pgcScriptChange();
 }
 
 void TfrmMain::pgcScriptChange() {
     const ScriptRef script = scriptList_->ScriptOfItem(scriptList_->SelectedItem());
-    if (script && ActivePage() == TPage::Output)
-        ::SetWindowTextW(mmoConsole_, WithCrLf(engine_->Describe(script).Output).c_str());
+    if (script && pages_->ActivePage() == TPage::Output) output_->ShowOutput(engine_->Describe(script).Output);
 }
 
 // ---------------------------------------------------------------- engine listeners
@@ -774,7 +706,8 @@ void TfrmMain::UpdateEditCommands() {
 
 std::vector<HWND> TfrmMain::TabOrder() const {
     std::vector<HWND> order;
-    for (HWND control : {scriptList_->hwnd(), pgcScript_, information_->hwnd(), mmoConsole_, mmoCode_, statusPane_->hwnd(), logPane_->hwnd()})
+    for (HWND control : {scriptList_->hwnd(), pages_->hwnd(), information_->hwnd(), output_->mmoConsole(),
+                         output_->mmoCode(), statusPane_->hwnd(), logPane_->hwnd()})
         if (::IsWindowVisible(control) && ::IsWindowEnabled(control)) order.push_back(control);
     return order;
 }
@@ -903,7 +836,7 @@ LRESULT TfrmMain::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         }
         return 0;
     case kUpdateTabsMessage:
-        ShowScriptTabs(scriptList_->SelectedItem() >= 0);
+        pages_->ShowScriptTabs(scriptList_->SelectedItem() >= 0);
         return 0;
     case WM_TIMER:
         if (wParam != kCatchUpTimer) break;
@@ -960,8 +893,8 @@ LRESULT TfrmMain::OnNotify(NMHDR* header) {
         }
     } else if (header->hwndFrom == information_->hwnd() && header->code == NM_CUSTOMDRAW) {
         return information_->CustomDraw(reinterpret_cast<NMLVCUSTOMDRAW*>(header));
-    } else if (header->hwndFrom == pgcScript_ && header->code == TCN_SELCHANGE) {
-        ShowPageControl();
+    } else if (header->hwndFrom == pages_->hwnd() && header->code == TCN_SELCHANGE) {
+        pages_->ShowActiveControl();
         pgcScriptChange();
     }
     return 0;

@@ -23,7 +23,9 @@
 #include "corvel/InformationPane.h"
 #include "corvel/LogPane.h"
 #include "corvel/MainLayout.h"
+#include "corvel/OutputPane.h"
 #include "corvel/ScriptListPane.h"
+#include "corvel/ScriptPages.h"
 #include "corvel/Splitter.h"
 #include "corvel/StatusPane.h"
 
@@ -40,9 +42,6 @@ inline constexpr int kCut = 0, kCopy = 1, kPaste = 2, kUndo = 3, kDelete = 5, kP
                      kExit = 11, kTopmost = 12, kInformation = 13, kOutput = 14, kCode = 15, kRefresh = 18,
                      kShow = 19, kHide = 20, kNone = -1;
 }
-
-// The pages of pgcScript.
-enum class TPage { Information = 0, Output = 1, Code = 2 };
 
 class TfrmMain : public base::Window {
 public:
@@ -104,9 +103,9 @@ public:
     TEngineLink& Engine() const { return *engine_; }
     HWND lsvScripts() const { return scriptList_ ? scriptList_->hwnd() : nullptr; }
     HWND vleInformation() const { return information_->hwnd(); }
-    HWND pgcScript() const { return pgcScript_; }
-    HWND mmoConsole() const { return mmoConsole_; }
-    HWND mmoCode() const { return mmoCode_; }
+    HWND pgcScript() const { return pages_->hwnd(); }
+    HWND mmoConsole() const { return output_->mmoConsole(); }
+    HWND mmoCode() const { return output_->mmoCode(); }
     HWND lsvStatus() const { return statusPane_->hwnd(); }
     HWND lbxLog() const { return logPane_->hwnd(); }
     HWND tbrMain() const { return tbrMain_; }
@@ -144,8 +143,6 @@ private:
     void ShowTrayIcon();
     // Empties the script list, runs load, lists the scripts again.
     void ReloadScriptList(const std::function<void()>& load);
-    void ShowScriptTabs(bool show);
-    void ShowPageControl();
     void UpdatePauseResumeControls();
     LRESULT OnNotify(NMHDR* header);
     void OnScriptsItemChanged(const NMLISTVIEW& change);
@@ -167,10 +164,9 @@ private:
 
     HWND tbrMain_ = nullptr;
     std::unique_ptr<TScriptListPane> scriptList_;
-    HWND pgcScript_ = nullptr;
+    std::unique_ptr<TScriptPages> pages_;
     std::unique_ptr<TInformationPane> information_;
-    HWND mmoConsole_ = nullptr;
-    HWND mmoCode_ = nullptr;
+    std::unique_ptr<TOutputPane> output_;
     HWND grbStatus_ = nullptr;
     std::unique_ptr<TStatusPane> statusPane_;
     std::unique_ptr<TLogPane> logPane_;
@@ -191,7 +187,6 @@ private:
     TPaneSizes dragStart_{};
     TCatchUpPacer pacer_;
     base::UniqueTimer catchUpTimer_;  // runs while reports wait
-    bool scriptTabsShown_ = false;
     bool paused_ = false;
     bool topmost_ = true;
     bool shown_ = false;

@@ -12,7 +12,9 @@
 #include "corvel/InformationPane.h"
 #include "corvel/LogLines.h"
 #include "corvel/LogPane.h"
+#include "corvel/OutputPane.h"
 #include "corvel/ScriptListPane.h"
+#include "corvel/ScriptPages.h"
 #include "corvel/StatusPane.h"
 #include "tests/corvel/FakeEngine.h"
 #include "tests/support/TestSupport.h"
@@ -57,6 +59,7 @@ protected:
         INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
         ::InitCommonControlsEx(&controls);
         window_.Create(L"CorvelPaneTest", L"pane", WS_OVERLAPPEDWINDOW, 0, nullptr, nullptr, 0, 0, 600, 400);
+        ::ShowWindow(window_.hwnd(), SW_SHOWNOACTIVATE);  // so that a pane's controls can be seen
     }
     HWND parent() const { return window_.hwnd(); }
 
@@ -362,6 +365,76 @@ TEST_F(CorvelPaneTest, InformationKeepsItsFirstThreeRowsAndRebuildsTheRestPerScr
     EXPECT_EQ(ListView_GetColumnWidth(grid.hwnd(), 0), edge - 30);
     ::SendMessageW(grid.hwnd(), WM_MOUSEMOVE, 0, MAKELPARAM(edge + 50, 5));
     EXPECT_EQ(ListView_GetColumnWidth(grid.hwnd(), 0), edge - 30) << "the drag ended with the button";
+}
+
+// ---------------------------------------------------------------- pages, output and code
+
+TEST_F(CorvelPaneTest, OutputAndCodeShowTheScriptWithLineBreaksForTheEditControls) {
+    TOutputPane output(parent(), 1, 2);
+    EXPECT_FALSE(::IsWindowVisible(output.mmoConsole()));
+    EXPECT_FALSE(::IsWindowVisible(output.mmoCode()));
+    EXPECT_TRUE(::GetWindowLongW(output.mmoConsole(), GWL_STYLE) & ES_READONLY);
+    EXPECT_FALSE(::GetWindowLongW(output.mmoCode(), GWL_STYLE) & ES_READONLY);
+    TScriptInfo script = Script(L"s.js", false);
+    script.Output = L"one\ntwo\rthree\r\n";
+    script.Code = L"var a;\nvar b;";
+    output.ShowScript(script);
+    EXPECT_EQ(testing_support::WindowText(output.mmoConsole()), L"one\r\ntwo\r\nthree\r\n");
+    EXPECT_EQ(testing_support::WindowText(output.mmoCode()), L"var a;\r\nvar b;");
+    output.ShowOutput(L"later");
+    EXPECT_EQ(testing_support::WindowText(output.mmoConsole()), L"later");
+    EXPECT_EQ(testing_support::WindowText(output.mmoCode()), L"var a;\r\nvar b;");
+    // No 32K cap: a long output arrives whole.
+    const std::wstring big(100000, L'x');
+    output.ShowOutput(big);
+    EXPECT_EQ(::GetWindowTextLengthW(output.mmoConsole()), 100000);
+}
+
+TEST_F(CorvelPaneTest, OutputAndCodeTabsComeAndGoAndOnlyTheOpenPagesControlShows) {
+    TScriptPages pages(parent(), 1, {13, 14, 15});
+    HWND controls[3];
+    for (int i = 0; i < 3; ++i)
+        controls[i] = ::CreateWindowExW(0, L"Static", L"", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, parent(), nullptr,
+                                        nullptr, nullptr);
+    pages.SetPageControls(controls[0], controls[1], controls[2]);
+    const auto shown = [&] {
+        std::vector<bool> visible;
+        for (HWND c : controls) visible.push_back(::IsWindowVisible(c) != FALSE);
+        return visible;
+    };
+    EXPECT_THAT(pages.VisiblePages(), ElementsAre(TPage::Information));
+    EXPECT_FALSE(pages.Select(TPage::Output)) << "no such tab yet";
+    EXPECT_EQ(pages.ActivePage(), TPage::Information);
+
+    pages.ShowScriptTabs(true);
+    pages.ShowScriptTabs(true);
+    EXPECT_THAT(pages.VisiblePages(), ElementsAre(TPage::Information, TPage::Output, TPage::Code));
+    EXPECT_THAT(shown(), ElementsAre(true, false, false));
+    EXPECT_TRUE(pages.Select(TPage::Code));
+    EXPECT_EQ(pages.ActivePage(), TPage::Code);
+    EXPECT_THAT(shown(), ElementsAre(false, false, true));
+    TCITEMW tab{};
+    tab.mask = TCIF_IMAGE;
+    TabCtrl_GetItem(pages.hwnd(), 2, &tab);
+    EXPECT_EQ(tab.iImage, 15);
+
+    // The user clicks the Output tab: the control follows once told.
+    TabCtrl_SetCurSel(pages.hwnd(), 1);
+    pages.ShowActiveControl();
+    EXPECT_THAT(shown(), ElementsAre(false, true, false));
+
+    pages.ShowScriptTabs(false);
+    EXPECT_THAT(pages.VisiblePages(), ElementsAre(TPage::Information));
+    EXPECT_EQ(pages.ActivePage(), TPage::Information);
+    EXPECT_THAT(shown(), ElementsAre(true, false, false));
+
+    // The pages' controls go inside the tab control, below its tabs.
+    const RECT place{10, 20, 310, 220};
+    const RECT page = pages.PageRect(place);
+    EXPECT_GE(page.left, place.left);
+    EXPECT_GT(page.top, place.top);
+    EXPECT_LE(page.right, place.right);
+    EXPECT_LE(page.bottom, place.bottom);
 }
 
 }  // namespace
