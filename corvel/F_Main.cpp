@@ -14,11 +14,8 @@
 #include "base/StartAgain.h"
 #include "base/WinError.h"
 #include "corvel/AddScriptFiles.h"
-#include "corvel/InformationPane.h"
 #include "corvel/PaneControls.h"
-#include "corvel/ScriptListPane.h"
 #include "corvel/Resource.h"
-#include "corvel/StatusRows.h"
 
 namespace corvel {
 namespace {

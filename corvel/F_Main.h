@@ -1,6 +1,8 @@
 // The main window of Corvel: the loaded scripts with what each offers, its output and source,
 // the host's current status and the engine's log, with the commands to pause, reload, add script
 // files, keep on top and hide to the notification area. The form is the engine's only listener.
+// What each pane shows is decided by its own class (TScriptListPane, TScriptPages, TInformationPane,
+// TOutputPane, TStatusPane, TLogPane); the form creates, lays out and wires them.
 #pragma once
 #include <windows.h>
 #include <commctrl.h>

@@ -16,41 +16,18 @@
 #include "corvel/ScriptListPane.h"
 #include "corvel/ScriptPages.h"
 #include "corvel/StatusPane.h"
+#include "tests/corvel/ControlText.h"
 #include "tests/corvel/FakeEngine.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
 
 using namespace corvel;
-using corvel_tests::TFakeEngine;
 using testing_support::Narrow;
 using ::testing::ElementsAre;
 using ::testing::Pair;
 
-using Rows = std::vector<std::pair<std::wstring, std::wstring>>;
-
-std::wstring ItemText(HWND list, int item, int column = 0) {
-    wchar_t text[1024] = L"";
-    ListView_GetItemText(list, item, column, text, 1024);
-    return text;
-}
-
-Rows GridRows(HWND list) {
-    Rows rows;
-    for (int i = 0; i < ListView_GetItemCount(list); ++i) rows.emplace_back(ItemText(list, i, 0), ItemText(list, i, 1));
-    return rows;
-}
-
-std::vector<std::wstring> BoxLines(HWND box) {
-    std::vector<std::wstring> lines;
-    const auto count = ::SendMessageW(box, LB_GETCOUNT, 0, 0);
-    for (LRESULT i = 0; i < count; ++i) {
-        std::wstring line(static_cast<size_t>(::SendMessageW(box, LB_GETTEXTLEN, i, 0)), L'\0');
-        ::SendMessageW(box, LB_GETTEXT, i, reinterpret_cast<LPARAM>(line.data()));
-        lines.push_back(line);
-    }
-    return lines;
-}
+using namespace corvel_tests;
 
 // A plain top-level window to put one pane on.
 class CorvelPaneTest : public ::testing::Test {
