@@ -323,7 +323,7 @@ void TfrmMain::ApplyDpi(UINT dpi) {
     ::SendMessageW(tbrMain_, TB_AUTOSIZE, 0, 0);
 
     information_->SetDpi(dpi_);
-    ::SendMessageW(logPane_->hwnd(), LB_SETITEMHEIGHT, 0, Scale(design::kLogItemHeight, dpi_));
+    logPane_->SetDpi(dpi_);
     Relayout();
 }
 

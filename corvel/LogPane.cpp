@@ -2,6 +2,7 @@
 
 #include "base/Gdi.h"
 #include "corvel/LogLines.h"
+#include "corvel/MainLayout.h"
 #include "corvel/PaneControls.h"
 
 namespace corvel {
@@ -19,6 +20,10 @@ TLogBatch PlanLogBatch(const std::vector<std::wstring>& lines) {
 TLogPane::TLogPane(HWND parent, int id)
     : list_(CreateChild(parent, WS_EX_CLIENTEDGE, L"ListBox", L"",
                         WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | LBS_NOINTEGRALHEIGHT, id)) {}
+
+void TLogPane::SetDpi(UINT dpi) {
+    ::SendMessageW(list_, LB_SETITEMHEIGHT, 0, base::ScaleForDpi(design::kLogItemHeight, dpi));
+}
 
 void TLogPane::Add(const std::wstring& text, int indent) {
     for (std::wstring& line : LogLines(text, indent)) pending_.push_back(std::move(line));

@@ -23,6 +23,8 @@ public:
     TLogPane& operator=(const TLogPane&) = delete;
 
     HWND hwnd() const noexcept { return list_; }
+    // The lines at their design height for this DPI.
+    void SetDpi(UINT dpi);
     // One message of the engine: its lines wait for the next CatchUp.
     void Add(const std::wstring& text, int indent);
     bool Pending() const noexcept { return !pending_.empty(); }

@@ -96,6 +96,9 @@ TEST_F(CorvelPaneTest, LogLinesWaitForTheCatchUpThenComeIndentedWithTheLastSelec
     ::SendMessageW(log.hwnd(), LB_SETCURSEL, 0, 0);
     log.CatchUp();
     EXPECT_EQ(::SendMessageW(log.hwnd(), LB_GETCURSEL, 0, 0), 0);
+
+    log.SetDpi(192);
+    EXPECT_EQ(::SendMessageW(log.hwnd(), LB_GETITEMHEIGHT, 0, 0), 26);
 }
 
 // ---------------------------------------------------------------- status
