@@ -49,7 +49,7 @@ std::vector<TScriptListRow> ScriptListRows(const std::vector<std::pair<ScriptRef
 TScriptListPane::TScriptListPane(HWND parent, int id)
     : list_(CreateChild(parent, WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
                         WS_TABSTOP | LVS_REPORT | LVS_NOCOLUMNHEADER | LVS_SHOWSELALWAYS | LVS_SINGLESEL |
-                            LVS_SHAREIMAGELISTS,  // the pane's owner frees the icons, not the list as well
+                            LVS_SHAREIMAGELISTS,  // the pane frees the icons, not the list as well
                         id)) {
     ListView_SetExtendedListViewStyle(list_, LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT);
     AddColumn(list_, 0, L"Script", 100);

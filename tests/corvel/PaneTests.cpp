@@ -246,6 +246,18 @@ TEST_F(CorvelScriptListPaneTest, ListsTheScriptsCheckedWhileEnabledAndHeadersCar
     EXPECT_EQ(list_->ItemOfScript(engine_.Find(L"b.js")), -1);
 }
 
+// The pane frees the icons of the list: the list view must not free them as well (twice freed, or
+// gone while the pane still adds to them).
+TEST_F(CorvelScriptListPaneTest, TheIconsOutliveTheListViewThePaneOwnsThem) {
+    list_->Fill(engine_);
+    HIMAGELIST icons = ListView_GetImageList(list_->hwnd(), LVSIL_SMALL);
+    ASSERT_NE(icons, nullptr);
+    const int count = ::ImageList_GetImageCount(icons);
+    ASSERT_GE(count, 1);
+    ::DestroyWindow(list_->hwnd());
+    EXPECT_EQ(::ImageList_GetImageCount(icons), count);
+}
+
 TEST_F(CorvelScriptListPaneTest, AFailedScriptIsSelectedAtOnceOrOnceItIsListed) {
     list_->Fill(engine_);
     list_->SelectFailed(engine_.Find(L"c.vbs"));
