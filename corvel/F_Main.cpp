@@ -1,6 +1,5 @@
 #include "corvel/F_Main.h"
 
-#include <commdlg.h>
 #include <shellapi.h>
 
 #include <algorithm>
@@ -14,6 +13,7 @@
 #include "base/StartAgain.h"
 #include "base/WinError.h"
 #include "corvel/AddScriptFiles.h"
+#include "corvel/OpenScriptsDialog.h"
 #include "corvel/PaneControls.h"
 #include "corvel/Resource.h"
 
@@ -28,7 +28,6 @@ constexpr UINT kUpdateTabsMessage = WM_APP + 1;
 constexpr UINT_PTR kCatchUpTimer = 1;
 constexpr COLORREF kMaskColour = RGB(255, 0, 255);
 constexpr int kTrayTries = 11;
-constexpr int kOpenBufferChars = 64 * 1024;
 
 int Scale(int designPixels, UINT dpi) { return base::ScaleForDpi(designPixels, dpi); }
 
@@ -56,39 +55,6 @@ void SetMenuImageCallback(HMENU menu, UINT id) {
     info.fMask = MIIM_BITMAP;
     info.hbmpItem = HBMMENU_CALLBACK;
     ::SetMenuItemInfoW(menu, id, FALSE, &info);
-}
-
-// The files of a multiple-selection buffer: one full path, or the folder followed by names.
-std::vector<std::wstring> SelectedFiles(const wchar_t* buffer) {
-    std::vector<std::wstring> files;
-    if (!buffer || !*buffer) return files;
-    const std::wstring first = buffer;
-    const wchar_t* next = buffer + first.size() + 1;
-    if (!*next) return {first};
-    std::wstring folder = first;
-    if (folder.back() != L'\\') folder += L'\\';
-    for (; *next; next += wcslen(next) + 1) files.push_back(folder + next);
-    return files;
-}
-
-UINT_PTR CALLBACK OpenDialogHook(HWND dialog, UINT message, WPARAM, LPARAM lParam) {
-    if (message == WM_INITDIALOG) {
-        ::SetWindowLongPtrW(dialog, GWLP_USERDATA, reinterpret_cast<const OPENFILENAMEW*>(lParam)->lCustData);
-        return TRUE;
-    }
-    if (message != WM_NOTIFY) return 0;
-    const auto* notify = reinterpret_cast<const OFNOTIFYW*>(lParam);
-    if (notify->hdr.code != CDN_FILEOK) return 0;
-    auto* form = reinterpret_cast<TfrmMain*>(::GetWindowLongPtrW(dialog, GWLP_USERDATA));
-    try {
-        if (form && !form->actFileOpenOpenDialogCanClose(::GetParent(dialog), SelectedFiles(notify->lpOFN->lpstrFile))) {
-            ::SetWindowLongPtrW(dialog, DWLP_MSGRESULT, 1);
-            return 1;
-        }
-    } catch (const std::exception& e) {
-        base::ShowErrorBox(::GetParent(dialog), kApplicationTitle, e);
-    }
-    return 0;
 }
 
 }  // namespace
@@ -595,23 +561,12 @@ void TfrmMain::actFileOpenAccept(const std::vector<std::wstring>& files) {
 }
 
 void TfrmMain::ShowOpenDialog() {
-    std::vector<wchar_t> buffer(kOpenBufferChars, L'\0');
-    OPENFILENAMEW ofn{};
-    ofn.lStructSize = sizeof(ofn);
-    ofn.hwndOwner = hwnd();
-    ofn.lpstrFilter = L"All files (*.*)\0*.*\0";
-    ofn.lpstrFile = buffer.data();
-    ofn.nMaxFile = static_cast<DWORD>(buffer.size());
-    ofn.Flags = OFN_EXPLORER | OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY |
-                OFN_ENABLESIZING | OFN_ENABLEHOOK;
-    ofn.lpfnHook = &OpenDialogHook;
-    ofn.lCustData = reinterpret_cast<LPARAM>(this);
-    if (!::GetOpenFileNameW(&ofn)) {
-        if (const DWORD error = ::CommDlgExtendedError())
-            throw base::WinError(error, L"GetOpenFileNameW", L"The file dialog failed (" + std::to_wstring(error) + L").");
-        return;
-    }
-    actFileOpenAccept(SelectedFiles(buffer.data()));
+    const auto files = ChooseScriptFiles(
+        hwnd(), [this](HWND dialog, const std::vector<std::wstring>& chosen) {
+            return actFileOpenOpenDialogCanClose(dialog, chosen);
+        },
+        kApplicationTitle);
+    if (files) actFileOpenAccept(*files);
 }
 
 void TfrmMain::actHideShowExecute() {
