@@ -32,7 +32,7 @@ public:
     void SetDpi(UINT dpi) noexcept { dpi_ = dpi; }
     // FillStatusList: the rows of this status.
     void Show(const TStatusFields& status);
-    // The engine reported a new status; Catch up reads and shows it.
+    // The engine reported a new status; CatchUp reads and shows it.
     void MarkDue() noexcept { due_ = true; }
     bool Due() const noexcept { return due_; }
     void CatchUp(const TEngineLink& engine);
