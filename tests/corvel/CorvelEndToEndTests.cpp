@@ -2,12 +2,15 @@
 // scripts in "Scripts" beside it, serving the host simulator; observed from outside through its
 // window, its log list and the replies in the status file.
 #include <windows.h>
+#include <commctrl.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
+#include "base/Handles.h"
 #include "tests/support/HostSim.h"
 #include "tests/support/TestSupport.h"
 
@@ -46,6 +49,119 @@ std::string Dump(HWND main) {
     std::string all;
     for (const auto& line : LogLines(main)) all += Narrow(line) + "\n";
     return all;
+}
+
+// One item of the window's script list as the user sees it; group headers (no check box) are left out.
+struct ListedScript {
+    std::wstring name;
+    bool checked = false;
+    bool operator==(const ListedScript&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const ListedScript& item) {
+    return out << Narrow(item.name) << (item.checked ? " [x]" : " [ ]");
+}
+
+constexpr int kScriptsId = 302;  // the list's control id, wherever in the window it sits
+
+BOOL CALLBACK FindScriptList(HWND child, LPARAM result) {
+    if (::GetDlgCtrlID(child) != kScriptsId || ClassName(child) != WC_LISTVIEWW) return TRUE;
+    *reinterpret_cast<HWND*>(result) = child;
+    return FALSE;
+}
+
+HWND ScriptListOf(HWND main) {
+    HWND found = nullptr;
+    ::EnumChildWindows(main, FindScriptList, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+// Memory in another process, for the list view messages that take a pointer (they are not carried
+// across processes).
+class RemoteBuffer {
+public:
+    RemoteBuffer(HANDLE process, size_t size)
+        : process_(process), address_(::VirtualAllocEx(process, nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE)) {}
+    RemoteBuffer(const RemoteBuffer&) = delete;
+    RemoteBuffer& operator=(const RemoteBuffer&) = delete;
+    ~RemoteBuffer() {
+        if (address_) ::VirtualFreeEx(process_, address_, 0, MEM_RELEASE);
+    }
+    char* get() const noexcept { return static_cast<char*>(address_); }
+
+private:
+    HANDLE process_;
+    void* address_;
+};
+
+// The script list's items, read through the list view's own messages; nothing when it cannot be read.
+std::optional<std::vector<ListedScript>> ScriptList(HWND main) {
+    const HWND list = ScriptListOf(main);
+    DWORD pid = 0;
+    if (!list || !::GetWindowThreadProcessId(list, &pid)) return std::nullopt;
+    const base::UniqueHandle process(
+        ::OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE | PROCESS_QUERY_INFORMATION, FALSE, pid));
+    if (!process) return std::nullopt;
+    constexpr int kTextChars = 260;
+    const RemoteBuffer remote(process.get(), sizeof(LVITEMW) + kTextChars * sizeof(wchar_t));
+    if (!remote.get()) return std::nullopt;
+    DWORD_PTR count = 0;
+    if (!::SendMessageTimeoutW(list, LVM_GETITEMCOUNT, 0, 0, SMTO_ABORTIFHUNG, 2000, &count)) return std::nullopt;
+    std::vector<ListedScript> items;
+    for (DWORD_PTR i = 0; i < count; ++i) {
+        DWORD_PTR state = 0, length = 0;
+        if (!::SendMessageTimeoutW(list, LVM_GETITEMSTATE, i, LVIS_STATEIMAGEMASK, SMTO_ABORTIFHUNG, 2000, &state))
+            return std::nullopt;
+        const UINT checkImage = (static_cast<UINT>(state) & LVIS_STATEIMAGEMASK) >> 12;  // 1 unchecked, 2 checked
+        if (checkImage == 0) continue;
+        LVITEMW item{};
+        item.iSubItem = 0;
+        item.pszText = reinterpret_cast<LPWSTR>(remote.get() + sizeof(LVITEMW));
+        item.cchTextMax = kTextChars;
+        wchar_t text[kTextChars] = {};
+        if (!::WriteProcessMemory(process.get(), remote.get(), &item, sizeof(item), nullptr) ||
+            !::SendMessageTimeoutW(list, LVM_GETITEMTEXTW, i, reinterpret_cast<LPARAM>(remote.get()), SMTO_ABORTIFHUNG,
+                                   2000, &length) ||
+            !::ReadProcessMemory(process.get(), remote.get() + sizeof(LVITEMW), text, sizeof(text), nullptr))
+            return std::nullopt;
+        items.push_back({std::wstring(text, std::min<size_t>(length, kTextChars - 1)), checkImage == 2});
+    }
+    return items;
+}
+
+std::string ListDump(HWND main) {
+    std::string all = "script list:";
+    if (const auto items = ScriptList(main))
+        for (const auto& item : *items) all += " " + testing::PrintToString(item);
+    return all + "\n";
+}
+
+// The status current when the engine starts polling raises nothing, and the window appears before
+// that: the command is sent again, as a new status, until the engine answers one.
+std::optional<AssistReply> FirstAnswer(HostSim& host, const std::string& text) {
+    std::optional<AssistReply> reply;
+    WaitUntil([&] { return (reply = host.Assist(text, 1000)).has_value(); }, 30s);
+    return reply;
+}
+
+// The answer to a command, once it is what is expected: a reload takes a moment after the save.
+bool AnswerBecomes(HostSim& host, const std::string& command, char expected) {
+    return WaitUntil([&] {
+        const auto reply = host.Assist(command, 2000);
+        return reply && reply->code == expected;
+    }, 30s);
+}
+
+// Answers 't' for 0, 'u' for any other number: two versions tell apart by their answers.
+std::string AnswerScript(int answer, const std::string& padding = "") {
+    return "Script.RegisterCommand(\"ans\");\r\nfunction onAssist(line) { return " + std::to_string(answer) +
+           "; }\r\n" + padding;
+}
+
+size_t Occurrences(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
 }
 
 class CorvelEndToEnd : public ::testing::Test {
@@ -246,5 +362,148 @@ TEST_F(CorvelEndToEnd, WithoutTheStatusComponentOneBoxSaysWhyAndTheProgramEnds) 
     EXPECT_EQ(corvel.WaitForExit(), std::optional<DWORD>(1));
     EXPECT_TRUE(MessageBoxesOf(corvel.pid()).empty()) << "one box only";
 }
+
+// ---------------------------------------------------------------- live reload and the guard
+
+TEST_F(CorvelEndToEnd, EditsOfTheScriptsFolderAreAnsweredWithoutRestartAndListed) {
+    const fs::path scripts = app_ / L"Scripts";
+    WriteFileBytes(scripts / L"ans.js", AnswerScript(0));
+    // A switched-off script stays off through every reload.
+    WriteFileBytes(app_ / L"Corvel.ini", "[Scripts]\r\nhello.vbs=0\r\n");
+    HostSim host(temp_.MakeFolder(L"host"));
+    auto corvel = StartCorvel();
+    ASSERT_TRUE(main_);
+    const auto listed = [&](std::vector<ListedScript> wanted) {
+        return WaitUntil([&] { return ScriptList(main_) == std::optional(wanted); });
+    };
+    ASSERT_TRUE(FirstAnswer(host, "sans")) << Dump(main_);
+    ASSERT_TRUE(AnswerBecomes(host, "sans", 't')) << Dump(main_);
+    const std::vector<ListedScript> before = {{L"tools.js", true}, {L"ans.js", true}, {L"hello.vbs", false}, {L"update.js", true}};
+    EXPECT_TRUE(listed(before)) << ListDump(main_);
+
+    WriteFileBytes(scripts / L"ans.js", AnswerScript(1, "// edited\r\n"));
+    EXPECT_TRUE(AnswerBecomes(host, "sans", 'u')) << "the edit was not reloaded\n" << Dump(main_);
+    EXPECT_TRUE(LogHas(main_, L"Reloading ans.js...")) << Dump(main_);
+    EXPECT_TRUE(listed(before)) << ListDump(main_);
+
+    // A broken edit: the log pane and the log file name the error's place, and the old version answers on.
+    WriteFileBytes(scripts / L"ans.js", "Script.RegisterCommand(\"ans\");\r\nfunction onAssist(line) { return 0; \r\n");
+    ASSERT_TRUE(WaitUntil([&] { return LogHas(main_, L"ans.js keeps running as it was."); }, 30s)) << Dump(main_);
+    EXPECT_TRUE(LogHas(main_, L"on line 2, col")) << Dump(main_);
+    const fs::path logFile = app_ / L"Corvel.log";
+    std::string log;
+    EXPECT_TRUE(WaitUntil([&] { return (log = ReadFileBytes(logFile)).find("ans.js keeps running as it was.") != std::string::npos; }))
+        << log;
+    EXPECT_NE(log.find("on line 2, col"), std::string::npos) << log;
+    auto reply = host.Assist("sans");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->code, 'u') << "the broken edit replaced the running version";
+    EXPECT_TRUE(listed(before)) << ListDump(main_);
+
+    // A new file reloads all: it is listed, its command is known, and the mended one answers anew.
+    WriteFileBytes(scripts / L"fresh.vbs",
+                   "Script.RegisterCommand \"fresh\"\r\nFunction onAssist(line)\r\n  onAssist = 0\r\nEnd Function\r\n");
+    WriteFileBytes(scripts / L"ans.js", AnswerScript(0, "// mended\r\n"));
+    EXPECT_TRUE(AnswerBecomes(host, "sfresh", 't')) << Dump(main_);
+    EXPECT_TRUE(AnswerBecomes(host, "sans", 't')) << Dump(main_);
+    EXPECT_TRUE(listed({{L"tools.js", true}, {L"ans.js", true}, {L"fresh.vbs", true}, {L"hello.vbs", false}, {L"update.js", true}}))
+        << ListDump(main_);
+    reply = host.Assist("shello world");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->code, 'k');
+    EXPECT_FALSE(LogHas(main_, L"hello.vbs: hello world")) << "a switched-off script was switched on by a reload";
+
+    // A deleted file takes its command and its item with it.
+    fs::remove(scripts / L"fresh.vbs");
+    EXPECT_TRUE(AnswerBecomes(host, "sfresh", 'k')) << Dump(main_);
+    EXPECT_TRUE(listed(before)) << ListDump(main_);
+    EXPECT_TRUE(corvel->IsRunning());
+    Close(*corvel);
+}
+
+// Scripts that never return, and what sets each off; the tray host's tests have every handler in
+// both languages.
+struct StuckCase {
+    const char* name;
+    const wchar_t* file;
+    const char* code;
+    enum Trigger { kNone, kStatus, kAssist } trigger;
+    const char* handler;  // as the log and the notice name it
+};
+
+void PrintTo(const StuckCase& c, std::ostream* out) { *out << c.name; }
+
+const StuckCase kStuckCases[] = {
+    {"JScriptAssist", L"spin.js", "Script.RegisterCommand(\"spin\");\r\nfunction onAssist(l) { while (true) {} }\r\n",
+     StuckCase::kAssist, "onAssist"},
+    {"VBScriptUpdate", L"spin.vbs", "Sub onUpdate(v)\r\n  Do\r\n  Loop\r\nEnd Sub\r\n", StuckCase::kStatus, "onUpdate"},
+    {"VBScriptGlobalCode", L"spin.vbs", "Do\r\nLoop\r\nSub onUpdate(v)\r\nEnd Sub\r\n", StuckCase::kNone, "global code"},
+};
+
+class CorvelGuard : public CorvelEndToEnd, public ::testing::WithParamInterface<StuckCase> {
+protected:
+    // The restarted copy is no child of the test: whatever runs from this folder ends with it.
+    void TearDown() override { KillProcessesOfProgram(app_ / L"Corvel.exe"); }
+};
+
+TEST_P(CorvelGuard, AStuckScriptEndsCorvelAndTheNewCopyListsItSwitchedOff) {
+    const StuckCase& c = GetParam();
+    WriteFileBytes(app_ / L"Scripts" / c.file, c.code);
+    WriteFileBytes(app_ / L"Scripts" / L"ans.js", AnswerScript(0));
+    WriteFileBytes(app_ / L"Corvel.ini", "[General]\r\nScriptTimeLimit=2\r\n");
+    HostSim host(temp_.MakeFolder(L"host"));
+    ChildProcess first(app_ / L"Corvel.exe");
+    if (c.trigger != StuckCase::kNone) {
+        ASSERT_TRUE(FirstAnswer(host, "sans"));
+        if (c.trigger == StuckCase::kStatus) host.Status("file=C:\\a.txt");
+        if (c.trigger == StuckCase::kAssist) host.Assist("sspin", 4000);  // unanswered: the script holds the host
+    }
+    const auto code = first.WaitForExit(60s);
+    ASSERT_TRUE(code) << "the stuck Corvel did not end";
+    EXPECT_EQ(*code, 3u);
+
+    const std::string file = Narrow(c.file);
+    const fs::path logFile = app_ / L"Corvel.log";
+    const std::string log = ReadFileBytes(logFile);
+    EXPECT_NE(log.find("Script " + file + " stopped responding: its " + c.handler + " did not return within 2 s"),
+              std::string::npos)
+        << log;
+    const std::string ini = ReadFileBytes(app_ / L"Corvel.ini");
+    EXPECT_NE(ini.find(file + "=0"), std::string::npos) << ini;
+
+    // The new copy lists the script switched off, runs the others and tells of the switch once.
+    std::vector<DWORD> copies;
+    ASSERT_TRUE(WaitUntil([&] { return !(copies = ProcessesOfProgram(app_ / L"Corvel.exe")).empty(); }, 30s))
+        << "no new copy started";
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_NE(copies.front(), first.pid());
+    const auto window = WaitForWindow(copies.front(), kMainClass);
+    ASSERT_TRUE(window) << "the new copy has no window";
+    main_ = *window;
+    auto reply = FirstAnswer(host, "sans");
+    ASSERT_TRUE(reply) << Dump(main_);
+    EXPECT_EQ(reply->code, 't');
+    if (c.trigger == StuckCase::kStatus) host.Status("file=C:\\b.txt");
+    reply = host.Assist(c.trigger == StuckCase::kAssist ? "sspin" : "seval . 6*7");
+    ASSERT_TRUE(reply) << "the new copy is stuck too";
+    EXPECT_EQ(reply->code, c.trigger == StuckCase::kAssist ? 'k' : 's');
+    EXPECT_TRUE(WaitUntil([&] {
+        const auto items = ScriptList(main_);
+        return items && std::find(items->begin(), items->end(), ListedScript{Widen(file), false}) != items->end() &&
+               std::find(items->begin(), items->end(), ListedScript{L"ans.js", true}) != items->end();
+    })) << ListDump(main_);
+
+    const std::wstring notice = Widen("Script " + file + " was switched off: its " + c.handler);
+    ASSERT_TRUE(WaitUntil([&] { return LogHas(main_, notice); })) << Dump(main_);
+    const auto lines = LogLines(main_);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [&](const auto& line) { return line.find(notice) != std::wstring::npos; }), 1)
+        << Dump(main_);
+    EXPECT_EQ(Occurrences(ReadFileBytes(logFile), Narrow(notice)), 1u) << ReadFileBytes(logFile);
+    EXPECT_FALSE(LogHas(main_, Widen("Loading " + file + "..."))) << "the switched-off script was loaded";
+    EXPECT_EQ(ProcessesOfProgram(app_ / L"Corvel.exe"), copies) << "started again more than once";
+}
+
+INSTANTIATE_TEST_SUITE_P(Loops, CorvelGuard, ::testing::ValuesIn(kStuckCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
