@@ -136,22 +136,6 @@ std::string ListDump(HWND main) {
     return all + "\n";
 }
 
-// The status current when the engine starts polling raises nothing, and the window appears before
-// that: the command is sent again, as a new status, until the engine answers one.
-std::optional<AssistReply> FirstAnswer(HostSim& host, const std::string& text) {
-    std::optional<AssistReply> reply;
-    WaitUntil([&] { return (reply = host.Assist(text, 1000)).has_value(); }, 30s);
-    return reply;
-}
-
-// The answer to a command, once it is what is expected: a reload takes a moment after the save.
-bool AnswerBecomes(HostSim& host, const std::string& command, char expected) {
-    return WaitUntil([&] {
-        const auto reply = host.Assist(command, 2000);
-        return reply && reply->code == expected;
-    }, 30s);
-}
-
 // Answers 't' for 0, 'u' for any other number: two versions tell apart by their answers.
 std::string AnswerScript(int answer, const std::string& padding = "") {
     return "Script.RegisterCommand(\"ans\");\r\nfunction onAssist(line) { return " + std::to_string(answer) +
