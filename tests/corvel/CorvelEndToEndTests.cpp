@@ -411,7 +411,7 @@ struct StuckCase {
     const char* name;
     const wchar_t* file;
     const char* code;
-    enum Trigger { kNone, kStatus, kAssist } trigger;
+    enum Trigger { kNone, kStatus, kAssist, kEdit } trigger;  // kEdit: saved over a script that ran well
     const char* handler;  // as the log and the notice name it
 };
 
@@ -422,6 +422,7 @@ const StuckCase kStuckCases[] = {
      StuckCase::kAssist, "onAssist"},
     {"VBScriptUpdate", L"spin.vbs", "Sub onUpdate(v)\r\n  Do\r\n  Loop\r\nEnd Sub\r\n", StuckCase::kStatus, "onUpdate"},
     {"VBScriptGlobalCode", L"spin.vbs", "Do\r\nLoop\r\nSub onUpdate(v)\r\nEnd Sub\r\n", StuckCase::kNone, "global code"},
+    {"JScriptGlobalCodeOfAnEdit", L"spin.js", "for (;;) {}\r\nfunction onUpdate(v) {}\r\n", StuckCase::kEdit, "global code"},
 };
 
 class CorvelGuard : public CorvelEndToEnd, public ::testing::WithParamInterface<StuckCase> {
@@ -432,7 +433,7 @@ protected:
 
 TEST_P(CorvelGuard, AStuckScriptEndsCorvelAndTheNewCopyListsItSwitchedOff) {
     const StuckCase& c = GetParam();
-    WriteFileBytes(app_ / L"Scripts" / c.file, c.code);
+    WriteFileBytes(app_ / L"Scripts" / c.file, c.trigger == StuckCase::kEdit ? "function onUpdate(v) {}\r\n" : c.code);
     WriteFileBytes(app_ / L"Scripts" / L"ans.js", AnswerScript(0));
     WriteFileBytes(app_ / L"Corvel.ini", "[General]\r\nScriptTimeLimit=2\r\n");
     HostSim host(temp_.MakeFolder(L"host"));
@@ -441,6 +442,7 @@ TEST_P(CorvelGuard, AStuckScriptEndsCorvelAndTheNewCopyListsItSwitchedOff) {
         ASSERT_TRUE(FirstAnswer(host, "sans"));
         if (c.trigger == StuckCase::kStatus) host.Status("file=C:\\a.txt");
         if (c.trigger == StuckCase::kAssist) host.Assist("sspin", 4000);  // unanswered: the script holds the host
+        if (c.trigger == StuckCase::kEdit) WriteFileBytes(app_ / L"Scripts" / c.file, c.code);  // the live reload runs it
     }
     const auto code = first.WaitForExit(60s);
     ASSERT_TRUE(code) << "the stuck Corvel did not end";
