@@ -76,57 +76,77 @@ HWND ScriptListOf(HWND main) {
     return found;
 }
 
-// Memory in another process, for the list view messages that take a pointer (they are not carried
-// across processes).
-class RemoteBuffer {
+// The script list of a Corvel window, driven from the test through the list view's own messages. Those
+// that take a pointer are not carried across processes: their data lives in memory of Corvel's.
+class RemoteScriptList {
 public:
-    RemoteBuffer(HANDLE process, size_t size)
-        : process_(process), address_(::VirtualAllocEx(process, nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE)) {}
-    RemoteBuffer(const RemoteBuffer&) = delete;
-    RemoteBuffer& operator=(const RemoteBuffer&) = delete;
-    ~RemoteBuffer() {
-        if (address_) ::VirtualFreeEx(process_, address_, 0, MEM_RELEASE);
+    explicit RemoteScriptList(HWND main) : list_(ScriptListOf(main)) {
+        DWORD pid = 0;
+        if (!list_ || !::GetWindowThreadProcessId(list_, &pid)) return;
+        process_.reset(::OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE | PROCESS_QUERY_INFORMATION,
+                                     FALSE, pid));
+        if (process_)
+            remote_ = static_cast<char*>(::VirtualAllocEx(process_.get(), nullptr, sizeof(LVITEMW) + sizeof(text_),
+                                                          MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
     }
-    char* get() const noexcept { return static_cast<char*>(address_); }
+    RemoteScriptList(const RemoteScriptList&) = delete;
+    RemoteScriptList& operator=(const RemoteScriptList&) = delete;
+    ~RemoteScriptList() {
+        if (remote_) ::VirtualFreeEx(process_.get(), remote_, 0, MEM_RELEASE);
+    }
+
+    // Every item in order, group headers included, each with its check box image (0 for none, 1 off,
+    // 2 on); nothing when the list cannot be read.
+    std::optional<std::vector<std::pair<int, ListedScript>>> Items() {
+        DWORD_PTR count = 0;
+        if (!remote_ || !Send(LVM_GETITEMCOUNT, 0, 0, count)) return std::nullopt;
+        std::vector<std::pair<int, ListedScript>> items;
+        for (DWORD_PTR i = 0; i < count; ++i) {
+            DWORD_PTR state = 0, length = 0;
+            if (!Send(LVM_GETITEMSTATE, i, LVIS_STATEIMAGEMASK, state)) return std::nullopt;
+            LVITEMW item{};
+            item.pszText = reinterpret_cast<LPWSTR>(remote_ + sizeof(LVITEMW));
+            item.cchTextMax = static_cast<int>(std::size(text_));
+            if (!Put(item) || !Send(LVM_GETITEMTEXTW, i, reinterpret_cast<LPARAM>(remote_), length) ||
+                !::ReadProcessMemory(process_.get(), remote_ + sizeof(LVITEMW), text_, sizeof(text_), nullptr))
+                return std::nullopt;
+            const UINT checkImage = (static_cast<UINT>(state) & LVIS_STATEIMAGEMASK) >> 12;  // 0 none, 1 off, 2 on
+            items.push_back({checkImage, {std::wstring(text_, std::min<size_t>(length, std::size(text_) - 1)), checkImage == 2}});
+        }
+        return items;
+    }
+
+    // Sets an item's check box as a click on it does: the window hears of it as of a click.
+    bool SetChecked(int index, bool checked) {
+        LVITEMW item{};
+        item.stateMask = LVIS_STATEIMAGEMASK;
+        item.state = INDEXTOSTATEIMAGEMASK(checked ? 2 : 1);
+        DWORD_PTR result = 0;
+        return remote_ && Put(item) && Send(LVM_SETITEMSTATE, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(remote_), result) &&
+               result != 0;
+    }
 
 private:
-    HANDLE process_;
-    void* address_;
+    bool Send(UINT message, WPARAM wParam, LPARAM lParam, DWORD_PTR& result) {
+        return ::SendMessageTimeoutW(list_, message, wParam, lParam, SMTO_ABORTIFHUNG, 2000, &result) != 0;
+    }
+    bool Put(const LVITEMW& item) { return ::WriteProcessMemory(process_.get(), remote_, &item, sizeof(item), nullptr) != 0; }
+
+    HWND list_;
+    base::UniqueHandle process_;
+    char* remote_ = nullptr;
+    wchar_t text_[260] = {};
 };
 
-// The script list's items, read through the list view's own messages; nothing when it cannot be read.
+// The scripts the list shows; nothing when it cannot be read.
 std::optional<std::vector<ListedScript>> ScriptList(HWND main) {
-    const HWND list = ScriptListOf(main);
-    DWORD pid = 0;
-    if (!list || !::GetWindowThreadProcessId(list, &pid)) return std::nullopt;
-    const base::UniqueHandle process(
-        ::OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE | PROCESS_QUERY_INFORMATION, FALSE, pid));
-    if (!process) return std::nullopt;
-    constexpr int kTextChars = 260;
-    const RemoteBuffer remote(process.get(), sizeof(LVITEMW) + kTextChars * sizeof(wchar_t));
-    if (!remote.get()) return std::nullopt;
-    DWORD_PTR count = 0;
-    if (!::SendMessageTimeoutW(list, LVM_GETITEMCOUNT, 0, 0, SMTO_ABORTIFHUNG, 2000, &count)) return std::nullopt;
-    std::vector<ListedScript> items;
-    for (DWORD_PTR i = 0; i < count; ++i) {
-        DWORD_PTR state = 0, length = 0;
-        if (!::SendMessageTimeoutW(list, LVM_GETITEMSTATE, i, LVIS_STATEIMAGEMASK, SMTO_ABORTIFHUNG, 2000, &state))
-            return std::nullopt;
-        const UINT checkImage = (static_cast<UINT>(state) & LVIS_STATEIMAGEMASK) >> 12;  // 1 unchecked, 2 checked
-        if (checkImage == 0) continue;
-        LVITEMW item{};
-        item.iSubItem = 0;
-        item.pszText = reinterpret_cast<LPWSTR>(remote.get() + sizeof(LVITEMW));
-        item.cchTextMax = kTextChars;
-        wchar_t text[kTextChars] = {};
-        if (!::WriteProcessMemory(process.get(), remote.get(), &item, sizeof(item), nullptr) ||
-            !::SendMessageTimeoutW(list, LVM_GETITEMTEXTW, i, reinterpret_cast<LPARAM>(remote.get()), SMTO_ABORTIFHUNG,
-                                   2000, &length) ||
-            !::ReadProcessMemory(process.get(), remote.get() + sizeof(LVITEMW), text, sizeof(text), nullptr))
-            return std::nullopt;
-        items.push_back({std::wstring(text, std::min<size_t>(length, kTextChars - 1)), checkImage == 2});
-    }
-    return items;
+    RemoteScriptList list(main);
+    const auto items = list.Items();
+    if (!items) return std::nullopt;
+    std::vector<ListedScript> scripts;
+    for (const auto& [checkImage, script] : *items)
+        if (checkImage != 0) scripts.push_back(script);
+    return scripts;
 }
 
 std::string ListDump(HWND main) {
@@ -345,6 +365,56 @@ TEST_F(CorvelEndToEnd, WithoutTheStatusComponentOneBoxSaysWhyAndTheProgramEnds) 
     AnswerMessageBox(box->window, IDOK);
     EXPECT_EQ(corvel.WaitForExit(), std::optional<DWORD>(1));
     EXPECT_TRUE(MessageBoxesOf(corvel.pid()).empty()) << "one box only";
+}
+
+// A [Scripts] key as the profile functions read it: the program makes the file in UTF-16.
+std::wstring ScriptSwitch(const fs::path& ini, const wchar_t* script) {
+    wchar_t value[16] = {};
+    ::GetPrivateProfileStringW(L"Scripts", script, L"", value, static_cast<DWORD>(std::size(value)), ini.c_str());
+    return value;
+}
+
+TEST_F(CorvelEndToEnd, ACheckBoxOfTheListSwitchesAScriptAndTheNextStartKeepsIt) {
+    HostSim host(temp_.MakeFolder(L"host"));
+    auto corvel = StartCorvel();
+    ASSERT_TRUE(main_);
+    ASSERT_TRUE(FirstAnswer(host, "shello world")) << Dump(main_);
+    ASSERT_TRUE(WaitUntil([&] { return LogHas(main_, L"hello.vbs: hello world"); })) << Dump(main_);
+    const auto checkHello = [&](bool on) {
+        RemoteScriptList list(main_);
+        const auto items = list.Items();
+        if (!items) return false;
+        for (size_t i = 0; i < items->size(); ++i)
+            if ((*items)[i].second.name == L"hello.vbs") return list.SetChecked(static_cast<int>(i), on);
+        return false;
+    };
+    const fs::path ini = app_ / L"Corvel.ini";
+
+    ASSERT_TRUE(checkHello(false)) << ListDump(main_);
+    EXPECT_TRUE(WaitUntil([&] { return ScriptSwitch(ini, L"hello.vbs") == L"0"; })) << ReadFileBytes(ini);
+    auto reply = host.Assist("shello again");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->code, 'k');
+    EXPECT_TRUE(WaitUntil([&] { return LogHas(main_, L"Script hello.vbs is disabled."); })) << Dump(main_);
+    EXPECT_FALSE(LogHas(main_, L"hello.vbs: hello again")) << "a switched-off script answered";
+    Close(*corvel);
+
+    corvel = StartCorvel();
+    ASSERT_TRUE(main_);
+    ASSERT_TRUE(FirstAnswer(host, "seval . 1")) << Dump(main_);
+    EXPECT_TRUE(WaitUntil([&] {
+        return ScriptList(main_) == std::optional(std::vector<ListedScript>{{L"tools.js", true}, {L"hello.vbs", false}, {L"update.js", true}});
+    })) << ListDump(main_);
+    EXPECT_FALSE(LogHas(main_, L"Loading hello.vbs...")) << Dump(main_);
+
+    // Checked again, it is loaded and answers.
+    ASSERT_TRUE(checkHello(true)) << ListDump(main_);
+    EXPECT_TRUE(WaitUntil([&] { return ScriptSwitch(ini, L"hello.vbs") == L"1"; })) << ReadFileBytes(ini);
+    EXPECT_TRUE(WaitUntil([&] { return LogHas(main_, L"Loading hello.vbs..."); })) << Dump(main_);
+    reply = host.Assist("shello back");
+    ASSERT_TRUE(reply);
+    EXPECT_TRUE(WaitUntil([&] { return LogHas(main_, L"hello.vbs: hello back"); })) << Dump(main_);
+    Close(*corvel);
 }
 
 // ---------------------------------------------------------------- live reload and the guard
