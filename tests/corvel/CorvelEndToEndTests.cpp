@@ -116,6 +116,13 @@ public:
         return items;
     }
 
+    // The selected item's index, or -1.
+    int Selected() {
+        DWORD_PTR index = static_cast<DWORD_PTR>(-1);
+        if (!Send(LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED, index)) return -1;
+        return static_cast<int>(static_cast<LRESULT>(index));
+    }
+
     // Sets an item's check box as a click on it does: the window hears of it as of a click.
     bool SetChecked(int index, bool checked) {
         LVITEMW item{};
@@ -147,6 +154,15 @@ std::optional<std::vector<ListedScript>> ScriptList(HWND main) {
     for (const auto& [checkImage, script] : *items)
         if (checkImage != 0) scripts.push_back(script);
     return scripts;
+}
+
+// The name of the selected script, empty when none is.
+std::wstring SelectedScript(HWND main) {
+    RemoteScriptList list(main);
+    const int selected = list.Selected();
+    const auto items = list.Items();
+    if (!items || selected < 0 || static_cast<size_t>(selected) >= items->size()) return {};
+    return (*items)[static_cast<size_t>(selected)].second.name;
 }
 
 std::string ListDump(HWND main) {
@@ -453,6 +469,8 @@ TEST_F(CorvelEndToEnd, EditsOfTheScriptsFolderAreAnsweredWithoutRestartAndListed
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->code, 'u') << "the broken edit replaced the running version";
     EXPECT_TRUE(listed(before)) << ListDump(main_);
+    // As for a file that fails at its first load, the script whose file has the error is selected.
+    EXPECT_TRUE(WaitUntil([&] { return SelectedScript(main_) == L"ans.js"; })) << Narrow(SelectedScript(main_));
 
     // A new file reloads all: it is listed, its command is known, and the mended one answers anew.
     WriteFileBytes(scripts / L"fresh.vbs",
