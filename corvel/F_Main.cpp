@@ -8,6 +8,7 @@
 
 #include "base/Gdi.h"
 #include "base/MessageLoop.h"
+#include "base/RedrawSuspended.h"
 #include "base/Module.h"
 #include "base/SingleInstance.h"
 #include "base/StartAgain.h"
@@ -539,7 +540,7 @@ void TfrmMain::actFileRefreshExecute() {
 }
 
 void TfrmMain::ReloadScriptList(const std::function<void()>& load) {
-    TRedrawSuspended suspended(scriptList_->hwnd());
+    base::RedrawSuspended suspended(scriptList_->hwnd());
     scriptList_->Clear();  // the old items carry scripts the load frees
     load();
     FillScriptList();
