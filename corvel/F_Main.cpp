@@ -387,7 +387,10 @@ void TfrmMain::FormCreate() {
 
 void TfrmMain::FillScriptList() {
     scriptList_->Fill(*engine_);
-    pages_->ShowScriptTabs(scriptList_->SelectedItem() >= 0);
+    const bool anySelected = scriptList_->SelectedItem() >= 0;
+    // Emptying the list reports no deselection: the grid would keep the rows of a script the reload freed.
+    if (!anySelected) information_->ShowNoScript();
+    pages_->ShowScriptTabs(anySelected);
 }
 
 void TfrmMain::FillStatusList() { statusPane_->Show(engine_->ReadStatus()); }

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "tests/corvel/ControlText.h"
@@ -229,6 +230,24 @@ TEST_F(CorvelFormTest, InformationGridShowsALibrarysFunctionsAndAScriptsOffers) 
     ::SendMessageW(grid, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(edge + 40, 5));
     ::SendMessageW(grid, WM_LBUTTONUP, 0, MAKELPARAM(edge + 40, 5));
     EXPECT_EQ(ListView_GetColumnWidth(grid, 0), edge + 40);
+}
+
+TEST_F(CorvelFormTest, AReloadLeavesNoScriptSelectedAndTheGridWithTheRowsOfNone) {
+    Open();
+    HWND grid = form_->vleInformation();
+    const auto none = GridRows(grid);
+    const std::pair<const char*, std::function<void()>> reloads[] = {
+        {"Refresh", [&] { form_->Execute(IDM_FILE_REFRESH); }},
+        {"the Scripts folder changed", [&] { engine_->OnReload([&] { engine_->LoadAll(); }); }},
+    };
+    for (const auto& [what, reload] : reloads) {
+        SCOPED_TRACE(what);
+        Select(L"b.js");
+        ASSERT_EQ(GridRows(grid)[0].second, L"b.js");
+        reload();
+        EXPECT_EQ(ListView_GetSelectedCount(form_->lsvScripts()), 0u);
+        EXPECT_EQ(GridRows(grid), none) << "the rows of a script no longer selected";
+    }
 }
 
 TEST_F(CorvelFormTest, OutputAndCodeTabsOnlyWhileAScriptIsSelectedAndOutputReloadsOnTabChange) {
