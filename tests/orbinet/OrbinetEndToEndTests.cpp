@@ -366,12 +366,26 @@ TEST_F(OrbinetEndToEnd, AScriptSwitchedOffInTheSettingsFileRunsNoHandler) {
     EXPECT_EQ(TraceText(L"off.txt"), "") << "a handler of the switched-off script ran";
 }
 
-TEST_F(OrbinetEndToEnd, ClosingTheWindowEndsTheProgram) {
-    Start();
-    ASSERT_TRUE(PostMessageW(window_, WM_CLOSE, 0, 0));
-    const auto code = orbinet_->WaitForExit();
-    ASSERT_TRUE(code);
-    EXPECT_EQ(*code, 0u);
+// Closing the window, or an installer closing programs to replace their files: it asks first (and
+// the program agrees and goes on), then ends the session for them.
+TEST_F(OrbinetEndToEnd, ClosingTheWindowOrAnInstallersEndOfSessionEndsTheProgram) {
+    for (const bool installer : {false, true}) {
+        SCOPED_TRACE(installer ? "installer" : "close");
+        Start();
+        if (installer) {
+            DWORD_PTR answer = 0;
+            ASSERT_TRUE(
+                SendMessageTimeoutW(window_, WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP, SMTO_BLOCK, 10000, &answer));
+            EXPECT_EQ(answer, static_cast<DWORD_PTR>(TRUE));
+            EXPECT_TRUE(orbinet_->IsRunning());
+            SendMessageTimeoutW(window_, WM_ENDSESSION, TRUE, ENDSESSION_CLOSEAPP, SMTO_BLOCK, 10000, &answer);
+        } else {
+            ASSERT_TRUE(PostMessageW(window_, WM_CLOSE, 0, 0));
+        }
+        const auto code = orbinet_->WaitForExit();
+        ASSERT_TRUE(code);
+        EXPECT_EQ(*code, 0u);
+    }
 }
 
 }  // namespace
