@@ -565,6 +565,7 @@ void TfrmMain::FormCreate() {
     // The guard switched a script off and started this copy: the user hears of it once.
     if (const std::optional<std::wstring> notice = base::TakeRestartNotice()) {
         VespLog(nullptr, *notice, 1, 0);
+        if (options_.Log) options_.Log->WriteMessage(*notice, 0);  // why the script is off, for later readers too
         try {
             trayIcon_->ShowBalloon(kApplicationTitle, *notice, NIIF_WARNING);
         } catch (const std::exception&) {

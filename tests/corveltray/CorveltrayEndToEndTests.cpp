@@ -29,14 +29,6 @@ HWND TrayWindowOf(DWORD pid) {
     return nullptr;
 }
 
-// The status current when the engine starts polling raises nothing, and the window appears before
-// that: the command is sent again, as a new status, until the engine answers one.
-std::optional<AssistReply> FirstAnswer(HostSim& host, const std::string& text) {
-    std::optional<AssistReply> reply;
-    WaitUntil([&] { return (reply = host.Assist(text, 1000)).has_value(); }, 30s);
-    return reply;
-}
-
 class Corveltray : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -351,14 +343,6 @@ TEST_F(Corveltray, WithTheOtherArchitecturesComponentTheBoxSaysSo) {
 std::string AnswerScript(int answer, const std::string& padding = "") {
     return "Script.RegisterCommand(\"ans\");\r\nfunction onAssist(line) { return " + std::to_string(answer) +
            "; }\r\n" + padding;
-}
-
-// The answer to a command, once it is what is expected: a reload takes a moment after the save.
-bool AnswerBecomes(HostSim& host, const std::string& command, char expected) {
-    return WaitUntil([&] {
-        const auto reply = host.Assist(command, 2000);
-        return reply && reply->code == expected;
-    }, 30s);
 }
 
 TEST_F(Corveltray, EditsOfTheScriptsFolderAreAnsweredWithoutRestart) {
