@@ -733,6 +733,7 @@ void TfrmMain::DrawMenuItem(const DRAWITEMSTRUCT* item) {
 // ---------------------------------------------------------------- messages
 
 LRESULT TfrmMain::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (const auto answer = base::AnswerEndMessage(message, wParam, lParam, end_)) return *answer;
     if (message == base::ShowInstanceMessage()) {
         ShowFromSecondInstance();
         return 0;
@@ -798,15 +799,6 @@ LRESULT TfrmMain::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_TIMER:
         if (wParam != kCatchUpTimer) break;
         CatchUpIfDue();
-        return 0;
-    case WM_CLOSE:
-        end_.Request();
-        return 0;
-    case WM_QUERYENDSESSION:
-        return TRUE;
-    case WM_ENDSESSION:
-        // Logging off, or an installer closing the program to replace it.
-        if (wParam) end_.Request();
         return 0;
     case WM_DESTROY:
         try {

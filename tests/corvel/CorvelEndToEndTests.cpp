@@ -453,7 +453,7 @@ TEST_F(CorvelEndToEnd, EditsOfTheScriptsFolderAreAnsweredWithoutRestartAndListed
 
     WriteFileBytes(scripts / L"ans.js", AnswerScript(1, "// edited\r\n"));
     EXPECT_TRUE(AnswerBecomes(host, "sans", 'u')) << "the edit was not reloaded\n" << Dump(main_);
-    EXPECT_TRUE(LogHas(main_, L"Reloading ans.js...")) << Dump(main_);
+    EXPECT_TRUE(WaitUntil([&] { return LogHas(main_, L"Reloading ans.js..."); })) << Dump(main_);
     EXPECT_TRUE(listed(before)) << ListDump(main_);
 
     // A broken edit: the log pane and the log file name the error's place, and the old version answers on.
