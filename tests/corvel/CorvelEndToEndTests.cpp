@@ -476,7 +476,6 @@ TEST_F(CorvelEndToEnd, EditsOfTheScriptsFolderAreAnsweredWithoutRestartAndListed
 
     WriteFileBytes(scripts / L"ans.js", AnswerScript(1, "// edited\r\n"));
     EXPECT_TRUE(AnswerBecomes(host, "sans", 'u')) << "the edit was not reloaded\n" << Dump(main_);
-    // The log pane catches up a moment after the reply (once reports pause), not with it.
     EXPECT_TRUE(WaitUntil([&] { return LogHas(main_, L"Reloading ans.js..."); })) << Dump(main_);
     EXPECT_TRUE(listed(before)) << ListDump(main_);
 
