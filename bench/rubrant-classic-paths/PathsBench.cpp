@@ -12,21 +12,13 @@
 #include <vector>
 
 #include "tests/support/TestSupport.h"
+#include "bench/Clock.h"
 #include "rubrant-classic/Settings.h"
 #include "rubrant-classic/modVesp.h"
 
 namespace {
 
-double Now() {
-    static const double frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return static_cast<double>(f.QuadPart);
-    }();
-    LARGE_INTEGER c;
-    QueryPerformanceCounter(&c);
-    return static_cast<double>(c.QuadPart) / frequency;
-}
+using bench::Now;
 
 size_t Floor(const std::wstring& ini) {
     WIN32_FILE_ATTRIBUTE_DATA data{};

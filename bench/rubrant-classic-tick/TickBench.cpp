@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/HostSim.h"
+#include "bench/Clock.h"
 #include "tests/support/TestSupport.h"
 #include "base/Handles.h"
 #include "rubrant-classic/modVesp.h"
@@ -19,16 +20,7 @@ namespace {
 
 using rubrant_classic::kStatusBytes;
 
-double Now() {
-    static const double frequency = [] {
-        LARGE_INTEGER f;
-        QueryPerformanceFrequency(&f);
-        return static_cast<double>(f.QuadPart);
-    }();
-    LARGE_INTEGER c;
-    QueryPerformanceCounter(&c);
-    return static_cast<double>(c.QuadPart) / frequency;
-}
+using bench::Now;
 
 // What any program keeping the window titled must do per folder and tick: read the file without holding it, and
 // look at the show state of the window it names.
