@@ -55,4 +55,22 @@ void DeferredEnd::Run() noexcept {
     }
 }
 
+std::optional<LRESULT> AnswerEndMessage(UINT message, WPARAM wParam, LPARAM, DeferredEnd& end) {
+    switch (message) {
+    case WM_CLOSE:
+        end.Request();
+        return 0;
+    case WM_QUERYENDSESSION:
+        // Ending loses nothing the user made, so the program never holds the session up.
+        return TRUE;
+    case WM_ENDSESSION:
+        // False: some program refused and the session goes on. True: the process may be ended
+        // without another message once the answer is given, so the end is requested now.
+        if (wParam) end.Request();
+        return 0;
+    default:
+        return std::nullopt;
+    }
+}
+
 }  // namespace base

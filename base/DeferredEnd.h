@@ -4,7 +4,10 @@
 // choice, a double click, WM_CLOSE, WM_ENDSESSION) arrives through that loop. Such a request is held
 // and carried out when the outermost handler on the thread has returned.
 #pragma once
+#include <windows.h>
+
 #include <functional>
+#include <optional>
 
 namespace base {
 
@@ -45,5 +48,11 @@ private:
     std::function<void()> end_;
     bool pending_ = false;
 };
+
+// The answer of a program's main window to the messages that ask it to end: WM_CLOSE, and the
+// system's end of the session or an installer's shutdown of applications (WM_QUERYENDSESSION, then
+// WM_ENDSESSION, with ENDSESSION_CLOSEAPP for an installer). It agrees to every query and requests the
+// end on a close and on an end of session that goes ahead. Nothing for any other message.
+std::optional<LRESULT> AnswerEndMessage(UINT message, WPARAM wParam, LPARAM lParam, DeferredEnd& end);
 
 }  // namespace base

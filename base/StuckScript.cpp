@@ -9,6 +9,15 @@ namespace base {
 
 namespace {
 
+constexpr wchar_t kBuiltInPrefix[] = L"built-in command: ";
+// A command line may be as long as a status record allows; the texts show its start.
+constexpr size_t kShownCommandLength = 80;
+
+std::wstring ShownCommand(const std::wstring& what) {
+    const std::wstring line = what.substr(std::size(kBuiltInPrefix) - 1);
+    return L"\"" + (line.size() > kShownCommandLength ? line.substr(0, kShownCommandLength) + L"..." : line) + L"\"";
+}
+
 std::wstring Handler(const std::wstring& what) {
     const size_t colon = what.find(L": ");
     return colon == std::wstring::npos ? std::wstring() : what.substr(colon + 2);
@@ -22,17 +31,27 @@ std::wstring Within(const std::wstring& what, unsigned seconds) {
 
 }  // namespace
 
+std::wstring BuiltInCommandCall(const std::wstring& commandLine) { return kBuiltInPrefix + commandLine; }
+
+bool IsBuiltInCommandCall(const std::wstring& what) noexcept { return what.rfind(kBuiltInPrefix, 0) == 0; }
+
 std::wstring StuckScriptFile(const std::wstring& what) {
     const size_t colon = what.find(L": ");
     return colon == std::wstring::npos ? what : what.substr(0, colon);
 }
 
 std::wstring StuckScriptLogLine(const std::wstring& what, unsigned seconds) {
+    if (IsBuiltInCommandCall(what))
+        return L"Built-in command " + ShownCommand(what) + L" stopped responding: it did not return within " +
+               std::to_wstring(seconds) + L" s. The program starts again.";
     return L"Script " + StuckScriptFile(what) + L" stopped responding: " + Within(what, seconds) +
            L". It is switched off and the program starts again.";
 }
 
 std::wstring StuckScriptNotice(const std::wstring& what, unsigned seconds) {
+    if (IsBuiltInCommandCall(what))
+        return L"Built-in command " + ShownCommand(what) + L" did not return within " + std::to_wstring(seconds) +
+               L" s; the program was started again.";
     return L"Script " + StuckScriptFile(what) + L" was switched off: " + Within(what, seconds) + L".";
 }
 
@@ -47,7 +66,8 @@ void EndStuckHost(const std::wstring& what, unsigned seconds, const HostSettings
     };
     try {
         write(StuckScriptLogLine(what, seconds));
-        settings.SetScriptSwitch(StuckScriptFile(what), false);
+        // The restarted program takes the status current at its start as seen: the command is not run again.
+        if (!IsBuiltInCommandCall(what)) settings.SetScriptSwitch(StuckScriptFile(what), false);
         StartAgain(StuckScriptNotice(what, seconds));
     } catch (const std::exception& e) {
         try {

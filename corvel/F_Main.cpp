@@ -1,13 +1,9 @@
 #include "corvel/F_Main.h"
 
-#include <windowsx.h>
-#include <commdlg.h>
 #include <shellapi.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <functional>
-#include <map>
 #include <optional>
 
 #include "base/Gdi.h"
@@ -17,10 +13,9 @@
 #include "base/StartAgain.h"
 #include "base/WinError.h"
 #include "corvel/AddScriptFiles.h"
-#include "corvel/InformationRows.h"
-#include "corvel/LogLines.h"
+#include "corvel/OpenScriptsDialog.h"
+#include "corvel/PaneControls.h"
 #include "corvel/Resource.h"
-#include "corvel/StatusRows.h"
 
 namespace corvel {
 namespace {
@@ -33,71 +28,10 @@ constexpr UINT kUpdateTabsMessage = WM_APP + 1;
 constexpr UINT_PTR kCatchUpTimer = 1;
 constexpr COLORREF kMaskColour = RGB(255, 0, 255);
 constexpr int kTrayTries = 11;
-constexpr int kOpenBufferChars = 64 * 1024;
 
 int Scale(int designPixels, UINT dpi) { return base::ScaleForDpi(designPixels, dpi); }
 
-// A file name's extension in upper case, what the shell tells file types by ("" for none).
-std::wstring FileType(const std::wstring& name) {
-    const size_t dot = name.find_last_of(L".\\/");
-    std::wstring type = dot == std::wstring::npos || name[dot] != L'.' ? std::wstring() : name.substr(dot);
-    if (!type.empty()) ::CharUpperBuffW(type.data(), static_cast<DWORD>(type.size()));
-    return type;
-}
-
-// Drawing of one control suspended while it is rebuilt or appended to. The whole desktop's
-// LockWindowUpdate would also freeze other programs' windows; WM_SETREDRAW stops only this one.
-class TRedrawSuspended {
-public:
-    explicit TRedrawSuspended(HWND control) : control_(control) { ::SendMessageW(control_, WM_SETREDRAW, FALSE, 0); }
-    TRedrawSuspended(const TRedrawSuspended&) = delete;
-    TRedrawSuspended& operator=(const TRedrawSuspended&) = delete;
-    ~TRedrawSuspended() {
-        ::SendMessageW(control_, WM_SETREDRAW, TRUE, 0);
-        ::RedrawWindow(control_, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN);
-    }
-
-private:
-    HWND control_;
-};
-
-class TFlag {
-public:
-    explicit TFlag(bool& flag) : flag_(flag) { flag_ = true; }
-    TFlag(const TFlag&) = delete;
-    TFlag& operator=(const TFlag&) = delete;
-    ~TFlag() { flag_ = false; }
-
-private:
-    bool& flag_;
-};
-
 bool IsEdit(HWND window) { return window && _wcsicmp(base::ClassName(window).c_str(), L"Edit") == 0; }
-
-HWND CreateChild(HWND parent, DWORD exStyle, const wchar_t* className, const wchar_t* text, DWORD style, int id) {
-    // Placed by Relayout; the fonts come with ApplyDpi.
-    return base::CreateControl(parent, nullptr, className, text, WS_VISIBLE | WS_CLIPSIBLINGS | style, {},
-                               static_cast<UINT>(id), exStyle);
-}
-
-void AddColumn(HWND list, int index, const wchar_t* caption, int width) {
-    LVCOLUMNW column{};
-    column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
-    column.pszText = const_cast<wchar_t*>(caption);
-    column.cx = width;
-    column.iSubItem = index;
-    ListView_InsertColumn(list, index, &column);
-}
-
-int AddRow(HWND list, const std::wstring& key, const std::wstring& value) {
-    LVITEMW item{};
-    item.mask = LVIF_TEXT;
-    item.iItem = ListView_GetItemCount(list);
-    item.pszText = const_cast<wchar_t*>(key.c_str());
-    const int index = ListView_InsertItem(list, &item);
-    ListView_SetItemText(list, index, 1, const_cast<wchar_t*>(value.c_str()));
-    return index;
-}
 
 void MoveTo(HWND window, const RECT& r) {
     if (window) ::MoveWindow(window, r.left, r.top, r.right - r.left, r.bottom - r.top, TRUE);
@@ -121,85 +55,6 @@ void SetMenuImageCallback(HMENU menu, UINT id) {
     info.fMask = MIIM_BITMAP;
     info.hbmpItem = HBMMENU_CALLBACK;
     ::SetMenuItemInfoW(menu, id, FALSE, &info);
-}
-
-// The files of a multiple-selection buffer: one full path, or the folder followed by names.
-std::vector<std::wstring> SelectedFiles(const wchar_t* buffer) {
-    std::vector<std::wstring> files;
-    if (!buffer || !*buffer) return files;
-    const std::wstring first = buffer;
-    const wchar_t* next = buffer + first.size() + 1;
-    if (!*next) return {first};
-    std::wstring folder = first;
-    if (folder.back() != L'\\') folder += L'\\';
-    for (; *next; next += wcslen(next) + 1) files.push_back(folder + next);
-    return files;
-}
-
-// The information grid has no header to drag: the line between its columns is dragged instead.
-// Only the mouse messages ask for the column's edge, and they ask the list past this procedure: a
-// width asked of the grid itself on every message came back through here for each, and made each
-// row added to the grid cost tens of milliseconds under Wine.
-LRESULT CALLBACK GridColumnSizer(HWND grid, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
-    const auto nearEdge = [grid](int x) {
-        const int edge = static_cast<int>(::DefSubclassProc(grid, LVM_GETCOLUMNWIDTH, 0, 0));
-        return std::abs(x - edge) <= ::GetSystemMetrics(SM_CXDRAG) + 1;
-    };
-    const int x = GET_X_LPARAM(lParam);
-    switch (message) {
-    case WM_SETCURSOR: {
-        POINT p{};
-        ::GetCursorPos(&p);
-        ::ScreenToClient(grid, &p);
-        if (::GetCapture() == grid || nearEdge(p.x)) {
-            ::SetCursor(::LoadCursorW(nullptr, IDC_SIZEWE));
-            return TRUE;
-        }
-        break;
-    }
-    case WM_LBUTTONDOWN:
-        if (nearEdge(x)) {
-            ::SetCapture(grid);
-            return 0;
-        }
-        break;
-    case WM_MOUSEMOVE:
-        if (::GetCapture() == grid) {
-            ListView_SetColumnWidth(grid, 0, std::max(x, ::GetSystemMetrics(SM_CXDRAG) + 1));
-            return 0;
-        }
-        break;
-    case WM_LBUTTONUP:
-        if (::GetCapture() == grid) {
-            ::ReleaseCapture();
-            return 0;
-        }
-        break;
-    case WM_NCDESTROY:
-        ::RemoveWindowSubclass(grid, &GridColumnSizer, 0);
-        break;
-    }
-    return ::DefSubclassProc(grid, message, wParam, lParam);
-}
-
-UINT_PTR CALLBACK OpenDialogHook(HWND dialog, UINT message, WPARAM, LPARAM lParam) {
-    if (message == WM_INITDIALOG) {
-        ::SetWindowLongPtrW(dialog, GWLP_USERDATA, reinterpret_cast<const OPENFILENAMEW*>(lParam)->lCustData);
-        return TRUE;
-    }
-    if (message != WM_NOTIFY) return 0;
-    const auto* notify = reinterpret_cast<const OFNOTIFYW*>(lParam);
-    if (notify->hdr.code != CDN_FILEOK) return 0;
-    auto* form = reinterpret_cast<TfrmMain*>(::GetWindowLongPtrW(dialog, GWLP_USERDATA));
-    try {
-        if (form && !form->actFileOpenOpenDialogCanClose(::GetParent(dialog), SelectedFiles(notify->lpOFN->lpstrFile))) {
-            ::SetWindowLongPtrW(dialog, DWLP_MSGRESULT, 1);
-            return 1;
-        }
-    } catch (const std::exception& e) {
-        base::ShowErrorBox(::GetParent(dialog), kApplicationTitle, e);
-    }
-    return 0;
 }
 
 }  // namespace
@@ -340,56 +195,13 @@ void TfrmMain::CreateToolbar() {
 void TfrmMain::CreateControls() {
     CreateToolbar();
 
-    lsvScripts_ = CreateChild(hwnd(), WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
-                              WS_TABSTOP | LVS_REPORT | LVS_NOCOLUMNHEADER | LVS_SHOWSELALWAYS | LVS_SINGLESEL,
-                              IDC_SCRIPTS);
-    ListView_SetExtendedListViewStyle(lsvScripts_, LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT);
-    AddColumn(lsvScripts_, 0, L"Script", 100);
-    const int smallIcon = ::GetSystemMetrics(SM_CXSMICON);
-    imlScriptIcons_ = std::make_unique<base::ImageList>(smallIcon, smallIcon, ILC_COLOR32 | ILC_MASK, 8, 8);
-    ListView_SetImageList(lsvScripts_, imlScriptIcons_->get(), LVSIL_SMALL);
-    // Wine refuses group view: both calls answer 0 and draw no headers. There the list shows
-    // the same grouping with a header item per group (InsertHeaderItem).
-    if (ListView_EnableGroupView(lsvScripts_, TRUE) == 1 && ListView_IsGroupViewEnabled(lsvScripts_)) {
-        groupView_ = true;
-        for (int group = 0; group < 2; ++group) {
-            LVGROUP g{};
-            g.cbSize = sizeof(g);
-            g.mask = LVGF_HEADER | LVGF_GROUPID;
-            g.pszHeader = const_cast<wchar_t*>(group == 0 ? L"Library" : L"Scripts");
-            g.iGroupId = group;
-            if (ListView_InsertGroup(lsvScripts_, -1, &g) < 0) groupView_ = false;
-        }
-        if (!groupView_) ListView_EnableGroupView(lsvScripts_, FALSE);
-    }
+    scriptList_ = std::make_unique<TScriptListPane>(hwnd(), IDC_SCRIPTS);
 
-    pgcScript_ = CreateChild(hwnd(), 0, WC_TABCONTROLW, L"", WS_TABSTOP, IDC_PAGES);
-    TCITEMW tab{};
-    tab.mask = TCIF_TEXT | TCIF_IMAGE | TCIF_PARAM;
-    tab.pszText = const_cast<wchar_t*>(L"Information");
-    tab.iImage = image::kInformation;
-    tab.lParam = static_cast<LPARAM>(TPage::Information);
-    TabCtrl_InsertItem(pgcScript_, 0, &tab);
-
-    vleInformation_ = CreateChild(hwnd(), WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
-                                  WS_TABSTOP | LVS_REPORT | LVS_NOCOLUMNHEADER | LVS_SINGLESEL | LVS_SHOWSELALWAYS,
-                                  IDC_INFORMATION);
-    ListView_SetExtendedListViewStyle(vleInformation_, LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES);
-    ::SetWindowSubclass(vleInformation_, &GridColumnSizer, 0, 0);
-    AddColumn(vleInformation_, 0, L"Key", design::kKeyColumn);
-    AddColumn(vleInformation_, 1, L"Value", design::kValueColumn);
-    SetInformationRows(InitialInformationRows());
-
-    mmoConsole_ = CreateChild(hwnd(), WS_EX_CLIENTEDGE, L"Edit", L"",
-                              WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL, IDC_CONSOLE);
-    mmoCode_ = CreateChild(hwnd(), WS_EX_CLIENTEDGE, L"Edit", L"",
-                           WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | ES_MULTILINE | ES_WANTRETURN | ES_AUTOVSCROLL |
-                               ES_AUTOHSCROLL,
-                           IDC_CODE);
-    for (HWND memo : {mmoConsole_, mmoCode_}) {
-        ::SendMessageW(memo, EM_SETLIMITTEXT, 0, 0);  // no 32K cap on scripts and their output
-        ::ShowWindow(memo, SW_HIDE);
-    }
+    pages_ = std::make_unique<TScriptPages>(hwnd(), IDC_PAGES,
+                                            TScriptPages::TImages{image::kInformation, image::kOutput, image::kCode});
+    information_ = std::make_unique<TInformationPane>(hwnd(), IDC_INFORMATION);
+    output_ = std::make_unique<TOutputPane>(hwnd(), IDC_CONSOLE, IDC_CODE);
+    pages_->SetPageControls(information_->hwnd(), output_->mmoConsole(), output_->mmoCode());
 
     splScriptContent_ = std::make_unique<TSplitter>(hwnd(), true, [this] { BeginSplit(0); },
                                                     [this](int delta) { DragSplit(0, delta); });
@@ -397,17 +209,12 @@ void TfrmMain::CreateControls() {
                                                    [this](int delta) { DragSplit(1, delta); });
 
     grbStatus_ = CreateChild(hwnd(), 0, L"Button", L"Status", BS_GROUPBOX, IDC_STATUS_GROUP);
-    lsvStatus_ = CreateChild(hwnd(), WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"",
-                             WS_TABSTOP | LVS_REPORT | LVS_NOSORTHEADER | LVS_SINGLESEL, IDC_STATUS);
-    ListView_SetExtendedListViewStyle(lsvStatus_, LVS_EX_FULLROWSELECT);
-    AddColumn(lsvStatus_, 0, L"Field", 80);
-    AddColumn(lsvStatus_, 1, L"Value", design::kStatusValueColumn);
+    statusPane_ = std::make_unique<TStatusPane>(hwnd(), IDC_STATUS);
     splStatusLog_ = std::make_unique<TSplitter>(hwnd(), true, [this] { BeginSplit(2); },
                                                 [this](int delta) { DragSplit(2, delta); });
-    lbxLog_ = CreateChild(hwnd(), WS_EX_CLIENTEDGE, L"ListBox", L"",
-                          WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | LBS_NOINTEGRALHEIGHT, IDC_LOG);
+    logPane_ = std::make_unique<TLogPane>(hwnd(), IDC_LOG);
     // A later child lies below the earlier ones: the frames go under what they frame.
-    for (HWND frame : {pgcScript_, grbStatus_})
+    for (HWND frame : {pages_->hwnd(), grbStatus_})
         ::SetWindowPos(frame, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
@@ -437,7 +244,7 @@ void TfrmMain::LoadImages() {
     ::ImageList_AddMasked(list->get(), static_cast<HBITMAP>(strip.get()), kMaskColour);
     if (aboutImage_ != image::kNone) aboutImage_ = list->AddIcon(smallIcon_.get());
     ::SendMessageW(tbrMain_, TB_SETIMAGELIST, 0, reinterpret_cast<LPARAM>(list->get()));
-    TabCtrl_SetImageList(pgcScript_, list->get());
+    pages_->SetImageList(list->get());
     imlMain_ = std::move(list);
 }
 
@@ -447,12 +254,15 @@ void TfrmMain::ApplyDpi(UINT dpi) {
         panes_ = {rescale(panes_.Scripts), rescale(panes_.Status), rescale(panes_.StatusList)};
         dpi_ = dpi;
     }
+    statusPane_->SetDpi(dpi_);
     font_ = base::CreateFontForDpi(L"Tahoma", design::kFontHeight, dpi_);
     boldFont_ = base::CreateFontForDpi(L"Tahoma", design::kFontHeight, dpi_, FW_BOLD);
+    scriptList_->SetHeaderFont(static_cast<HFONT>(boldFont_.get()));
     codeFont_ = base::CreateFontForDpi(L"Courier New", design::kCodeFontHeight, dpi_);
-    for (HWND control : {tbrMain_, lsvScripts_, pgcScript_, vleInformation_, mmoConsole_, grbStatus_, lsvStatus_, lbxLog_})
+    for (HWND control : {tbrMain_, scriptList_->hwnd(), pages_->hwnd(), information_->hwnd(), grbStatus_,
+                         statusPane_->hwnd(), logPane_->hwnd()})
         ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font_.get()), TRUE);
-    ::SendMessageW(mmoCode_, WM_SETFONT, reinterpret_cast<WPARAM>(codeFont_.get()), TRUE);
+    output_->SetFonts(static_cast<HFONT>(font_.get()), static_cast<HFONT>(codeFont_.get()));
 
     LoadImages();
     if (::SendMessageW(tbrMain_, TB_BUTTONCOUNT, 0, 0) == 0) {
@@ -478,14 +288,13 @@ void TfrmMain::ApplyDpi(UINT dpi) {
     ::SendMessageW(tbrMain_, TB_SETBUTTONSIZE, 0, MAKELPARAM(button, button));
     ::SendMessageW(tbrMain_, TB_AUTOSIZE, 0, 0);
 
-    ListView_SetColumnWidth(vleInformation_, 0, Scale(design::kKeyColumn, dpi_));
-    ListView_SetColumnWidth(vleInformation_, 1, Scale(design::kValueColumn, dpi_));
-    ::SendMessageW(lbxLog_, LB_SETITEMHEIGHT, 0, Scale(design::kLogItemHeight, dpi_));
+    information_->SetDpi(dpi_);
+    logPane_->SetDpi(dpi_);
     Relayout();
 }
 
 void TfrmMain::Relayout() {
-    if (!lbxLog_) return;  // still creating the controls
+    if (!logPane_) return;  // still creating the controls
     RECT client{};
     ::GetClientRect(hwnd(), &client);
     ::SendMessageW(tbrMain_, TB_AUTOSIZE, 0, 0);
@@ -499,21 +308,17 @@ void TfrmMain::Relayout() {
     }
     const TMainLayout l = LayoutMain(client.right, client.bottom, bar.bottom - bar.top, panes_,
                                      Scale(design::kSplitter, dpi_), metrics.tmHeight, Scale(2, dpi_));
-    MoveTo(lsvScripts_, l.Scripts);
+    MoveTo(scriptList_->hwnd(), l.Scripts);
     MoveTo(splScriptContent_->hwnd(), l.SplScriptContent);
-    MoveTo(pgcScript_, l.Pages);
+    MoveTo(pages_->hwnd(), l.Pages);
     MoveTo(splScriptStatus_->hwnd(), l.SplScriptStatus);
     MoveTo(grbStatus_, l.StatusGroup);
-    MoveTo(lsvStatus_, l.StatusList);
+    MoveTo(statusPane_->hwnd(), l.StatusList);
     MoveTo(splStatusLog_->hwnd(), l.SplStatusLog);
-    MoveTo(lbxLog_, l.Log);
-    RECT page{0, 0, l.Pages.right - l.Pages.left, l.Pages.bottom - l.Pages.top};
-    TabCtrl_AdjustRect(pgcScript_, FALSE, &page);
-    ::OffsetRect(&page, l.Pages.left, l.Pages.top);
-    for (HWND control : {vleInformation_, mmoConsole_, mmoCode_}) MoveTo(control, page);
-    RECT list{};
-    ::GetClientRect(lsvScripts_, &list);
-    ListView_SetColumnWidth(lsvScripts_, 0, std::max<LONG>(list.right, 1));
+    MoveTo(logPane_->hwnd(), l.Log);
+    const RECT page = pages_->PageRect(l.Pages);
+    for (HWND control : {information_->hwnd(), output_->mmoConsole(), output_->mmoCode()}) MoveTo(control, page);
+    scriptList_->FitColumn();
 }
 
 void TfrmMain::BeginSplit(int) { dragStart_ = panes_; }
@@ -570,6 +375,7 @@ void TfrmMain::FormCreate() {
     // The guard switched a script off and started this copy: the user hears of it once.
     if (const std::optional<std::wstring> notice = base::TakeRestartNotice()) {
         VespLog(nullptr, *notice, 1, 0);
+        if (options_.Log) options_.Log->WriteMessage(*notice, 0);  // why the script is off, for later readers too
         try {
             trayIcon_->ShowBalloon(kApplicationTitle, *notice, NIIF_WARNING);
         } catch (const std::exception&) {
@@ -578,237 +384,59 @@ void TfrmMain::FormCreate() {
     }
 }
 
-void TfrmMain::InsertHeaderItem(int group) {
-    const wchar_t* caption = group == 0 ? L"Library" : L"Scripts";
-    LVITEMW item{};
-    item.mask = LVIF_TEXT | LVIF_IMAGE | LVIF_STATE;
-    item.iItem = ListView_GetItemCount(lsvScripts_);
-    item.pszText = const_cast<wchar_t*>(caption);
-    item.iImage = I_IMAGENONE;
-    item.stateMask = LVIS_STATEIMAGEMASK;
-    item.state = INDEXTOSTATEIMAGEMASK(0);  // no check box
-    const int index = ListView_InsertItem(lsvScripts_, &item);
-    ListView_SetItemState(lsvScripts_, index, INDEXTOSTATEIMAGEMASK(0), LVIS_STATEIMAGEMASK);
-    entries_.push_back({nullptr, group == 0});
-}
-
 void TfrmMain::FillScriptList() {
-    TFlag filling(filling_);
-    ListView_DeleteAllItems(lsvScripts_);
-    entries_.clear();
-    ::ImageList_RemoveAll(imlScriptIcons_->get());
-    int lastGroup = -1;
-    std::map<std::wstring, int> typeImages;
-    for (ScriptRef script : engine_->Items()) {
-        const TScriptInfo info = engine_->Describe(script);
-        const int group = info.IsLibrary ? 0 : 1;
-        if (!groupView_ && group != lastGroup) InsertHeaderItem(group);
-        lastGroup = group;
-
-        // The shell's icon depends on the type alone: one lookup and one image per extension.
-        const std::wstring type = FileType(info.Name);
-        auto known = typeImages.find(type);
-        if (known == typeImages.end()) {
-            SHFILEINFOW shell{};
-            int image = I_IMAGENONE;
-            if (::SHGetFileInfoW(info.Name.c_str(), FILE_ATTRIBUTE_NORMAL, &shell, sizeof(shell),
-                                 SHGFI_ICON | SHGFI_USEFILEATTRIBUTES | SHGFI_SMALLICON) &&
-                shell.hIcon) {
-                const base::UniqueHicon icon(shell.hIcon);
-                image = imlScriptIcons_->AddIcon(icon.get());
-            }
-            known = typeImages.emplace(type, image).first;
-        }
-        const int imageIndex = known->second;
-        LVITEMW item{};
-        item.mask = LVIF_TEXT | LVIF_PARAM | LVIF_IMAGE | (groupView_ ? LVIF_GROUPID : 0);
-        item.iItem = ListView_GetItemCount(lsvScripts_);
-        item.pszText = const_cast<wchar_t*>(info.Name.c_str());
-        item.lParam = reinterpret_cast<LPARAM>(script);
-        item.iImage = imageIndex;
-        item.iGroupId = group;
-        const int index = ListView_InsertItem(lsvScripts_, &item);
-        entries_.push_back({script, info.IsLibrary});
-        ListView_SetCheckState(lsvScripts_, index, info.Enabled);
-    }
-    RECT list{};
-    ::GetClientRect(lsvScripts_, &list);
-    ListView_SetColumnWidth(lsvScripts_, 0, std::max<LONG>(list.right, 1));
-    // A script that failed while loading, before it was listed, is selected now that it is.
-    const int failed = ItemOfScript(failedScript_);
-    failedScript_ = nullptr;
-    if (failed >= 0) {
-        ListView_SetItemState(lsvScripts_, failed, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
-        ListView_EnsureVisible(lsvScripts_, failed, FALSE);
-    }
-    ShowScriptTabs(SelectedItem() >= 0);
+    scriptList_->Fill(*engine_);
+    pages_->ShowScriptTabs(scriptList_->SelectedItem() >= 0);
 }
 
-void TfrmMain::FillStatusList() {
-    auto rows = StatusRows(engine_->ReadStatus());
-    if (rows.size() == shownStatus_.size() && ListView_GetItemCount(lsvStatus_) == static_cast<int>(rows.size())) {
-        // Each list view call costs a good deal under Wine: only the values that changed are set.
-        size_t longestBefore = 0, longest = 0;
-        for (size_t i = 0; i < rows.size(); ++i) {
-            longestBefore = std::max(longestBefore, shownStatus_[i].second.size());
-            longest = std::max(longest, rows[i].second.size());
-            if (rows[i].second != shownStatus_[i].second)
-                ListView_SetItemText(lsvStatus_, static_cast<int>(i), 1, const_cast<wchar_t*>(rows[i].second.c_str()));
-        }
-        if (longest != longestBefore) ListView_SetColumnWidth(lsvStatus_, 1, LVSCW_AUTOSIZE_USEHEADER);
-        shownStatus_ = std::move(rows);
-        return;
-    }
-    TRedrawSuspended suspended(lsvStatus_);
-    ListView_DeleteAllItems(lsvStatus_);
-    shownStatus_.clear();
-    for (const auto& [field, value] : rows) AddRow(lsvStatus_, field, value);
-    shownStatus_ = std::move(rows);
-    // The header's own width counts too: Wine's LVSCW_AUTOSIZE_USEHEADER cuts it on a column
-    // that is not the last.
-    ListView_SetColumnWidth(lsvStatus_, 0, LVSCW_AUTOSIZE);
-    const int header = ListView_GetStringWidth(lsvStatus_, L"Field") + Scale(14, dpi_);
-    ListView_SetColumnWidth(lsvStatus_, 0, std::max(ListView_GetColumnWidth(lsvStatus_, 0), header));
-    ListView_SetColumnWidth(lsvStatus_, 1, LVSCW_AUTOSIZE_USEHEADER);
-}
+void TfrmMain::FillStatusList() { statusPane_->Show(engine_->ReadStatus()); }
 
-void TfrmMain::SetInformationRows(const std::vector<std::pair<std::wstring, std::wstring>>& rows) {
-    // "Name", "Language" and the separator row stay; the rest is rebuilt.
-    while (ListView_GetItemCount(vleInformation_) > 3) ListView_DeleteItem(vleInformation_, 3);
-    for (size_t i = 0; i < rows.size(); ++i) {
-        if (static_cast<int>(i) < ListView_GetItemCount(vleInformation_)) {
-            ListView_SetItemText(vleInformation_, static_cast<int>(i), 0, const_cast<wchar_t*>(rows[i].first.c_str()));
-            ListView_SetItemText(vleInformation_, static_cast<int>(i), 1, const_cast<wchar_t*>(rows[i].second.c_str()));
-        } else {
-            AddRow(vleInformation_, rows[i].first, rows[i].second);
-        }
-    }
-}
-
-ScriptRef TfrmMain::ScriptOfItem(int item) const {
-    if (item < 0 || static_cast<size_t>(item) >= entries_.size()) return nullptr;
-    return entries_[static_cast<size_t>(item)].Script;
-}
-
-int TfrmMain::SelectedItem() const { return ListView_GetNextItem(lsvScripts_, -1, LVNI_SELECTED); }
-
-int TfrmMain::ItemOfScript(ScriptRef script) const {
-    for (size_t i = 0; i < entries_.size(); ++i)
-        if (script && entries_[i].Script == script) return static_cast<int>(i);
-    return -1;
-}
+ScriptRef TfrmMain::ScriptOfItem(int item) const { return scriptList_->ScriptOfItem(item); }
 
 // ---------------------------------------------------------------- script list, grid and tabs
 
 void TfrmMain::lsvScriptsSelectItem(int item, bool) {
-    const bool anySelected = SelectedItem() >= 0;
-    const ScriptRef script = ScriptOfItem(item);
+    const bool anySelected = scriptList_->SelectedItem() >= 0;
+    const ScriptRef script = scriptList_->ScriptOfItem(item);
     if (anySelected && script) {
-        engine_->SetEnabled(script, ListView_GetCheckState(lsvScripts_, item) != FALSE);
+        engine_->SetEnabled(script, scriptList_->Checked(item));
         const TScriptInfo info = engine_->Describe(script);
-        SetInformationRows(InformationRows(info));
-        ::SetWindowTextW(mmoConsole_, WithCrLf(info.Output).c_str());
-        ::SetWindowTextW(mmoCode_, WithCrLf(info.Code).c_str());
+        information_->ShowScript(info);
+        output_->ShowScript(info);
     }
     if (anySelected)
-        ShowScriptTabs(true);
+        pages_->ShowScriptTabs(true);
     else
         ::PostMessageW(hwnd(), kUpdateTabsMessage, 0, 0);
 }
 
-void TfrmMain::lsvScriptsItemChecked(int item) {
-    if (item < 0 || static_cast<size_t>(item) >= entries_.size()) return;
-    const TListEntry& entry = entries_[static_cast<size_t>(item)];
-    if (!entry.Script) return;
-    if (entry.Library) {
-        if (!ListView_GetCheckState(lsvScripts_, item)) ListView_SetCheckState(lsvScripts_, item, TRUE);
-        return;
-    }
-    engine_->SetEnabled(entry.Script, ListView_GetCheckState(lsvScripts_, item) != FALSE);
-}
+void TfrmMain::lsvScriptsItemChecked(int item) { scriptList_->ItemChecked(item, *engine_); }
 
-std::vector<TPage> TfrmMain::VisiblePages() const {
-    std::vector<TPage> pages;
-    const int count = TabCtrl_GetItemCount(pgcScript_);
-    for (int i = 0; i < count; ++i) {
-        TCITEMW tab{};
-        tab.mask = TCIF_PARAM;
-        TabCtrl_GetItem(pgcScript_, i, &tab);
-        pages.push_back(static_cast<TPage>(tab.lParam));
-    }
-    return pages;
-}
+std::vector<TPage> TfrmMain::VisiblePages() const { return pages_->VisiblePages(); }
 
-TPage TfrmMain::ActivePage() const {
-    const auto pages = VisiblePages();
-    const int current = TabCtrl_GetCurSel(pgcScript_);
-    return current >= 0 && static_cast<size_t>(current) < pages.size() ? pages[static_cast<size_t>(current)]
-                                                                        : TPage::Information;
-}
+TPage TfrmMain::ActivePage() const { return pages_->ActivePage(); }
 
 void TfrmMain::SelectPage(TPage page) {
-    const auto pages = VisiblePages();
-    const auto found = std::find(pages.begin(), pages.end(), page);
-    if (found == pages.end()) return;
-    TabCtrl_SetCurSel(pgcScript_, static_cast<int>(found - pages.begin()));
-    ShowPageControl();
-    pgcScriptChange();
-}
-
-void TfrmMain::ShowScriptTabs(bool show) {
-    if (show == scriptTabsShown_) return;
-    scriptTabsShown_ = show;
-    if (show) {
-        TCITEMW tab{};
-        tab.mask = TCIF_TEXT | TCIF_IMAGE | TCIF_PARAM;
-        tab.pszText = const_cast<wchar_t*>(L"Output");
-        tab.iImage = image::kOutput;
-        tab.lParam = static_cast<LPARAM>(TPage::Output);
-        TabCtrl_InsertItem(pgcScript_, 1, &tab);
-        tab.pszText = const_cast<wchar_t*>(L"Code");
-        tab.iImage = image::kCode;
-        tab.lParam = static_cast<LPARAM>(TPage::Code);
-        TabCtrl_InsertItem(pgcScript_, 2, &tab);
-    } else {
-        if (ActivePage() != TPage::Information) TabCtrl_SetCurSel(pgcScript_, 0);
-        while (TabCtrl_GetItemCount(pgcScript_) > 1) TabCtrl_DeleteItem(pgcScript_, 1);
-        TabCtrl_SetCurSel(pgcScript_, 0);
-    }
-    ShowPageControl();
-}
-
-void TfrmMain::ShowPageControl() {
-    const TPage page = ActivePage();
-    ::ShowWindow(vleInformation_, page == TPage::Information ? SW_SHOW : SW_HIDE);
-    ::ShowWindow(mmoConsole_, page == TPage::Output ? SW_SHOW : SW_HIDE);
-    ::ShowWindow(mmoCode_, page == TPage::Code ? SW_SHOW : SW_HIDE);
+    if (pages_->Select(page)) pgcScriptChange();
 }
 
 void TfrmMain::pgcScriptChange() {
-    const ScriptRef script = ScriptOfItem(SelectedItem());
-    if (script && ActivePage() == TPage::Output)
-        ::SetWindowTextW(mmoConsole_, WithCrLf(engine_->Describe(script).Output).c_str());
+    const ScriptRef script = scriptList_->ScriptOfItem(scriptList_->SelectedItem());
+    if (script && pages_->ActivePage() == TPage::Output) output_->ShowOutput(engine_->Describe(script).Output);
 }
 
 // ---------------------------------------------------------------- engine listeners
 
 void TfrmMain::VespLog(ScriptRef script, const std::wstring& text, unsigned char level, int indent) {
     if (level == 0) ::MessageBeep(MB_ICONWARNING);
-    for (std::wstring& line : LogLines(text, indent)) pendingLog_.push_back(std::move(line));
+    logPane_->Add(text, indent);
     ScheduleCatchUp();
-    if (level == 0 && script) {
-        const int item = ItemOfScript(script);
-        if (item < 0) failedScript_ = script;  // still loading: selected once listed
-        if (item >= 0) {
-            ListView_SetItemState(lsvScripts_, item, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
-            ListView_EnsureVisible(lsvScripts_, item, FALSE);
-        }
-    }
+    if (level == 0 && script) scriptList_->SelectFailed(script);
 }
 
 void TfrmMain::ScriptHostPropertyChanged(const std::wstring& name) {
     if (name != L"Vesp.SequenceNumber") return;
-    statusDue_ = true;
+    statusPane_->MarkDue();
     ScheduleCatchUp();
 }
 
@@ -826,38 +454,8 @@ void TfrmMain::CatchUpIfDue() {
 void TfrmMain::CatchUp() {
     pacer_.CaughtUp();
     catchUpTimer_.reset();
-    AppendLog();
-    if (statusDue_) {
-        statusDue_ = false;
-        FillStatusList();
-    }
-}
-
-void TfrmMain::AppendLog() {
-    if (pendingLog_.empty()) return;
-    std::vector<std::wstring> lines = std::move(pendingLog_);
-    pendingLog_.clear();
-    // Lines that would go at once are not added at all.
-    const size_t skip = lines.size() > static_cast<size_t>(kMaxLogLines) ? lines.size() - kMaxLogLines : 0;
-    TRedrawSuspended suspended(lbxLog_);
-    // The scroll width from the batch's longest line alone: one measurement, not one a line.
-    const std::wstring* longest = &lines[skip];
-    for (size_t i = skip; i < lines.size(); ++i) {
-        ::SendMessageW(lbxLog_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(lines[i].c_str()));
-        if (lines[i].size() > longest->size()) longest = &lines[i];
-    }
-    auto count = ::SendMessageW(lbxLog_, LB_GETCOUNT, 0, 0);
-    while (count > kMaxLogLines) count = ::SendMessageW(lbxLog_, LB_DELETESTRING, 0, 0);
-    ::SendMessageW(lbxLog_, LB_SETCURSEL, count - 1, 0);
-    SIZE size{};
-    {
-        base::WindowDc dc(lbxLog_);
-        base::SelectedObject font(dc.get(), font_.get());
-        ::GetTextExtentPoint32W(dc.get(), longest->c_str(), static_cast<int>(longest->size()), &size);
-    }
-    const int wanted = static_cast<int>(size.cx * 1.1);
-    if (wanted > static_cast<int>(::SendMessageW(lbxLog_, LB_GETHORIZONTALEXTENT, 0, 0)))
-        ::SendMessageW(lbxLog_, LB_SETHORIZONTALEXTENT, wanted, 0);
+    logPane_->CatchUp();
+    statusPane_->CatchUp(*engine_);
 }
 
 // ---------------------------------------------------------------- actions
@@ -917,16 +515,12 @@ void TfrmMain::actPauseResumeExecute() {
         engine_->SetActive(false);
         pauseCaption_ = L"&Resume";
         ::SetWindowTextW(hwnd(), (std::wstring(kApplicationTitle) + L" (paused)").c_str());
-        ListView_SetBkColor(lsvStatus_, ::GetSysColor(COLOR_BTNFACE));
-        ListView_SetTextBkColor(lsvStatus_, ::GetSysColor(COLOR_BTNFACE));
     } else {
         pauseCaption_ = L"&Pause";
         ::SetWindowTextW(hwnd(), kApplicationTitle);
         engine_->SetActive(true);
-        ListView_SetBkColor(lsvStatus_, ::GetSysColor(COLOR_WINDOW));
-        ListView_SetTextBkColor(lsvStatus_, ::GetSysColor(COLOR_WINDOW));
     }
-    ::InvalidateRect(lsvStatus_, nullptr, TRUE);
+    statusPane_->SetPaused(paused_);
     trayTip_ = base::WindowText(hwnd());
     if (trayIcon_) trayIcon_->SetTip(trayTip_);
     pauseHint_ = WithoutFirstAmpersand(pauseCaption_);
@@ -945,13 +539,8 @@ void TfrmMain::actFileRefreshExecute() {
 }
 
 void TfrmMain::ReloadScriptList(const std::function<void()>& load) {
-    TRedrawSuspended suspended(lsvScripts_);
-    {
-        // The old items carry scripts the load frees: emptied first.
-        TFlag filling(filling_);
-        ListView_DeleteAllItems(lsvScripts_);
-        entries_.clear();
-    }
+    TRedrawSuspended suspended(scriptList_->hwnd());
+    scriptList_->Clear();  // the old items carry scripts the load frees
     load();
     FillScriptList();
 }
@@ -973,23 +562,12 @@ void TfrmMain::actFileOpenAccept(const std::vector<std::wstring>& files) {
 }
 
 void TfrmMain::ShowOpenDialog() {
-    std::vector<wchar_t> buffer(kOpenBufferChars, L'\0');
-    OPENFILENAMEW ofn{};
-    ofn.lStructSize = sizeof(ofn);
-    ofn.hwndOwner = hwnd();
-    ofn.lpstrFilter = L"All files (*.*)\0*.*\0";
-    ofn.lpstrFile = buffer.data();
-    ofn.nMaxFile = static_cast<DWORD>(buffer.size());
-    ofn.Flags = OFN_EXPLORER | OFN_ALLOWMULTISELECT | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST | OFN_HIDEREADONLY |
-                OFN_ENABLESIZING | OFN_ENABLEHOOK;
-    ofn.lpfnHook = &OpenDialogHook;
-    ofn.lCustData = reinterpret_cast<LPARAM>(this);
-    if (!::GetOpenFileNameW(&ofn)) {
-        if (const DWORD error = ::CommDlgExtendedError())
-            throw base::WinError(error, L"GetOpenFileNameW", L"The file dialog failed (" + std::to_wstring(error) + L").");
-        return;
-    }
-    actFileOpenAccept(SelectedFiles(buffer.data()));
+    const auto files = ChooseScriptFiles(
+        hwnd(), [this](HWND dialog, const std::vector<std::wstring>& chosen) {
+            return actFileOpenOpenDialogCanClose(dialog, chosen);
+        },
+        kApplicationTitle);
+    if (files) actFileOpenAccept(*files);
 }
 
 void TfrmMain::actHideShowExecute() {
@@ -1081,7 +659,8 @@ void TfrmMain::UpdateEditCommands() {
 
 std::vector<HWND> TfrmMain::TabOrder() const {
     std::vector<HWND> order;
-    for (HWND control : {lsvScripts_, pgcScript_, vleInformation_, mmoConsole_, mmoCode_, lsvStatus_, lbxLog_})
+    for (HWND control : {scriptList_->hwnd(), pages_->hwnd(), information_->hwnd(), output_->mmoConsole(),
+                         output_->mmoCode(), statusPane_->hwnd(), logPane_->hwnd()})
         if (::IsWindowVisible(control) && ::IsWindowEnabled(control)) order.push_back(control);
     return order;
 }
@@ -1150,6 +729,7 @@ void TfrmMain::DrawMenuItem(const DRAWITEMSTRUCT* item) {
 // ---------------------------------------------------------------- messages
 
 LRESULT TfrmMain::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (const auto answer = base::AnswerEndMessage(message, wParam, lParam, end_)) return *answer;
     if (message == base::ShowInstanceMessage()) {
         ShowFromSecondInstance();
         return 0;
@@ -1186,7 +766,7 @@ LRESULT TfrmMain::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         }
         [[fallthrough]];
     case WM_SETFOCUS:
-        ::SetFocus(lastFocus_ && ::IsWindow(lastFocus_) && ::IsWindowVisible(lastFocus_) ? lastFocus_ : lsvScripts_);
+        ::SetFocus(lastFocus_ && ::IsWindow(lastFocus_) && ::IsWindowVisible(lastFocus_) ? lastFocus_ : lsvScripts());
         return 0;
     case WM_MEASUREITEM:
         if (wParam == 0) {
@@ -1210,20 +790,11 @@ LRESULT TfrmMain::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         }
         return 0;
     case kUpdateTabsMessage:
-        ShowScriptTabs(SelectedItem() >= 0);
+        pages_->ShowScriptTabs(scriptList_->SelectedItem() >= 0);
         return 0;
     case WM_TIMER:
         if (wParam != kCatchUpTimer) break;
         CatchUpIfDue();
-        return 0;
-    case WM_CLOSE:
-        end_.Request();
-        return 0;
-    case WM_QUERYENDSESSION:
-        return TRUE;
-    case WM_ENDSESSION:
-        // Logging off, or an installer closing the program to replace it.
-        if (wParam) end_.Request();
         return 0;
     case WM_DESTROY:
         try {
@@ -1258,54 +829,28 @@ LRESULT TfrmMain::OnNotify(NMHDR* header) {
         if (hint) info->lpszText = const_cast<wchar_t*>(hint->c_str());
         return 0;
     }
-    if (header->hwndFrom == lsvScripts_) {
+    if (!logPane_) return 0;  // still creating the controls
+    if (header->hwndFrom == scriptList_->hwnd()) {
         switch (header->code) {
-        case LVN_ITEMCHANGING: return OnScriptsItemChanging(*reinterpret_cast<NMLISTVIEW*>(header));
+        case LVN_ITEMCHANGING: return scriptList_->RefusesChange(*reinterpret_cast<NMLISTVIEW*>(header)) ? TRUE : FALSE;
         case LVN_ITEMCHANGED: OnScriptsItemChanged(*reinterpret_cast<NMLISTVIEW*>(header)); return 0;
-        case NM_CUSTOMDRAW: return OnCustomDraw(reinterpret_cast<NMLVCUSTOMDRAW*>(header));
+        case NM_CUSTOMDRAW: return scriptList_->CustomDraw(reinterpret_cast<NMLVCUSTOMDRAW*>(header));
         }
-    } else if (header->hwndFrom == vleInformation_ && header->code == NM_CUSTOMDRAW) {
-        return OnCustomDraw(reinterpret_cast<NMLVCUSTOMDRAW*>(header));
-    } else if (header->hwndFrom == pgcScript_ && header->code == TCN_SELCHANGE) {
-        ShowPageControl();
+    } else if (header->hwndFrom == information_->hwnd() && header->code == NM_CUSTOMDRAW) {
+        return information_->CustomDraw(reinterpret_cast<NMLVCUSTOMDRAW*>(header));
+    } else if (header->hwndFrom == pages_->hwnd() && header->code == TCN_SELCHANGE) {
+        pages_->ShowActiveControl();
         pgcScriptChange();
     }
     return 0;
 }
 
-LRESULT TfrmMain::OnScriptsItemChanging(const NMLISTVIEW& change) {
-    // A group's header item is never selected or checked.
-    if (filling_ || change.iItem < 0 || !(change.uChanged & LVIF_STATE) || ScriptOfItem(change.iItem)) return FALSE;
-    const UINT changed = change.uNewState ^ change.uOldState;
-    const bool selects = (changed & LVIS_SELECTED) && (change.uNewState & LVIS_SELECTED);
-    return selects || (changed & LVIS_STATEIMAGEMASK) ? TRUE : FALSE;
-}
-
 void TfrmMain::OnScriptsItemChanged(const NMLISTVIEW& change) {
     // No engine: the window is going (the engine goes first), its list may still report.
-    if (filling_ || !engine_ || change.iItem < 0 || !(change.uChanged & LVIF_STATE)) return;
-    const UINT changed = change.uNewState ^ change.uOldState;
-    if ((changed & LVIS_STATEIMAGEMASK) && (change.uOldState & LVIS_STATEIMAGEMASK)) lsvScriptsItemChecked(change.iItem);
-    if (changed & LVIS_SELECTED) lsvScriptsSelectItem(change.iItem, (change.uNewState & LVIS_SELECTED) != 0);
-}
-
-LRESULT TfrmMain::OnCustomDraw(NMLVCUSTOMDRAW* draw) {
-    switch (draw->nmcd.dwDrawStage) {
-    case CDDS_PREPAINT:
-        return CDRF_NOTIFYITEMDRAW;
-    case CDDS_ITEMPREPAINT:
-        if (draw->nmcd.hdr.hwndFrom == vleInformation_) return CDRF_NOTIFYSUBITEMDRAW;
-        if (!ScriptOfItem(static_cast<int>(draw->nmcd.dwItemSpec))) {
-            ::SelectObject(draw->nmcd.hdc, boldFont_.get());
-            return CDRF_NEWFONT;
-        }
-        return CDRF_DODEFAULT;
-    case CDDS_ITEMPREPAINT | CDDS_SUBITEM:
-        // The key column looks fixed, like the grid's title cells.
-        draw->clrTextBk = ::GetSysColor(draw->iSubItem == 0 ? COLOR_BTNFACE : COLOR_WINDOW);
-        return CDRF_NEWFONT;
-    }
-    return CDRF_DODEFAULT;
+    if (!engine_) return;
+    const TScriptListPane::TItemChange what = scriptList_->Changed(change);
+    if (what.Checked) lsvScriptsItemChecked(change.iItem);
+    if (what.Selection) lsvScriptsSelectItem(change.iItem, what.Selected);
 }
 
 void TfrmMain::OnError(const std::exception& error) noexcept { base::ShowErrorBox(hwnd(), kApplicationTitle, error); }

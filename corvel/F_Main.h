@@ -1,6 +1,8 @@
 // The main window of Corvel: the loaded scripts with what each offers, its output and source,
 // the host's current status and the engine's log, with the commands to pause, reload, add script
 // files, keep on top and hide to the notification area. The form is the engine's only listener.
+// What each pane shows is decided by its own class (TScriptListPane, TScriptPages, TInformationPane,
+// TOutputPane, TStatusPane, TLogPane); the form creates, lays out and wires them.
 #pragma once
 #include <windows.h>
 #include <commctrl.h>
@@ -20,8 +22,14 @@
 #include "base/Window.h"
 #include "corvel/CatchUpPacer.h"
 #include "corvel/EngineLink.h"
+#include "corvel/InformationPane.h"
+#include "corvel/LogPane.h"
 #include "corvel/MainLayout.h"
+#include "corvel/OutputPane.h"
+#include "corvel/ScriptListPane.h"
+#include "corvel/ScriptPages.h"
 #include "corvel/Splitter.h"
+#include "corvel/StatusPane.h"
 
 namespace corvel {
 
@@ -36,9 +44,6 @@ inline constexpr int kCut = 0, kCopy = 1, kPaste = 2, kUndo = 3, kDelete = 5, kP
                      kExit = 11, kTopmost = 12, kInformation = 13, kOutput = 14, kCode = 15, kRefresh = 18,
                      kShow = 19, kHide = 20, kNone = -1;
 }
-
-// The pages of pgcScript.
-enum class TPage { Information = 0, Output = 1, Code = 2 };
 
 class TfrmMain : public base::Window {
 public:
@@ -98,13 +103,13 @@ public:
 
     // What tests and the handlers look at.
     TEngineLink& Engine() const { return *engine_; }
-    HWND lsvScripts() const { return lsvScripts_; }
-    HWND vleInformation() const { return vleInformation_; }
-    HWND pgcScript() const { return pgcScript_; }
-    HWND mmoConsole() const { return mmoConsole_; }
-    HWND mmoCode() const { return mmoCode_; }
-    HWND lsvStatus() const { return lsvStatus_; }
-    HWND lbxLog() const { return lbxLog_; }
+    HWND lsvScripts() const { return scriptList_ ? scriptList_->hwnd() : nullptr; }
+    HWND vleInformation() const { return information_->hwnd(); }
+    HWND pgcScript() const { return pages_->hwnd(); }
+    HWND mmoConsole() const { return output_->mmoConsole(); }
+    HWND mmoCode() const { return output_->mmoCode(); }
+    HWND lsvStatus() const { return statusPane_->hwnd(); }
+    HWND lbxLog() const { return logPane_->hwnd(); }
     HWND tbrMain() const { return tbrMain_; }
     HMENU pumTray() const { return pumTray_.get(); }
     HMENU mnuMain() const { return mnuMain_; }
@@ -112,7 +117,7 @@ public:
     const std::wstring& TrayTip() const noexcept { return trayTip_; }
     bool Paused() const noexcept { return paused_; }
     bool Topmost() const noexcept { return topmost_; }
-    bool GroupView() const noexcept { return groupView_; }
+    bool GroupView() const noexcept { return scriptList_->GroupView(); }
     // The script an item of lsvScripts carries, or null (a group's header item).
     ScriptRef ScriptOfItem(int item) const;
     // The pages whose tabs are shown, in tab order, and the active one.
@@ -131,11 +136,6 @@ protected:
     void OnError(const std::exception& error) noexcept override;
 
 private:
-    struct TListEntry {
-        ScriptRef Script = nullptr;  // null: a group's header item
-        bool Library = false;
-    };
-
     void CreateControls();
     void CreateMenus();
     void CreateToolbar();
@@ -145,17 +145,9 @@ private:
     void ShowTrayIcon();
     // Empties the script list, runs load, lists the scripts again.
     void ReloadScriptList(const std::function<void()>& load);
-    void SetInformationRows(const std::vector<std::pair<std::wstring, std::wstring>>& rows);
-    void ShowScriptTabs(bool show);
-    void ShowPageControl();
     void UpdatePauseResumeControls();
-    int SelectedItem() const;
-    int ItemOfScript(ScriptRef script) const;
-    void InsertHeaderItem(int group);
     LRESULT OnNotify(NMHDR* header);
-    LRESULT OnScriptsItemChanging(const NMLISTVIEW& change);
     void OnScriptsItemChanged(const NMLISTVIEW& change);
-    LRESULT OnCustomDraw(NMLVCUSTOMDRAW* draw);
     void OnCommand(UINT id, UINT code, HWND control);
     void UpdateEditCommands();
     void ShowOpenDialog();
@@ -164,7 +156,6 @@ private:
     void MeasureMenuItem(MEASUREITEMSTRUCT* item);
     void DrawMenuItem(const DRAWITEMSTRUCT* item);
     void ScheduleCatchUp();
-    void AppendLog();
     void BeginSplit(int which);
     void DragSplit(int which, int delta);
 
@@ -174,14 +165,13 @@ private:
     UINT dpi_ = 96;
 
     HWND tbrMain_ = nullptr;
-    HWND lsvScripts_ = nullptr;
-    HWND pgcScript_ = nullptr;
-    HWND vleInformation_ = nullptr;
-    HWND mmoConsole_ = nullptr;
-    HWND mmoCode_ = nullptr;
+    std::unique_ptr<TScriptListPane> scriptList_;
+    std::unique_ptr<TScriptPages> pages_;
+    std::unique_ptr<TInformationPane> information_;
+    std::unique_ptr<TOutputPane> output_;
     HWND grbStatus_ = nullptr;
-    HWND lsvStatus_ = nullptr;
-    HWND lbxLog_ = nullptr;
+    std::unique_ptr<TStatusPane> statusPane_;
+    std::unique_ptr<TLogPane> logPane_;
     HWND lastFocus_ = nullptr;  // the control to give the focus back to
     std::unique_ptr<TSplitter> splScriptContent_, splScriptStatus_, splStatusLog_;
     HMENU mnuMain_ = nullptr;  // owned by the window
@@ -189,7 +179,6 @@ private:
     base::UniqueAccel accelerators_;         // with the edit keys, while a text control has the focus
     base::UniqueAccel generalAccelerators_;  // without them
     std::unique_ptr<base::ImageList> imlMain_;
-    std::unique_ptr<base::ImageList> imlScriptIcons_;
     int aboutImage_ = image::kNone;
     base::UniqueGdi font_, codeFont_, boldFont_;
     base::UniqueHicon icon_, smallIcon_;
@@ -198,16 +187,8 @@ private:
 
     TPaneSizes panes_{};
     TPaneSizes dragStart_{};
-    std::vector<TListEntry> entries_;  // one per item of lsvScripts
-    ScriptRef failedScript_ = nullptr;  // reported an error while loading, not listed yet
-    std::vector<std::wstring> pendingLog_;  // lines reported, not yet in lbxLog, in order
-    std::vector<std::pair<std::wstring, std::wstring>> shownStatus_;  // the rows of lsvStatus
-    bool statusDue_ = false;     // a new status was reported since the last catch-up
     TCatchUpPacer pacer_;
     base::UniqueTimer catchUpTimer_;  // runs while reports wait
-    bool groupView_ = false;
-    bool filling_ = false;
-    bool scriptTabsShown_ = false;
     bool paused_ = false;
     bool topmost_ = true;
     bool shown_ = false;

@@ -18,7 +18,7 @@ public:
         host_->Manager().Settings = std::move(settings);
         host_->OnLog = [this](scripting::TLogEmitter* sender, const std::wstring& text, uint8_t level, int32_t indent) {
             if (logFile_) logFile_->WriteMessage(text, indent);
-            if (OnLog) OnLog(dynamic_cast<TScript*>(sender), text, level, indent);
+            if (OnLog) OnLog(Listed(dynamic_cast<TScript*>(sender)), text, level, indent);
         };
         host_->OnPropertyChanged = [this](scripting::TScriptHost*, const std::wstring& name,
                                           const std::vector<base::Variant>&) {
@@ -82,6 +82,13 @@ public:
     }
 
 private:
+    // A new version of a changed script reports its compile error before it is listed, and is dropped
+    // when it does not compile: the window hears of the version it lists, which keeps running.
+    const TScript* Listed(const TScript* script) const {
+        const TScript* replaced = host_->Manager().Replacing;
+        return script && replaced && script != replaced && script->FileName == replaced->FileName ? replaced : script;
+    }
+
     // The item data of the script list: a script of the manager's current load.
     static TScript& Script(ScriptRef ref) { return *const_cast<TScript*>(static_cast<const TScript*>(ref)); }
 

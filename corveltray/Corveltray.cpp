@@ -100,19 +100,11 @@ public:
 
 private:
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
+        // A script's box may be open inside a tick that stands on the engine.
+        if (const auto answer = base::AnswerEndMessage(message, wParam, lParam, end_)) return *answer;
         switch (message) {
         case WM_CREATE:
             return FormCreate();
-        case WM_CLOSE:
-            // A script's box may be open inside a tick that stands on the engine.
-            end_.Request();
-            return 0;
-        case WM_QUERYENDSESSION:
-            return TRUE;
-        case WM_ENDSESSION:
-            // Logging off, or an installer closing the program to replace it.
-            if (wParam) end_.Request();
-            return 0;
         case WM_DESTROY:
             FormDestroy();
             break;

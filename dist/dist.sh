@@ -6,14 +6,16 @@
 # it is set already), the zip's entries are sorted and carry no extra fields, the linker writes no time
 # stamp, the sources' and build's folders are left out of the binaries.
 #   dist.sh BUILD ARCH...
+#   dist.sh BUILD --package-only OUT ARCH...   the release builds already in BUILD packaged again into OUT
 set -euo pipefail
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 ROOT="$(cd "$HERE/.." && pwd)"
-BUILD="$1"; shift
+BUILD="$(mkdir -p "$1" && cd "$1" && pwd)"; shift
 FILES="$HERE/files.txt"
 VERSION="$(tr -d ' \r\n' <"$ROOT/VERSION")"
-OUT="$BUILD/dist"
-JOBS="$(nproc)"
+OUT="$BUILD/dist" BUILDS=1
+if [ "${1:-}" = --package-only ]; then OUT="$(mkdir -p "$2" && cd "$2" && pwd)" BUILDS=0; shift 2; fi
+JOBS="${QUAND_JOBS:-$(nproc)}"
 SOURCE_DATE_EPOCH="${SOURCE_DATE_EPOCH:-$(git -C "$ROOT" log -1 --format=%ct 2>/dev/null || echo 315532800)}"
 export SOURCE_DATE_EPOCH
 
@@ -65,6 +67,10 @@ stage() {   # ARCH FOLDER: the release's files, as the zip and the package hold 
     mkdir -p "$(dirname "$folder/Samples/$sample")"
     crlf "$HERE/Samples/$sample" "$folder/Samples/$sample"
   done
+  # The zip keeps each file's mode, which the builder's umask would otherwise choose.
+  find "$folder" -type d -exec chmod 755 {} +
+  find "$folder" -type f -exec chmod 644 {} +
+  find "$folder" -type f \( -iname '*.exe' -o -iname '*.dll' \) -exec chmod 755 {} +
   find "$folder" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
 }
 
@@ -82,7 +88,7 @@ package() {   # ARCH
 [ $# -ge 1 ] || set -- win64 win32
 mkdir -p "$OUT"
 rm -f "$OUT"/*.zip "$OUT"/*.msi "$OUT/SHA256SUMS"
-for arch in "$@"; do release_build "$arch"; done
+if [ "$BUILDS" = 1 ]; then for arch in "$@"; do release_build "$arch"; done; fi
 for arch in "$@"; do package "$arch"; done
 (cd "$OUT" && sha256sum -- *.zip *.msi >SHA256SUMS)
 say "artefacts and SHA256SUMS in $OUT"

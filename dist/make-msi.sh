@@ -18,7 +18,8 @@ python3 "$HERE/make_wxs.py" --arch "$ARCH" --version "$VERSION" --stage "$STAGE"
 wixarch=x86; [ "$ARCH" = win64 ] && wixarch=x64
 # Sources are named from the staged folder, which wixl reads from its working folder.
 EPOCH="${SOURCE_DATE_EPOCH:-$(git -C "$HERE" log -1 --format=%ct 2>/dev/null || date +%s)}"
-at_epoch() { TZ=UTC faketime -f "@$(date -u -d "@$EPOCH" '+%Y-%m-%d %H:%M:%S')" "$@"; }
+# The clock stands still there: a slow run must not see the next second.
+at_epoch() { TZ=UTC faketime -f "$(date -u -d "@$EPOCH" '+%Y-%m-%d %H:%M:%S')" "$@"; }
 (cd "$STAGE" && at_epoch wixl -a "$wixarch" -o "$OUTPUT" "$WORK/package.wxs") 2>"$WORK/wixl.log" || {
   cat "$WORK/wixl.log" >&2; echo "wixl failed for $OUTPUT" >&2; exit 1; }
 # wixl's MajorUpgrade leaves out the same version; a rebuilt package of one version replaces it too.

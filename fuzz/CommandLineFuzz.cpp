@@ -1,11 +1,12 @@
 // libFuzzer target: the command-line scanners read lines of any length without recursion, their
-// parts are pieces of the line, and they agree with a plain reading of the grammar (and, for short
-// lines, with the regular expressions they replace). The bytes are read as 8-bit characters, and an
-// input beginning with 0xFF as 16-bit little-endian units so that wide characters occur too.
+// parts are pieces of the line, and they agree with a plain reading of the grammar and with a
+// transition table written down from the regular expressions they replace. The bytes are read as
+// 8-bit characters, and an input beginning with 0xFF as 16-bit little-endian units so that wide
+// characters occur too.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <regex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,17 +28,66 @@ bool Within(std::wstring_view part, std::wstring_view whole) {
     return part.data() >= whole.data() && part.data() + part.size() <= whole.data() + whole.size();
 }
 
-// The former patterns, for lines short enough that their recursion is harmless.
-const std::wregex& CommandRegex() {
-    static const std::wregex pattern(L"^([0-9A-Za-z_]+)");
-    return pattern;
+// The reference: the former patterns "^([0-9A-Za-z_]+)" for the word and
+// "[0-9A-Za-z_]+([ \t\n\r\f]*\.[0-9A-Za-z_]*|[ \t\n\r\f]+[0-9A-Za-z_]+)[ \t\n\r\f]+([\s\S]*)" for a
+// whole built-in line, as a table over character classes written down from the pattern; the classes
+// are spelled out here, not taken from the scanners.
+enum Class { kWord, kSpace, kDot, kOther, kClasses };
+
+Class ClassOf(wchar_t c) {
+    if ((c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z') || c == L'_') return kWord;
+    if (c == L' ' || c == L'\t' || c == L'\n' || c == L'\r' || c == L'\f') return kSpace;
+    return c == L'.' ? kDot : kOther;
 }
-const std::wregex& BuiltInRegex() {
-    static const std::wregex pattern(
-        L"[0-9A-Za-z_]+([ \\t\\n\\r\\f]*\\.[0-9A-Za-z_]*|[ \\t\\n\\r\\f]+[0-9A-Za-z_]+)[ \\t\\n\\r\\f]+([\\s\\S]*)");
-    return pattern;
+
+size_t ReferenceWordLength(std::wstring_view line) {
+    size_t length = 0;
+    while (length < line.size() && ClassOf(line[length]) == kWord) ++length;
+    return length;
 }
-constexpr size_t kRegexLimit = 300;
+
+// Where the pattern is, at each character of the line.
+enum State {
+    kStart,         // nothing read
+    kInWord,        // [0-9A-Za-z_]+
+    kAfterWord,     // white space after the word
+    kDotted,        // "." and the word characters after it
+    kNamed,         // a language name after white space
+    kBeforeCode,    // white space after the language: the line may end here
+    kInCode,        // the rest, whatever it holds
+    kNoMatch,
+};
+
+constexpr State kNext[kNoMatch][kClasses] = {
+    //             word        space        dot         other
+    /* Start */ {kInWord, kNoMatch, kNoMatch, kNoMatch},
+    /* InWord */ {kInWord, kAfterWord, kDotted, kNoMatch},
+    /* AfterWord */ {kNamed, kAfterWord, kDotted, kNoMatch},
+    /* Dotted */ {kDotted, kBeforeCode, kNoMatch, kNoMatch},
+    /* Named */ {kNamed, kBeforeCode, kNoMatch, kNoMatch},
+    /* BeforeCode */ {kInCode, kBeforeCode, kInCode, kInCode},
+    /* InCode */ {kInCode, kInCode, kInCode, kInCode},
+};
+
+struct ReferenceParts {
+    size_t LanguageStart = 0, LanguageEnd = 0, CodeStart = 0;
+};
+
+// The pattern's groups: the language with the white space before it left out, and the code.
+std::optional<ReferenceParts> ReferenceBuiltIn(std::wstring_view line) {
+    ReferenceParts parts;
+    State state = kStart;
+    for (size_t i = 0; i < line.size() && state != kNoMatch; ++i) {
+        const State next = kNext[state][ClassOf(line[i])];
+        if ((next == kDotted || next == kNamed) && next != state) parts.LanguageStart = i;
+        if (next == kBeforeCode && state != kBeforeCode) parts.LanguageEnd = i;
+        if (next == kInCode && state == kBeforeCode) parts.CodeStart = i;
+        state = next;
+    }
+    if (state == kBeforeCode) parts.CodeStart = line.size();
+    if (state != kBeforeCode && state != kInCode) return std::nullopt;
+    return parts;
+}
 
 void CheckScripting(std::wstring_view line) {
     using namespace scripting;
@@ -66,18 +116,14 @@ void CheckScripting(std::wstring_view line) {
         for (wchar_t c : language.substr(dotted ? 1 : 0)) Check(IsCommandWordChar(c), "language holds a non-word");
     }
 
-    if (line.size() <= kRegexLimit) {
-        const std::wstring text(line);
-        std::wsmatch match;
-        const bool found = std::regex_search(text, match, CommandRegex());
-        Check(found == !word.empty() && (!found || match[1].str() == word), "word differs from the pattern");
-        const bool matched = std::regex_match(text, match, BuiltInRegex());
-        Check(matched == parts.has_value(), "form differs from the pattern");
-        if (matched) {
-            std::wstring language = match[1].str();
-            language.erase(0, language.find_first_not_of(L" \t\n\r\f"));
-            Check(language == parts->Language && match[2].str() == parts->Code, "parts differ from the pattern");
-        }
+    Check(ReferenceWordLength(line) == word.size(), "word differs from the pattern");
+    const auto expected = ReferenceBuiltIn(line);
+    Check(expected.has_value() == parts.has_value(), "form differs from the pattern");
+    if (expected) {
+        Check(parts->Language.data() == line.data() + expected->LanguageStart &&
+                  parts->Language.size() == expected->LanguageEnd - expected->LanguageStart &&
+                  parts->Code.data() == line.data() + expected->CodeStart,
+              "parts differ from the pattern");
     }
 }
 

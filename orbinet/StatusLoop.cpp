@@ -343,7 +343,12 @@ bool StatusLoop::EvaluateAssist(const std::wstring& command, const EvalCommand& 
                   L"ScriptControl.AddObject");
 
     base::Variant result;
-    const HRESULT hr = host->Eval(base::Bstr(std::wstring(parts.Code)).get(), result.put());
+    HRESULT hr = S_OK;
+    {
+        // Guarded like a handler; with no script to switch off, a stuck one only restarts the program.
+        const base::CallWatchdog::Scope guarded(watchdog_.get(), base::BuiltInCommandCall(command));
+        hr = host->Eval(base::Bstr(std::wstring(parts.Code)).get(), result.put());
+    }
     if (FAILED(hr)) {
         const ScriptErrorInfo error = ReadScriptError(host.get());
         if (error.Number != 0) {

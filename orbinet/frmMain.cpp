@@ -387,6 +387,8 @@ LRESULT frmMain::OnNotify(const NMHDR& header) {
 }
 
 LRESULT frmMain::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    // A script's box may be open inside a tick or a load; the window goes once that is over.
+    if (const auto answer = base::AnswerEndMessage(message, wParam, lParam, end_)) return *answer;
     switch (message) {
     case WM_COMMAND:
         if (LOWORD(wParam) == kIdPause && HIWORD(wParam) == BN_CLICKED) cmdPause_Click();
@@ -404,16 +406,6 @@ LRESULT frmMain::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         break;
     case WM_TIMER:
         if (wParam == kTimerReadVesp) tmrReadVesp_Timer();
-        return 0;
-    case WM_CLOSE:
-        // A script's box may be open inside a tick or a load; the window goes once that is over.
-        end_.Request();
-        return 0;
-    case WM_QUERYENDSESSION:
-        return TRUE;
-    case WM_ENDSESSION:
-        // Logging off, or an installer closing the program to replace it.
-        if (wParam) end_.Request();
         return 0;
     case WM_DESTROY:
         timer_.reset();

@@ -341,6 +341,7 @@ void frmMain::Closing() noexcept {
 }
 
 LRESULT frmMain::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (const auto answer = base::AnswerEndMessage(message, wParam, lParam, end_)) return *answer;
     switch (message) {
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
@@ -355,15 +356,6 @@ LRESULT frmMain::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         default: break;
         }
         break;
-    case WM_CLOSE:
-        Closing();
-        ::DestroyWindow(hwnd());
-        return 0;
-    case WM_QUERYENDSESSION: return TRUE;
-    case WM_ENDSESSION:
-        // The process may end without another message once this returns.
-        if (wParam) Closing();
-        return 0;
     case WM_DESTROY: ::PostQuitMessage(0); return 0;
     default: break;
     }

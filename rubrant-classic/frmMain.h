@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "base/DeferredEnd.h"
 #include "base/Handles.h"
 #include "base/Window.h"
 #include "rubrant-classic/ctlTrayIcon.h"
@@ -103,6 +104,12 @@ private:
     bool debugItemShown_ = false;
     std::optional<base::SingleInstance> instance_;
     bool closed_ = false;
+    // Last, so that it goes first: a close that arrives inside the About box or the settings question
+    // waits for it to be answered.
+    base::DeferredEnd end_{[this] {
+        Closing();
+        ::DestroyWindow(hwnd());
+    }};
 };
 
 }  // namespace rubrant_classic

@@ -288,6 +288,8 @@ void TfrmMain::miTrayHideClick() {
 void TfrmMain::miTrayExitClick() { ::PostMessageW(hwnd(), WM_CLOSE, 0, 0); }
 
 LRESULT TfrmMain::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
+    // Also logging off or an installer closing the program: the hosts get their titles back as at a normal exit.
+    if (const auto answer = base::AnswerEndMessage(message, wParam, lParam, end_)) return *answer;
     if (trayIcon_ && trayIcon_->HandleTaskbarCreated(message)) return 0;
     switch (message) {
         case WM_CREATE:
@@ -302,16 +304,6 @@ LRESULT TfrmMain::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             return 0;
         case WM_COMMAND:
             if (HIWORD(wParam) == 0) MenuCommand(LOWORD(wParam));
-            return 0;
-        case WM_CLOSE:
-            end_.Request();
-            return 0;
-        case WM_QUERYENDSESSION:
-            return TRUE;
-        case WM_ENDSESSION:
-            // Logging off, or an installer closing the program: the hosts get their titles back as at
-            // a normal exit.
-            if (wParam) end_.Request();
             return 0;
         case WM_DESTROY:
             frmSettings_.reset();

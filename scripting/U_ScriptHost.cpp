@@ -231,7 +231,8 @@ void TScriptHost::RunBuiltIn(const std::wstring& Line, const std::wstring& Word,
         return;
     }
     try {
-        const TScriptManager::TCall call(*FManager);
+        // Guarded like a handler; with no script to switch off, a stuck one only restarts the host.
+        const TScriptManager::TCall call(*FManager, base::BuiltInCommandCall(Line));
         // "vesp" came with the shared control, and File and OtherFile are the members of its
         // environment: nothing is added per command, which the control would refuse the second time.
         ClearScriptError(Control);

@@ -51,8 +51,6 @@ public:
     public:
         TCall(TScriptManager& Manager, std::wstring What)
             : FManager(Manager), FScope(Manager.Watchdog, std::move(What)) { ++FManager.CallDepth; }
-        // A call of no script (a built-in command): waited for, not guarded.
-        explicit TCall(TScriptManager& Manager) : FManager(Manager), FScope(nullptr, {}) { ++FManager.CallDepth; }
         TCall(const TCall&) = delete;
         TCall& operator=(const TCall&) = delete;
         ~TCall() { --FManager.CallDepth; }

@@ -2,6 +2,7 @@
 // box that a handler opened, in a thread timer's tick.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -103,6 +104,41 @@ TEST(DeferredEnd, ARequestInAThreadTimersTickWaitsForTheTick) {
     });
     ASSERT_TRUE(WaitUntil([&] { return ends == 1; }));
     EXPECT_FALSE(endedInTick);
+}
+
+// What each message that asks a main window to end answers, and whether it ends the program: a close
+// and an end of session that goes ahead do (logging off, or an installer's ENDSESSION_CLOSEAPP), a
+// query only agrees, an end of session another program refused leaves it running.
+TEST(DeferredEnd, EndMessagesAnswerWhatWindowsExpectsAndEndWhereTheyMust) {
+    struct Case {
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+        std::optional<LRESULT> answer;
+        bool ends;
+    };
+    const Case cases[] = {
+        {WM_CLOSE, 0, 0, 0, true},
+        {WM_QUERYENDSESSION, 0, 0, TRUE, false},
+        {WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP, TRUE, false},
+        {WM_QUERYENDSESSION, 0, LPARAM(ENDSESSION_LOGOFF), TRUE, false},
+        {WM_ENDSESSION, TRUE, 0, 0, true},
+        {WM_ENDSESSION, TRUE, ENDSESSION_CLOSEAPP, 0, true},
+        {WM_ENDSESSION, TRUE, LPARAM(ENDSESSION_LOGOFF), 0, true},
+        {WM_ENDSESSION, FALSE, 0, 0, false},
+        {WM_ENDSESSION, FALSE, ENDSESSION_CLOSEAPP, 0, false},
+        {WM_DESTROY, 0, 0, std::nullopt, false},
+        {WM_COMMAND, 2, 0, std::nullopt, false},
+        {WM_SYSCOMMAND, SC_CLOSE, 0, std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "message 0x" << std::hex << c.message << " wParam " << c.wParam
+                                        << " lParam " << c.lParam);
+        int ends = 0;
+        base::DeferredEnd end([&] { ++ends; });
+        EXPECT_EQ(base::AnswerEndMessage(c.message, c.wParam, c.lParam, end), c.answer);
+        EXPECT_EQ(ends, c.ends ? 1 : 0);
+    }
 }
 
 }  // namespace

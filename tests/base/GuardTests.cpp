@@ -8,6 +8,7 @@
 #include "base/FolderWatcher.h"
 #include "base/Handles.h"
 #include "base/StartAgain.h"
+#include "base/StuckScript.h"
 #include "tests/support/TestSupport.h"
 
 using namespace std::chrono_literals;
@@ -88,6 +89,20 @@ TEST(CallWatchdog, AnInnerCallIsTheOneDescribed) {
     }
     ASSERT_EQ(fired.count(), 1u);
     EXPECT_EQ(fired.what[0], L"loop.vbs: onUpdate");
+}
+
+TEST(StuckScript, ABuiltInCommandIsNamedByItsStartAndNeverTakenForAScript) {
+    // A command line may be nearly as long as a status record.
+    const std::wstring what = base::BuiltInCommandCall(L"eval JScript for(;;){} //" + std::wstring(30000, L'x'));
+    EXPECT_TRUE(base::IsBuiltInCommandCall(what));
+    EXPECT_FALSE(base::IsBuiltInCommandCall(L"built-in.js: onUpdate"));
+    const std::wstring line = base::StuckScriptLogLine(what, 2);
+    EXPECT_EQ(line.rfind(L"Built-in command \"eval JScript for(;;){} //xxx", 0), 0u) << line;
+    EXPECT_NE(line.find(L"...\" stopped responding: it did not return within 2 s."), std::wstring::npos) << line;
+    EXPECT_LT(line.size(), 200u);
+    EXPECT_EQ(base::StuckScriptLogLine(L"loop.js: onUpdate", 2),
+              L"Script loop.js stopped responding: its onUpdate did not return within 2 s. It is switched off and the "
+              L"program starts again.");
 }
 
 TEST(FolderListing, ComparesAddedRemovedAndChangedFiles) {

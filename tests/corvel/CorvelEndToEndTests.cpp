@@ -2,12 +2,15 @@
 // scripts in "Scripts" beside it, serving the host simulator; observed from outside through its
 // window, its log list and the replies in the status file.
 #include <windows.h>
+#include <commctrl.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
+#include "base/Handles.h"
 #include "tests/support/HostSim.h"
 #include "tests/support/TestSupport.h"
 
@@ -46,6 +49,139 @@ std::string Dump(HWND main) {
     std::string all;
     for (const auto& line : LogLines(main)) all += Narrow(line) + "\n";
     return all;
+}
+
+// One item of the window's script list as the user sees it; group headers (no check box) are left out.
+struct ListedScript {
+    std::wstring name;
+    bool checked = false;
+    bool operator==(const ListedScript&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const ListedScript& item) {
+    return out << Narrow(item.name) << (item.checked ? " [x]" : " [ ]");
+}
+
+constexpr int kScriptsId = 302;  // the list's control id, wherever in the window it sits
+
+BOOL CALLBACK FindScriptList(HWND child, LPARAM result) {
+    if (::GetDlgCtrlID(child) != kScriptsId || ClassName(child) != WC_LISTVIEWW) return TRUE;
+    *reinterpret_cast<HWND*>(result) = child;
+    return FALSE;
+}
+
+HWND ScriptListOf(HWND main) {
+    HWND found = nullptr;
+    ::EnumChildWindows(main, FindScriptList, reinterpret_cast<LPARAM>(&found));
+    return found;
+}
+
+// The script list of a Corvel window, driven from the test through the list view's own messages. Those
+// that take a pointer are not carried across processes: their data lives in memory of Corvel's.
+class RemoteScriptList {
+public:
+    explicit RemoteScriptList(HWND main) : list_(ScriptListOf(main)) {
+        DWORD pid = 0;
+        if (!list_ || !::GetWindowThreadProcessId(list_, &pid)) return;
+        process_.reset(::OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE | PROCESS_QUERY_INFORMATION,
+                                     FALSE, pid));
+        if (process_)
+            remote_ = static_cast<char*>(::VirtualAllocEx(process_.get(), nullptr, sizeof(LVITEMW) + sizeof(text_),
+                                                          MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    }
+    RemoteScriptList(const RemoteScriptList&) = delete;
+    RemoteScriptList& operator=(const RemoteScriptList&) = delete;
+    ~RemoteScriptList() {
+        if (remote_) ::VirtualFreeEx(process_.get(), remote_, 0, MEM_RELEASE);
+    }
+
+    // Every item in order, group headers included, each with its check box image (0 for none, 1 off,
+    // 2 on); nothing when the list cannot be read.
+    std::optional<std::vector<std::pair<int, ListedScript>>> Items() {
+        DWORD_PTR count = 0;
+        if (!remote_ || !Send(LVM_GETITEMCOUNT, 0, 0, count)) return std::nullopt;
+        std::vector<std::pair<int, ListedScript>> items;
+        for (DWORD_PTR i = 0; i < count; ++i) {
+            DWORD_PTR state = 0, length = 0;
+            if (!Send(LVM_GETITEMSTATE, i, LVIS_STATEIMAGEMASK, state)) return std::nullopt;
+            LVITEMW item{};
+            item.pszText = reinterpret_cast<LPWSTR>(remote_ + sizeof(LVITEMW));
+            item.cchTextMax = static_cast<int>(std::size(text_));
+            if (!Put(item) || !Send(LVM_GETITEMTEXTW, i, reinterpret_cast<LPARAM>(remote_), length) ||
+                !::ReadProcessMemory(process_.get(), remote_ + sizeof(LVITEMW), text_, sizeof(text_), nullptr))
+                return std::nullopt;
+            const UINT checkImage = (static_cast<UINT>(state) & LVIS_STATEIMAGEMASK) >> 12;  // 0 none, 1 off, 2 on
+            items.push_back({checkImage, {std::wstring(text_, std::min<size_t>(length, std::size(text_) - 1)), checkImage == 2}});
+        }
+        return items;
+    }
+
+    // The selected item's index, or -1.
+    int Selected() {
+        DWORD_PTR index = static_cast<DWORD_PTR>(-1);
+        if (!Send(LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED, index)) return -1;
+        return static_cast<int>(static_cast<LRESULT>(index));
+    }
+
+    // Sets an item's check box as a click on it does: the window hears of it as of a click.
+    bool SetChecked(int index, bool checked) {
+        LVITEMW item{};
+        item.stateMask = LVIS_STATEIMAGEMASK;
+        item.state = INDEXTOSTATEIMAGEMASK(checked ? 2 : 1);
+        DWORD_PTR result = 0;
+        return remote_ && Put(item) && Send(LVM_SETITEMSTATE, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(remote_), result) &&
+               result != 0;
+    }
+
+private:
+    bool Send(UINT message, WPARAM wParam, LPARAM lParam, DWORD_PTR& result) {
+        return ::SendMessageTimeoutW(list_, message, wParam, lParam, SMTO_ABORTIFHUNG, 2000, &result) != 0;
+    }
+    bool Put(const LVITEMW& item) { return ::WriteProcessMemory(process_.get(), remote_, &item, sizeof(item), nullptr) != 0; }
+
+    HWND list_;
+    base::UniqueHandle process_;
+    char* remote_ = nullptr;
+    wchar_t text_[260] = {};
+};
+
+// The scripts the list shows; nothing when it cannot be read.
+std::optional<std::vector<ListedScript>> ScriptList(HWND main) {
+    RemoteScriptList list(main);
+    const auto items = list.Items();
+    if (!items) return std::nullopt;
+    std::vector<ListedScript> scripts;
+    for (const auto& [checkImage, script] : *items)
+        if (checkImage != 0) scripts.push_back(script);
+    return scripts;
+}
+
+// The name of the selected script, empty when none is.
+std::wstring SelectedScript(HWND main) {
+    RemoteScriptList list(main);
+    const int selected = list.Selected();
+    const auto items = list.Items();
+    if (!items || selected < 0 || static_cast<size_t>(selected) >= items->size()) return {};
+    return (*items)[static_cast<size_t>(selected)].second.name;
+}
+
+std::string ListDump(HWND main) {
+    std::string all = "script list:";
+    if (const auto items = ScriptList(main))
+        for (const auto& item : *items) all += " " + testing::PrintToString(item);
+    return all + "\n";
+}
+
+// Answers 't' for 0, 'u' for any other number: two versions tell apart by their answers.
+std::string AnswerScript(int answer, const std::string& padding = "") {
+    return "Script.RegisterCommand(\"ans\");\r\nfunction onAssist(line) { return " + std::to_string(answer) +
+           "; }\r\n" + padding;
+}
+
+size_t Occurrences(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
 }
 
 class CorvelEndToEnd : public ::testing::Test {
@@ -246,5 +382,202 @@ TEST_F(CorvelEndToEnd, WithoutTheStatusComponentOneBoxSaysWhyAndTheProgramEnds) 
     EXPECT_EQ(corvel.WaitForExit(), std::optional<DWORD>(1));
     EXPECT_TRUE(MessageBoxesOf(corvel.pid()).empty()) << "one box only";
 }
+
+// A [Scripts] key as the profile functions read it: the program makes the file in UTF-16.
+std::wstring ScriptSwitch(const fs::path& ini, const wchar_t* script) {
+    wchar_t value[16] = {};
+    ::GetPrivateProfileStringW(L"Scripts", script, L"", value, static_cast<DWORD>(std::size(value)), ini.c_str());
+    return value;
+}
+
+TEST_F(CorvelEndToEnd, ACheckBoxOfTheListSwitchesAScriptAndTheNextStartKeepsIt) {
+    HostSim host(temp_.MakeFolder(L"host"));
+    auto corvel = StartCorvel();
+    ASSERT_TRUE(main_);
+    ASSERT_TRUE(FirstAnswer(host, "shello world")) << Dump(main_);
+    ASSERT_TRUE(WaitUntil([&] { return LogHas(main_, L"hello.vbs: hello world"); })) << Dump(main_);
+    const auto checkHello = [&](bool on) {
+        RemoteScriptList list(main_);
+        const auto items = list.Items();
+        if (!items) return false;
+        for (size_t i = 0; i < items->size(); ++i)
+            if ((*items)[i].second.name == L"hello.vbs") return list.SetChecked(static_cast<int>(i), on);
+        return false;
+    };
+    const fs::path ini = app_ / L"Corvel.ini";
+
+    ASSERT_TRUE(checkHello(false)) << ListDump(main_);
+    EXPECT_TRUE(WaitUntil([&] { return ScriptSwitch(ini, L"hello.vbs") == L"0"; })) << ReadFileBytes(ini);
+    auto reply = host.Assist("shello again");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->code, 'k');
+    EXPECT_TRUE(WaitUntil([&] { return LogHas(main_, L"Script hello.vbs is disabled."); })) << Dump(main_);
+    EXPECT_FALSE(LogHas(main_, L"hello.vbs: hello again")) << "a switched-off script answered";
+    Close(*corvel);
+
+    corvel = StartCorvel();
+    ASSERT_TRUE(main_);
+    ASSERT_TRUE(FirstAnswer(host, "seval . 1")) << Dump(main_);
+    EXPECT_TRUE(WaitUntil([&] {
+        return ScriptList(main_) == std::optional(std::vector<ListedScript>{{L"tools.js", true}, {L"hello.vbs", false}, {L"update.js", true}});
+    })) << ListDump(main_);
+    EXPECT_FALSE(LogHas(main_, L"Loading hello.vbs...")) << Dump(main_);
+
+    // Checked again, it is loaded and answers.
+    ASSERT_TRUE(checkHello(true)) << ListDump(main_);
+    EXPECT_TRUE(WaitUntil([&] { return ScriptSwitch(ini, L"hello.vbs") == L"1"; })) << ReadFileBytes(ini);
+    EXPECT_TRUE(WaitUntil([&] { return LogHas(main_, L"Loading hello.vbs..."); })) << Dump(main_);
+    reply = host.Assist("shello back");
+    ASSERT_TRUE(reply);
+    EXPECT_TRUE(WaitUntil([&] { return LogHas(main_, L"hello.vbs: hello back"); })) << Dump(main_);
+    Close(*corvel);
+}
+
+// ---------------------------------------------------------------- live reload and the guard
+
+TEST_F(CorvelEndToEnd, EditsOfTheScriptsFolderAreAnsweredWithoutRestartAndListed) {
+    const fs::path scripts = app_ / L"Scripts";
+    WriteFileBytes(scripts / L"ans.js", AnswerScript(0));
+    // A switched-off script stays off through every reload.
+    WriteFileBytes(app_ / L"Corvel.ini", "[Scripts]\r\nhello.vbs=0\r\n");
+    HostSim host(temp_.MakeFolder(L"host"));
+    auto corvel = StartCorvel();
+    ASSERT_TRUE(main_);
+    const auto listed = [&](std::vector<ListedScript> wanted) {
+        return WaitUntil([&] { return ScriptList(main_) == std::optional(wanted); });
+    };
+    ASSERT_TRUE(FirstAnswer(host, "sans")) << Dump(main_);
+    ASSERT_TRUE(AnswerBecomes(host, "sans", 't')) << Dump(main_);
+    const std::vector<ListedScript> before = {{L"tools.js", true}, {L"ans.js", true}, {L"hello.vbs", false}, {L"update.js", true}};
+    EXPECT_TRUE(listed(before)) << ListDump(main_);
+
+    WriteFileBytes(scripts / L"ans.js", AnswerScript(1, "// edited\r\n"));
+    EXPECT_TRUE(AnswerBecomes(host, "sans", 'u')) << "the edit was not reloaded\n" << Dump(main_);
+    EXPECT_TRUE(WaitUntil([&] { return LogHas(main_, L"Reloading ans.js..."); })) << Dump(main_);
+    EXPECT_TRUE(listed(before)) << ListDump(main_);
+
+    // A broken edit: the log pane and the log file name the error's place, and the old version answers on.
+    WriteFileBytes(scripts / L"ans.js", "Script.RegisterCommand(\"ans\");\r\nfunction onAssist(line) { return 0; \r\n");
+    ASSERT_TRUE(WaitUntil([&] { return LogHas(main_, L"ans.js keeps running as it was."); }, 30s)) << Dump(main_);
+    EXPECT_TRUE(LogHas(main_, L"on line 2, col")) << Dump(main_);
+    const fs::path logFile = app_ / L"Corvel.log";
+    std::string log;
+    EXPECT_TRUE(WaitUntil([&] { return (log = ReadFileBytes(logFile)).find("ans.js keeps running as it was.") != std::string::npos; }))
+        << log;
+    EXPECT_NE(log.find("on line 2, col"), std::string::npos) << log;
+    auto reply = host.Assist("sans");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->code, 'u') << "the broken edit replaced the running version";
+    EXPECT_TRUE(listed(before)) << ListDump(main_);
+    // As for a file that fails at its first load, the script whose file has the error is selected.
+    EXPECT_TRUE(WaitUntil([&] { return SelectedScript(main_) == L"ans.js"; })) << Narrow(SelectedScript(main_));
+
+    // A new file reloads all: it is listed, its command is known, and the mended one answers anew.
+    WriteFileBytes(scripts / L"fresh.vbs",
+                   "Script.RegisterCommand \"fresh\"\r\nFunction onAssist(line)\r\n  onAssist = 0\r\nEnd Function\r\n");
+    WriteFileBytes(scripts / L"ans.js", AnswerScript(0, "// mended\r\n"));
+    EXPECT_TRUE(AnswerBecomes(host, "sfresh", 't')) << Dump(main_);
+    EXPECT_TRUE(AnswerBecomes(host, "sans", 't')) << Dump(main_);
+    EXPECT_TRUE(listed({{L"tools.js", true}, {L"ans.js", true}, {L"fresh.vbs", true}, {L"hello.vbs", false}, {L"update.js", true}}))
+        << ListDump(main_);
+    reply = host.Assist("shello world");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->code, 'k');
+    EXPECT_FALSE(LogHas(main_, L"hello.vbs: hello world")) << "a switched-off script was switched on by a reload";
+
+    // A deleted file takes its command and its item with it.
+    fs::remove(scripts / L"fresh.vbs");
+    EXPECT_TRUE(AnswerBecomes(host, "sfresh", 'k')) << Dump(main_);
+    EXPECT_TRUE(listed(before)) << ListDump(main_);
+    EXPECT_TRUE(corvel->IsRunning());
+    Close(*corvel);
+}
+
+// Scripts that never return, and what sets each off; the tray host's tests have every handler in
+// both languages.
+struct StuckCase {
+    const char* name;
+    const wchar_t* file;
+    const char* code;
+    enum Trigger { kNone, kStatus, kAssist, kEdit } trigger;  // kEdit: saved over a script that ran well
+    const char* handler;  // as the log and the notice name it
+};
+
+void PrintTo(const StuckCase& c, std::ostream* out) { *out << c.name; }
+
+const StuckCase kStuckCases[] = {
+    {"JScriptAssist", L"spin.js", "Script.RegisterCommand(\"spin\");\r\nfunction onAssist(l) { while (true) {} }\r\n",
+     StuckCase::kAssist, "onAssist"},
+    {"VBScriptUpdate", L"spin.vbs", "Sub onUpdate(v)\r\n  Do\r\n  Loop\r\nEnd Sub\r\n", StuckCase::kStatus, "onUpdate"},
+    {"VBScriptGlobalCode", L"spin.vbs", "Do\r\nLoop\r\nSub onUpdate(v)\r\nEnd Sub\r\n", StuckCase::kNone, "global code"},
+    {"JScriptGlobalCodeOfAnEdit", L"spin.js", "for (;;) {}\r\nfunction onUpdate(v) {}\r\n", StuckCase::kEdit, "global code"},
+};
+
+class CorvelGuard : public CorvelEndToEnd, public ::testing::WithParamInterface<StuckCase> {
+protected:
+    // The restarted copy is no child of the test: whatever runs from this folder ends with it.
+    void TearDown() override { KillProcessesOfProgram(app_ / L"Corvel.exe"); }
+};
+
+TEST_P(CorvelGuard, AStuckScriptEndsCorvelAndTheNewCopyListsItSwitchedOff) {
+    const StuckCase& c = GetParam();
+    WriteFileBytes(app_ / L"Scripts" / c.file, c.trigger == StuckCase::kEdit ? "function onUpdate(v) {}\r\n" : c.code);
+    WriteFileBytes(app_ / L"Scripts" / L"ans.js", AnswerScript(0));
+    WriteFileBytes(app_ / L"Corvel.ini", "[General]\r\nScriptTimeLimit=2\r\n");
+    HostSim host(temp_.MakeFolder(L"host"));
+    ChildProcess first(app_ / L"Corvel.exe");
+    if (c.trigger != StuckCase::kNone) {
+        ASSERT_TRUE(FirstAnswer(host, "sans"));
+        if (c.trigger == StuckCase::kStatus) host.Status("file=C:\\a.txt");
+        if (c.trigger == StuckCase::kAssist) host.Assist("sspin", 4000);  // unanswered: the script holds the host
+        if (c.trigger == StuckCase::kEdit) WriteFileBytes(app_ / L"Scripts" / c.file, c.code);  // the live reload runs it
+    }
+    const auto code = first.WaitForExit(60s);
+    ASSERT_TRUE(code) << "the stuck Corvel did not end";
+    EXPECT_EQ(*code, 3u);
+
+    const std::string file = Narrow(c.file);
+    const fs::path logFile = app_ / L"Corvel.log";
+    const std::string log = ReadFileBytes(logFile);
+    EXPECT_NE(log.find("Script " + file + " stopped responding: its " + c.handler + " did not return within 2 s"),
+              std::string::npos)
+        << log;
+    const std::string ini = ReadFileBytes(app_ / L"Corvel.ini");
+    EXPECT_NE(ini.find(file + "=0"), std::string::npos) << ini;
+
+    // The new copy lists the script switched off, runs the others and tells of the switch once.
+    std::vector<DWORD> copies;
+    ASSERT_TRUE(WaitUntil([&] { return !(copies = ProcessesOfProgram(app_ / L"Corvel.exe")).empty(); }, 30s))
+        << "no new copy started";
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_NE(copies.front(), first.pid());
+    const auto window = WaitForWindow(copies.front(), kMainClass);
+    ASSERT_TRUE(window) << "the new copy has no window";
+    main_ = *window;
+    auto reply = FirstAnswer(host, "sans");
+    ASSERT_TRUE(reply) << Dump(main_);
+    EXPECT_EQ(reply->code, 't');
+    if (c.trigger == StuckCase::kStatus) host.Status("file=C:\\b.txt");
+    reply = host.Assist(c.trigger == StuckCase::kAssist ? "sspin" : "seval . 6*7");
+    ASSERT_TRUE(reply) << "the new copy is stuck too";
+    EXPECT_EQ(reply->code, c.trigger == StuckCase::kAssist ? 'k' : 's');
+    EXPECT_TRUE(WaitUntil([&] {
+        const auto items = ScriptList(main_);
+        return items && std::find(items->begin(), items->end(), ListedScript{Widen(file), false}) != items->end() &&
+               std::find(items->begin(), items->end(), ListedScript{L"ans.js", true}) != items->end();
+    })) << ListDump(main_);
+
+    const std::wstring notice = Widen("Script " + file + " was switched off: its " + c.handler);
+    ASSERT_TRUE(WaitUntil([&] { return LogHas(main_, notice); })) << Dump(main_);
+    const auto lines = LogLines(main_);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(), [&](const auto& line) { return line.find(notice) != std::wstring::npos; }), 1)
+        << Dump(main_);
+    EXPECT_EQ(Occurrences(ReadFileBytes(logFile), Narrow(notice)), 1u) << ReadFileBytes(logFile);
+    EXPECT_FALSE(LogHas(main_, Widen("Loading " + file + "..."))) << "the switched-off script was loaded";
+    EXPECT_EQ(ProcessesOfProgram(app_ / L"Corvel.exe"), copies) << "started again more than once";
+}
+
+INSTANTIATE_TEST_SUITE_P(Loops, CorvelGuard, ::testing::ValuesIn(kStuckCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

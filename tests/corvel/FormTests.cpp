@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "tests/corvel/ControlText.h"
 #include "tests/corvel/FakeEngine.h"
 #include "tests/support/TestSupport.h"
 #include "base/Com.h"
@@ -23,40 +24,10 @@ using namespace testing_support;
 using corvel::TfrmMain;
 using corvel::TPage;
 using corvel::TScriptInfo;
-using corvel_tests::TFakeEngine;
 using ::testing::ElementsAre;
 using ::testing::Pair;
 
-using Rows = std::vector<std::pair<std::wstring, std::wstring>>;
-
-std::wstring ItemText(HWND list, int item, int column = 0) {
-    wchar_t text[1024] = L"";
-    ListView_GetItemText(list, item, column, text, 1024);
-    return text;
-}
-
-std::vector<std::wstring> ItemTexts(HWND list) {
-    std::vector<std::wstring> texts;
-    for (int i = 0; i < ListView_GetItemCount(list); ++i) texts.push_back(ItemText(list, i));
-    return texts;
-}
-
-Rows GridRows(HWND list) {
-    Rows rows;
-    for (int i = 0; i < ListView_GetItemCount(list); ++i) rows.emplace_back(ItemText(list, i, 0), ItemText(list, i, 1));
-    return rows;
-}
-
-std::vector<std::wstring> LogLines(HWND box) {
-    std::vector<std::wstring> lines;
-    const auto count = ::SendMessageW(box, LB_GETCOUNT, 0, 0);
-    for (LRESULT i = 0; i < count; ++i) {
-        std::wstring line(static_cast<size_t>(::SendMessageW(box, LB_GETTEXTLEN, i, 0)), L'\0');
-        ::SendMessageW(box, LB_GETTEXT, i, reinterpret_cast<LPARAM>(line.data()));
-        lines.push_back(line);
-    }
-    return lines;
-}
+using namespace corvel_tests;
 
 TScriptInfo Script(std::wstring name, bool library) {
     TScriptInfo info;
@@ -315,7 +286,7 @@ TEST_F(CorvelFormTest, LogLinesAreIndentedSplitSelectedAndWidenTheScrollExtentOn
     ::SendMessageW(box, LB_RESETCONTENT, 0, 0);
     form_->VespLog(nullptr, L"one\r\ntwo\nthree", 3, 2);
     form_->CatchUp();
-    EXPECT_THAT(LogLines(box), ElementsAre(L"    one", L"    two", L"    three"));
+    EXPECT_THAT(BoxLines(box), ElementsAre(L"    one", L"    two", L"    three"));
     EXPECT_EQ(::SendMessageW(box, LB_GETCURSEL, 0, 0), 2);
 
     form_->VespLog(nullptr, std::wstring(200, L'W'), 3, 0);
@@ -325,7 +296,7 @@ TEST_F(CorvelFormTest, LogLinesAreIndentedSplitSelectedAndWidenTheScrollExtentOn
     form_->VespLog(nullptr, L"OK", 3, 1);
     form_->CatchUp();
     EXPECT_EQ(::SendMessageW(box, LB_GETHORIZONTALEXTENT, 0, 0), wide) << "the extent never shrinks";
-    EXPECT_EQ(LogLines(box).back(), L"  OK");
+    EXPECT_EQ(BoxLines(box).back(), L"  OK");
     EXPECT_EQ(::SendMessageW(box, LB_GETCURSEL, 0, 0), 4);
 }
 
@@ -338,14 +309,14 @@ TEST_F(CorvelFormTest, LogKeepsAtMost65535LinesDroppingTheOldest) {
     form_->VespLog(nullptr, text, 3, 0);
     form_->CatchUp();
     ASSERT_EQ(::SendMessageW(box, LB_GETCOUNT, 0, 0), 65535);
-    EXPECT_EQ(LogLines(box).front(), L"line 1");
+    EXPECT_EQ(BoxLines(box).front(), L"line 1");
     EXPECT_EQ(::SendMessageW(box, LB_GETCURSEL, 0, 0), 65534);
     // Across catch-ups too: the next line pushes out the oldest.
     form_->VespLog(nullptr, L"last", 3, 0);
     form_->CatchUp();
     ASSERT_EQ(::SendMessageW(box, LB_GETCOUNT, 0, 0), 65535);
-    EXPECT_EQ(LogLines(box).front(), L"line 2");
-    EXPECT_EQ(LogLines(box).back(), L"last");
+    EXPECT_EQ(BoxLines(box).front(), L"line 2");
+    EXPECT_EQ(BoxLines(box).back(), L"last");
 }
 
 // The engine reports inside its tick; the window appends after the tick returns to the message
@@ -366,9 +337,9 @@ TEST_F(CorvelFormTest, LogLinesOfATickAppearTogetherAfterItInTheirOrder) {
         }
         EXPECT_EQ(::SendMessageW(box, LB_GETCOUNT, 0, 0), static_cast<LRESULT>(expected.size() - 8))
             << "nothing drawn inside the tick";
-        EXPECT_TRUE(WaitUntil([&] { return LogLines(box).size() == expected.size(); }));
+        EXPECT_TRUE(WaitUntil([&] { return BoxLines(box).size() == expected.size(); }));
     }
-    EXPECT_EQ(LogLines(box), expected);
+    EXPECT_EQ(BoxLines(box), expected);
     EXPECT_EQ(::SendMessageW(box, LB_GETCURSEL, 0, 0), static_cast<LRESULT>(expected.size() - 1));
 }
 
@@ -402,8 +373,8 @@ TEST_F(CorvelFormTest, LogCatchesUpSeldomWhileReportsKeepComingAndCompletelyAfte
     const auto lags = static_cast<int>((reported.back() - began) / corvel::TCatchUpPacer::kMostLag);
     EXPECT_GE(catchUps, 1) << "the longest lag is kept while reports never pause";
     EXPECT_LE(catchUps, pauses + lags + 1) << expected.size() << " reports";
-    EXPECT_TRUE(WaitUntil([&] { return LogLines(box).size() == expected.size(); }));
-    EXPECT_EQ(LogLines(box), expected);
+    EXPECT_TRUE(WaitUntil([&] { return BoxLines(box).size() == expected.size(); }));
+    EXPECT_EQ(BoxLines(box), expected);
 }
 
 TEST_F(CorvelFormTest, AnErrorOfAScriptSelectsItAndOtherLevelsDoNot) {

@@ -1,6 +1,6 @@
 // The window's plain parts: grid rows and their quoting, status rows, log lines, the summary of
-// added files, the pane layout, the start switch, the engine started before the window and the
-// retries of the notification icon.
+// added files, the files of the file dialog, the pane layout, the start switch, the engine started
+// before the window and the retries of the notification icon.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include "corvel/InformationRows.h"
 #include "corvel/LogLines.h"
 #include "corvel/MainLayout.h"
+#include "corvel/OpenScriptsDialog.h"
 #include "corvel/StatusRows.h"
 #include "tests/corvel/FakeEngine.h"
 
@@ -80,6 +81,21 @@ TEST(CorvelLogLines, OneLinePerLineOfTheTextWithTwoSpacesALevel) {
 
 // Reports every 3 ms never pause: the window waits for the longest lag and no more; at the normal
 // period it catches up once the reports pause, and never without a report waiting.
+TEST(CorvelSelectedFiles, OnePathOrTheFolderFollowedByEachName) {
+    using namespace std::string_literals;
+    const struct {
+        std::wstring buffer;  // as the dialog fills it: strings ended by NUL, a second NUL at the end
+        std::vector<std::wstring> files;
+    } cases[] = {
+        {L"\0\0"s, {}},
+        {L"C:\\s\\a.js\0\0"s, {L"C:\\s\\a.js"}},
+        {L"C:\\s\0a.js\0b c.vbs\0\0"s, {L"C:\\s\\a.js", L"C:\\s\\b c.vbs"}},
+        {L"C:\\\0a.js\0b.js\0\0"s, {L"C:\\a.js", L"C:\\b.js"}},  // a root folder ends in its delimiter
+    };
+    for (const auto& c : cases) EXPECT_EQ(SelectedFiles(c.buffer.c_str()), c.files);
+    EXPECT_TRUE(SelectedFiles(nullptr).empty());
+}
+
 TEST(CorvelCatchUpPacer, WaitsWhileReportsKeepComingUpToTheLongestLag) {
     using namespace std::chrono_literals;
     using corvel::TCatchUpPacer;

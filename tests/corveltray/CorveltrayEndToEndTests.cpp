@@ -29,14 +29,6 @@ HWND TrayWindowOf(DWORD pid) {
     return nullptr;
 }
 
-// The status current when the engine starts polling raises nothing, and the window appears before
-// that: the command is sent again, as a new status, until the engine answers one.
-std::optional<AssistReply> FirstAnswer(HostSim& host, const std::string& text) {
-    std::optional<AssistReply> reply;
-    WaitUntil([&] { return (reply = host.Assist(text, 1000)).has_value(); }, 30s);
-    return reply;
-}
-
 class Corveltray : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -353,14 +345,6 @@ std::string AnswerScript(int answer, const std::string& padding = "") {
            "; }\r\n" + padding;
 }
 
-// The answer to a command, once it is what is expected: a reload takes a moment after the save.
-bool AnswerBecomes(HostSim& host, const std::string& command, char expected) {
-    return WaitUntil([&] {
-        const auto reply = host.Assist(command, 2000);
-        return reply && reply->code == expected;
-    }, 30s);
-}
-
 TEST_F(Corveltray, EditsOfTheScriptsFolderAreAnsweredWithoutRestart) {
     CopyComponent();
     Script(L"ans.js", AnswerScript(0));
@@ -425,11 +409,13 @@ const StuckCase kStuckCases[] = {
      "global code"},
 };
 
-class CorveltrayGuard : public Corveltray, public ::testing::WithParamInterface<StuckCase> {
+class CorveltrayStuck : public Corveltray {
 protected:
     // The restarted copy is no child of the test: whatever runs from this folder ends with it.
     void TearDown() override { KillProcessesOfProgram(app_ / L"Corveltray.exe"); }
 };
+
+class CorveltrayGuard : public CorveltrayStuck, public ::testing::WithParamInterface<StuckCase> {};
 
 TEST_P(CorveltrayGuard, AStuckScriptIsSwitchedOffAndTheHostStartsAgainWithoutIt) {
     const StuckCase& c = GetParam();
@@ -479,4 +465,59 @@ TEST_P(CorveltrayGuard, AStuckScriptIsSwitchedOffAndTheHostStartsAgainWithoutIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(Loops, CorveltrayGuard, ::testing::ValuesIn(kStuckCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Built-in commands that never return, as the host sends them: no script to switch off.
+struct StuckCommand {
+    const char* name;
+    const char* assist;  // the assist text: "s" and the command line
+};
+
+class CorveltrayStuckCommand : public CorveltrayStuck, public ::testing::WithParamInterface<StuckCommand> {};
+
+TEST_P(CorveltrayStuckCommand, AStuckBuiltInCommandRestartsTheHostAndIsNotRunAgain) {
+    const StuckCommand& c = GetParam();
+    const std::string line = std::string(c.assist).substr(1);
+    CopyComponent();
+    Script(L"twice.vbs", kVbScript);
+    WriteFileBytes(app_ / L"Corveltray.ini", "[General]\r\nScriptTimeLimit=2\r\n");
+    HostSim host(temp_.MakeFolder(L"host"));
+    program_.emplace(app_ / L"Corveltray.exe");
+    const DWORD first = program_->pid();
+    ASSERT_TRUE(FirstAnswer(host, "seval JScript 1"));
+    host.Assist(c.assist, 4000);  // unanswered: the command holds the host
+    const auto code = program_->WaitForExit(60s);
+    ASSERT_TRUE(code) << "the stuck host did not end";
+    EXPECT_EQ(*code, 3u);
+    const std::string log = ReadFileBytes(app_ / L"Corveltray.log");
+    EXPECT_NE(log.find("Built-in command \"" + line + "\" stopped responding: it did not return within 2 s."),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(ReadFileBytes(app_ / L"Corveltray.ini").find("[Scripts]"), std::string::npos) << "a switch was written";
+
+    // The new copy takes the stuck command's status as seen at its start: it answers, so it did not run it.
+    std::vector<DWORD> copies;
+    ASSERT_TRUE(WaitUntil([&] { return !(copies = ProcessesOfProgram(app_ / L"Corveltray.exe")).empty(); }, 30s))
+        << "no new copy started";
+    EXPECT_NE(copies.front(), first);
+    const auto reply = FirstAnswer(host, "seval JScript 6*7");
+    ASSERT_TRUE(reply) << "the new copy is stuck too";
+    EXPECT_EQ(reply->text, "42");
+    const auto twice = host.Assist("stwice x");
+    ASSERT_TRUE(twice) << "the script was switched off";
+    EXPECT_EQ(twice->code, 'u');
+    const std::string notice = "Built-in command \"" + line + "\" did not return within 2 s; the program was started again.";
+    std::string after;
+    EXPECT_TRUE(WaitUntil([&] { return (after = ReadFileBytes(app_ / L"Corveltray.log")).find(notice) != std::string::npos; }))
+        << after;
+    EXPECT_EQ(ProcessesOfProgram(app_ / L"Corveltray.exe"), copies) << "started again more than once";
+}
+
+const StuckCommand kStuckCommands[] = {
+    {"JScriptEval", "seval JScript for (;;) {}"},
+    {"VBScriptExec", "sexec VBScript Do : Loop"},
+    {"ExtensionTag", "stag .js while (true) {}"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Loops, CorveltrayStuckCommand, ::testing::ValuesIn(kStuckCommands),
                          [](const auto& info) { return std::string(info.param.name); });

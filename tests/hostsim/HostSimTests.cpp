@@ -1,7 +1,7 @@
 // The simulator's window and file writes as another process sees them.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <algorithm>
 
 #include "tests/support/HostSim.h"
 #include "tests/support/TestSupport.h"
@@ -46,7 +46,12 @@ TEST_F(HostSimTest, ShowsConsoleWindowAndLeavesProcessIdFileUntilQuit) {
     // "QNDT" + 3 characters directly in the private temporary folder, holding the pid as 4 hex digits.
     const fs::path pidFolder = sim.pidFile().parent_path();
     EXPECT_TRUE(fs::equivalent(pidFolder.parent_path(), temp.path()));
-    EXPECT_TRUE(std::regex_match(Narrow(pidFolder.filename().wstring()), std::regex("QNDT[0-9A-Z]{3}")));
+    const std::wstring pidName = pidFolder.filename().wstring();
+    EXPECT_TRUE(pidName.size() == 7 && pidName.starts_with(L"QNDT") &&
+                std::all_of(pidName.begin() + 4, pidName.end(), [](wchar_t c) {
+                    return (c >= L'0' && c <= L'9') || (c >= L'A' && c <= L'Z');
+                }))
+        << Narrow(pidName);
     EXPECT_EQ(sim.pidFile().filename(), L"QDL.PID");
     EXPECT_EQ(ReadFileBytes(sim.pidFile()), PidText(sim.pid()));
 

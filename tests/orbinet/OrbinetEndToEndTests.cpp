@@ -366,12 +366,26 @@ TEST_F(OrbinetEndToEnd, AScriptSwitchedOffInTheSettingsFileRunsNoHandler) {
     EXPECT_EQ(TraceText(L"off.txt"), "") << "a handler of the switched-off script ran";
 }
 
-TEST_F(OrbinetEndToEnd, ClosingTheWindowEndsTheProgram) {
-    Start();
-    ASSERT_TRUE(PostMessageW(window_, WM_CLOSE, 0, 0));
-    const auto code = orbinet_->WaitForExit();
-    ASSERT_TRUE(code);
-    EXPECT_EQ(*code, 0u);
+// Closing the window, or an installer closing programs to replace their files: it asks first (and
+// the program agrees and goes on), then ends the session for them.
+TEST_F(OrbinetEndToEnd, ClosingTheWindowOrAnInstallersEndOfSessionEndsTheProgram) {
+    for (const bool installer : {false, true}) {
+        SCOPED_TRACE(installer ? "installer" : "close");
+        Start();
+        if (installer) {
+            DWORD_PTR answer = 0;
+            ASSERT_TRUE(
+                SendMessageTimeoutW(window_, WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP, SMTO_BLOCK, 10000, &answer));
+            EXPECT_EQ(answer, static_cast<DWORD_PTR>(TRUE));
+            EXPECT_TRUE(orbinet_->IsRunning());
+            SendMessageTimeoutW(window_, WM_ENDSESSION, TRUE, ENDSESSION_CLOSEAPP, SMTO_BLOCK, 10000, &answer);
+        } else {
+            ASSERT_TRUE(PostMessageW(window_, WM_CLOSE, 0, 0));
+        }
+        const auto code = orbinet_->WaitForExit();
+        ASSERT_TRUE(code);
+        EXPECT_EQ(*code, 0u);
+    }
 }
 
 }  // namespace
@@ -402,6 +416,7 @@ struct OrbinetStuckCase {
     const char* code;
     enum Trigger { kLoad, kStatus, kAssist } trigger;
     const char* handler;
+    const char* assist = "tag this";
 };
 
 class OrbinetGuard : public OrbinetEndToEnd, public ::testing::WithParamInterface<OrbinetStuckCase> {
@@ -412,27 +427,34 @@ protected:
 
 TEST_P(OrbinetGuard, AStuckScriptIsSwitchedOffAndTheProgramStartsAgainWithoutIt) {
     const OrbinetStuckCase& c = GetParam();
-    // Known gap: a handler stuck inside Orbinet's tick is not yet seen to end the program under Wine
-    // (the global-code case is); skipped until the cause is found, so that the gap stays visible.
-    if (c.trigger != OrbinetStuckCase::kLoad) GTEST_SKIP() << "a stuck handler does not end Orbinet yet";
-    Script(c.file, c.code);
+    // No file: an "eval" command the program evaluates itself; there is no script to switch off.
+    if (c.file) Script(c.file, c.code);
     WriteFileBytes(app_ / L"Orbinet.ini", "[General]\r\nScriptTimeLimit=2\r\n");
     HostSim host(hostFolder_);
-    orbinet_ = std::make_unique<ChildProcess>(app_ / L"Orbinet.exe");
-    const DWORD first = orbinet_->pid();
-    if (c.trigger != OrbinetStuckCase::kLoad) {
-        const auto window = WaitForWindow(first, orbinet::kMainWindowClass);
-        ASSERT_TRUE(window);
-        window_ = *window;
+    if (c.trigger == OrbinetStuckCase::kLoad) {
+        // The window's lists cannot be read here: the script holds the program from its load on.
+        orbinet_ = std::make_unique<ChildProcess>(app_ / L"Orbinet.exe");
+    } else {
+        // The Pause button comes on before the program takes the status current at start, which runs
+        // no handler: a status sent before the load began would be taken for that one.
+        ASSERT_NO_FATAL_FAILURE(Start());
         WaitConnected();
         if (c.trigger == OrbinetStuckCase::kStatus) host.Status("file=C:\\a.txt");
-        else host.Assist("tag this", 4000);  // unanswered: the script holds the program
+        else host.Assist(c.assist, 4000);  // unanswered: the script holds the program
     }
+    const DWORD first = orbinet_->pid();
     const auto code = orbinet_->WaitForExit(60s);
-    ASSERT_TRUE(code) << "the stuck program did not end";
+    if (!code) {
+        // A handler that never ran leaves the window answering; a stuck one does not.
+        DWORD_PTR ignored = 0;
+        const bool answers = window_ && SendMessageTimeoutW(window_, WM_NULL, 0, 0, SMTO_NORMAL, 2000, &ignored);
+        FAIL() << (answers ? "the program did not run the handler" : "the stuck program did not end");
+    }
     EXPECT_EQ(*code, 3u);
-    const std::string file = Narrow(c.file);
-    EXPECT_NE(ReadFileBytes(app_ / L"Orbinet.ini").find(file + "=0"), std::string::npos);
+    const std::string file = c.file ? Narrow(c.file) : std::string();
+    const std::string ini = ReadFileBytes(app_ / L"Orbinet.ini");
+    if (c.file) EXPECT_NE(ini.find(file + "=0"), std::string::npos) << ini;
+    else EXPECT_EQ(ini.find("[Scripts]"), std::string::npos) << ini;
 
     std::vector<DWORD> copies;
     ASSERT_TRUE(WaitUntil([&] { return !(copies = ProcessesOfProgram(app_ / L"Orbinet.exe")).empty(); }, 30s));
@@ -441,20 +463,33 @@ TEST_P(OrbinetGuard, AStuckScriptIsSwitchedOffAndTheProgramStartsAgainWithoutIt)
     ASSERT_TRUE(window);
     window_ = *window;
     const std::wstring notice =
-        L"Script " + Widen(file) + L" was switched off: its " + Widen(c.handler) + L" did not return within 2 s.";
+        c.file ? L"Script " + Widen(file) + L" was switched off: its " + Widen(c.handler) + L" did not return within 2 s."
+               : L"Built-in command \"" + Widen(c.assist) + L"\" did not return within 2 s; the program was started again.";
+    // Logged after the load: the new copy has taken its start status.
     EXPECT_TRUE(WaitForLog(notice));
     WaitConnected();
     host.Status("file=C:\\b.txt");
     host.Assist("tag this", 500);
+    // Answered by the program itself: its tick still runs, nothing held it again (the stuck command's status
+    // was the start status of the new copy).
+    const auto reply = host.Assist("eval JScript 6*7");
+    ASSERT_TRUE(reply) << "the new copy is stuck too";
+    EXPECT_EQ(reply->code, 'T');
     EXPECT_EQ(ProcessesOfProgram(app_ / L"Orbinet.exe"), copies) << "started again more than once";
     const std::string log = ReadFileBytes(app_ / L"Orbinet.log");
-    EXPECT_NE(log.find("Script " + file + " stopped responding"), std::string::npos) << log;
+    const std::string logLine = c.file ? "Script " + file + " stopped responding"
+                                       : "Built-in command \"" + std::string(c.assist) + "\" stopped responding";
+    EXPECT_NE(log.find(logLine), std::string::npos) << log;
 }
 
 const OrbinetStuckCase kOrbinetStuckCases[] = {
     {"JScriptUpdate", L"spin.js", "function onUpdate(v) { for (;;) {} }", OrbinetStuckCase::kStatus, "onUpdate"},
     {"VBScriptAssist", L"spin.vbs", "Function onAssist(v)\r\n  Do\r\n  Loop\r\nEnd Function\r\n", OrbinetStuckCase::kAssist, "onAssist"},
+    {"VBScriptUpdate", L"spin.vbs", "Sub onUpdate(v)\r\n  Do\r\n  Loop\r\nEnd Sub\r\n", OrbinetStuckCase::kStatus, "onUpdate"},
+    {"JScriptAssist", L"spin.js", "function onAssist(v) { while (true) {} }", OrbinetStuckCase::kAssist, "onAssist"},
     {"VBScriptGlobalCode", L"spin.vbs", "Do\r\nLoop\r\n", OrbinetStuckCase::kLoad, "global code"},
+    {"JScriptGlobalCode", L"spin.js", "for (;;) {}", OrbinetStuckCase::kLoad, "global code"},
+    {"JScriptEval", nullptr, nullptr, OrbinetStuckCase::kAssist, nullptr, "eval JScript for (;;) {}"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Loops, OrbinetGuard, ::testing::ValuesIn(kOrbinetStuckCases),

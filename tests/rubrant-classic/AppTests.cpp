@@ -132,6 +132,24 @@ TEST_F(ClassicApp, TitlesFollowStatusAndShowStateAndExitRestoresTheHostVersion) 
     EXPECT_EQ(other.Title(), L"Quandrel v?.??");
 }
 
+// An installer closing programs to replace their files asks first, then ends the session for them:
+// the program gives the titles back and ends, as at Exit, instead of lingering without its icon.
+TEST_F(ClassicApp, EndsLikeExitWhenAnInstallerClosesIt) {
+    HostSim host(Folder(L"host"));
+    WriteIni("[General]\r\nInterval=100\r\n[Formatting]\r\nNormal=N %item%\r\n" + IniPaths({host.folder()}));
+    auto app = Start();
+    ExpectTitle(host, Title(L"N host"));
+    const HWND form = Form(*app);
+
+    DWORD_PTR answer = 0;
+    ASSERT_TRUE(SendMessageTimeoutW(form, WM_QUERYENDSESSION, 0, ENDSESSION_CLOSEAPP, SMTO_BLOCK, 10000, &answer));
+    EXPECT_EQ(answer, static_cast<DWORD_PTR>(TRUE));
+    EXPECT_EQ(host.Title(), Title(L"N host")) << "asking is not yet ending";
+    SendMessageTimeoutW(form, WM_ENDSESSION, TRUE, ENDSESSION_CLOSEAPP, SMTO_BLOCK, 10000, &answer);
+    EXPECT_EQ(app->WaitForExit(), std::optional<DWORD>(0));
+    EXPECT_EQ(host.Title(), kHostVersion);
+}
+
 TEST_F(ClassicApp, TrustedFileTimeThatDoesNotMoveMeansTheFileIsNotRead) {
     HostSim host(Folder(L"host"));
     WriteIni("[General]\r\nInterval=100\r\nTrustFileTime=yes\r\n"

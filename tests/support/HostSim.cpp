@@ -205,4 +205,17 @@ std::vector<std::string> HostSim::VelarixLog() const {
     return lines;
 }
 
+std::optional<AssistReply> FirstAnswer(HostSim& host, const std::string& text, std::chrono::milliseconds deadline) {
+    std::optional<AssistReply> reply;
+    WaitUntil([&] { return (reply = host.Assist(text, 1000)).has_value(); }, deadline);
+    return reply;
+}
+
+bool AnswerBecomes(HostSim& host, const std::string& text, char expected, std::chrono::milliseconds deadline) {
+    return WaitUntil([&] {
+        const auto reply = host.Assist(text, 2000);
+        return reply && reply->code == expected;
+    }, deadline);
+}
+
 }  // namespace testing_support

@@ -100,4 +100,13 @@ private:
     unsigned syncCounter_ = 0;
 };
 
+// A program serving the host answers only statuses newer than the one current when it starts polling:
+// the command is sent again, as a new status each time, until it is answered. The first reply, or nothing.
+std::optional<AssistReply> FirstAnswer(HostSim& host, const std::string& text,
+                                       std::chrono::milliseconds deadline = std::chrono::seconds(30));
+// Asks again and again until the reply letter is the expected one (a reload takes a moment after a
+// save); whether it came within the deadline.
+bool AnswerBecomes(HostSim& host, const std::string& text, char expected,
+                   std::chrono::milliseconds deadline = std::chrono::seconds(30));
+
 }  // namespace testing_support

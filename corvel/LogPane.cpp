@@ -1,0 +1,56 @@
+#include "corvel/LogPane.h"
+
+#include "base/Gdi.h"
+#include "corvel/LogLines.h"
+#include "corvel/MainLayout.h"
+#include "corvel/PaneControls.h"
+
+namespace corvel {
+
+TLogBatch PlanLogBatch(const std::vector<std::wstring>& lines) {
+    TLogBatch batch;
+    const auto most = static_cast<size_t>(kMaxLogLines);
+    batch.Skip = lines.size() > most ? lines.size() - most : 0;
+    batch.Longest = batch.Skip;
+    for (size_t i = batch.Skip; i < lines.size(); ++i)
+        if (lines[i].size() > lines[batch.Longest].size()) batch.Longest = i;
+    return batch;
+}
+
+TLogPane::TLogPane(HWND parent, int id)
+    : list_(CreateChild(parent, WS_EX_CLIENTEDGE, L"ListBox", L"",
+                        WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | LBS_NOINTEGRALHEIGHT, id)) {}
+
+void TLogPane::SetDpi(UINT dpi) {
+    ::SendMessageW(list_, LB_SETITEMHEIGHT, 0, base::ScaleForDpi(design::kLogItemHeight, dpi));
+}
+
+void TLogPane::Add(const std::wstring& text, int indent) {
+    for (std::wstring& line : LogLines(text, indent)) pending_.push_back(std::move(line));
+}
+
+void TLogPane::CatchUp() {
+    if (pending_.empty()) return;
+    std::vector<std::wstring> lines = std::move(pending_);
+    pending_.clear();
+    const TLogBatch batch = PlanLogBatch(lines);
+    TRedrawSuspended suspended(list_);
+    for (size_t i = batch.Skip; i < lines.size(); ++i)
+        ::SendMessageW(list_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(lines[i].c_str()));
+    auto count = ::SendMessageW(list_, LB_GETCOUNT, 0, 0);
+    while (count > kMaxLogLines) count = ::SendMessageW(list_, LB_DELETESTRING, 0, 0);
+    ::SendMessageW(list_, LB_SETCURSEL, count - 1, 0);
+    // One measurement for the batch, not one a line.
+    const std::wstring& longest = lines[batch.Longest];
+    SIZE size{};
+    {
+        base::WindowDc dc(list_);
+        base::SelectedObject font(dc.get(), reinterpret_cast<HGDIOBJ>(::SendMessageW(list_, WM_GETFONT, 0, 0)));
+        ::GetTextExtentPoint32W(dc.get(), longest.c_str(), static_cast<int>(longest.size()), &size);
+    }
+    const int wanted = static_cast<int>(size.cx * 1.1);
+    if (wanted > static_cast<int>(::SendMessageW(list_, LB_GETHORIZONTALEXTENT, 0, 0)))
+        ::SendMessageW(list_, LB_SETHORIZONTALEXTENT, wanted, 0);
+}
+
+}  // namespace corvel
