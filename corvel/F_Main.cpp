@@ -8,6 +8,7 @@
 
 #include "base/Gdi.h"
 #include "base/MessageLoop.h"
+#include "base/RedrawSuspended.h"
 #include "base/Module.h"
 #include "base/SingleInstance.h"
 #include "base/StartAgain.h"
@@ -386,7 +387,10 @@ void TfrmMain::FormCreate() {
 
 void TfrmMain::FillScriptList() {
     scriptList_->Fill(*engine_);
-    pages_->ShowScriptTabs(scriptList_->SelectedItem() >= 0);
+    const bool anySelected = scriptList_->SelectedItem() >= 0;
+    // Emptying the list reports no deselection: the grid would keep the rows of a script the reload freed.
+    if (!anySelected) information_->ShowNoScript();
+    pages_->ShowScriptTabs(anySelected);
 }
 
 void TfrmMain::FillStatusList() { statusPane_->Show(engine_->ReadStatus()); }
@@ -539,7 +543,7 @@ void TfrmMain::actFileRefreshExecute() {
 }
 
 void TfrmMain::ReloadScriptList(const std::function<void()>& load) {
-    TRedrawSuspended suspended(scriptList_->hwnd());
+    base::RedrawSuspended suspended(scriptList_->hwnd());
     scriptList_->Clear();  // the old items carry scripts the load frees
     load();
     FillScriptList();

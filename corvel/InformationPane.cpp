@@ -68,7 +68,7 @@ TInformationPane::TInformationPane(HWND parent, int id)
     ::SetWindowSubclass(grid_, &GridColumnSizer, 0, 0);
     AddColumn(grid_, 0, L"Key", design::kKeyColumn);
     AddColumn(grid_, 1, L"Value", design::kValueColumn);
-    SetRows(InitialInformationRows());
+    ShowNoScript();
 }
 
 void TInformationPane::SetRows(const std::vector<TGridRow>& rows) {

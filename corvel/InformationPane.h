@@ -21,6 +21,8 @@ public:
     HWND hwnd() const noexcept { return grid_; }
     // The rows of this script (InformationRows).
     void ShowScript(const TScriptInfo& script) { SetRows(InformationRows(script)); }
+    // The rows of no script selected, as at start.
+    void ShowNoScript() { SetRows(InitialInformationRows()); }
     // "Name", "Language" and the separator row are kept and set, the rest rebuilt.
     void SetRows(const std::vector<TGridRow>& rows);
     // The columns at their design widths for this DPI.

@@ -1,6 +1,7 @@
 #include "corvel/LogPane.h"
 
 #include "base/Gdi.h"
+#include "base/RedrawSuspended.h"
 #include "corvel/LogLines.h"
 #include "corvel/MainLayout.h"
 #include "corvel/PaneControls.h"
@@ -34,7 +35,7 @@ void TLogPane::CatchUp() {
     std::vector<std::wstring> lines = std::move(pending_);
     pending_.clear();
     const TLogBatch batch = PlanLogBatch(lines);
-    TRedrawSuspended suspended(list_);
+    base::RedrawSuspended suspended(list_);
     for (size_t i = batch.Skip; i < lines.size(); ++i)
         ::SendMessageW(list_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(lines[i].c_str()));
     auto count = ::SendMessageW(list_, LB_GETCOUNT, 0, 0);

@@ -30,13 +30,4 @@ int AddRow(HWND list, const std::wstring& key, const std::wstring& value) {
     return index;
 }
 
-TRedrawSuspended::TRedrawSuspended(HWND control) : control_(control) {
-    ::SendMessageW(control_, WM_SETREDRAW, FALSE, 0);
-}
-
-TRedrawSuspended::~TRedrawSuspended() {
-    ::SendMessageW(control_, WM_SETREDRAW, TRUE, 0);
-    ::RedrawWindow(control_, nullptr, nullptr, RDW_ERASE | RDW_FRAME | RDW_INVALIDATE | RDW_ALLCHILDREN);
-}
-
 }  // namespace corvel

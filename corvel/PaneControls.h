@@ -1,5 +1,5 @@
 // What the panes of the main window share: making their child controls, list view columns and
-// rows, and drawing suspended while a control is rebuilt.
+// rows.
 #pragma once
 #include <windows.h>
 
@@ -14,18 +14,5 @@ void AddColumn(HWND list, int index, const wchar_t* caption, int width);
 
 // Appends a row of two columns to a report view; returns its index.
 int AddRow(HWND list, const std::wstring& key, const std::wstring& value);
-
-// Drawing of one control suspended while it is rebuilt or appended to. The whole desktop's
-// LockWindowUpdate would also freeze other programs' windows; WM_SETREDRAW stops only this one.
-class TRedrawSuspended {
-public:
-    explicit TRedrawSuspended(HWND control);
-    TRedrawSuspended(const TRedrawSuspended&) = delete;
-    TRedrawSuspended& operator=(const TRedrawSuspended&) = delete;
-    ~TRedrawSuspended();
-
-private:
-    HWND control_;
-};
 
 }  // namespace corvel

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "base/Gdi.h"
+#include "base/RedrawSuspended.h"
 #include "corvel/MainLayout.h"
 #include "corvel/PaneControls.h"
 #include "corvel/StatusRows.h"
@@ -46,7 +47,7 @@ void TStatusPane::Show(const TStatusFields& status) {
         shown_ = std::move(rows);
         return;
     }
-    TRedrawSuspended suspended(list_);
+    base::RedrawSuspended suspended(list_);
     ListView_DeleteAllItems(list_);
     shown_.clear();
     for (const auto& [field, value] : rows) AddRow(list_, field, value);

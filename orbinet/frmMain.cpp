@@ -10,6 +10,7 @@
 #include "App.h"
 #include "base/Gdi.h"
 #include "base/Module.h"
+#include "base/RedrawSuspended.h"
 #include "modListHScroll.h"
 #include "modListView.h"
 #include "modMessageBeep.h"
@@ -180,7 +181,7 @@ void frmMain::Start(StatusLoop::ComponentFactory createComponent, std::wstring p
 void frmMain::AddLog(const std::wstring& text, int indent) {
     const HWND log = Control(kIdLog);
     // One repaint for the whole change: the list box otherwise redraws on every message below.
-    ::SendMessageW(log, WM_SETREDRAW, FALSE, 0);
+    const base::RedrawSuspended suspended(log);
     LRESULT last = LB_ERR;
     for (const std::wstring& line : LogLines(text, indent)) {
         if (logFile_) logFile_->Write(line);
@@ -195,14 +196,12 @@ void frmMain::AddLog(const std::wstring& text, int indent) {
         ::SendMessageW(log, LB_DELETESTRING, 0, 0);
         if (!logWidths_.empty()) logWidths_.pop_front();
     }
-    ::SendMessageW(log, WM_SETREDRAW, TRUE, 0);
-    ::InvalidateRect(log, nullptr, TRUE);
 }
 
 void frmMain::ShowCurrent(orbinet::StatusComponent& status) {
     const HWND current = Control(kIdCurrent);
     const std::vector<CurrentRow> rows = CurrentRows(status);
-    ::SendMessageW(current, WM_SETREDRAW, FALSE, 0);
+    const base::RedrawSuspended suspended(current);
     ListView_DeleteAllItems(current);
     tooltips_.clear();
     for (size_t i = 0; i < rows.size(); ++i) {
@@ -219,8 +218,6 @@ void frmMain::ShowCurrent(orbinet::StatusComponent& status) {
         tooltips_.push_back(rows[i].Tooltip ? rows[i].Value : std::wstring());
     }
     AutoSizeColumns(current);
-    ::SendMessageW(current, WM_SETREDRAW, TRUE, 0);
-    ::InvalidateRect(current, nullptr, TRUE);
 }
 
 void frmMain::ShowScriptError(const ScriptErrorInfo& error) {

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <vector>
 
 #include "tests/support/TestSupport.h"
 #include "base/Gdi.h"
 #include "base/MessageLoop.h"
+#include "base/RedrawSuspended.h"
 #include "base/WinError.h"
 #include "tests/base/ErrorCode.h"
 #include "base/Window.h"
@@ -150,6 +152,28 @@ TEST(Controls, ChildControlsGetTheFormsFontAndScaledPlaces) {
     GetWindowRect(edit, &place);
     EXPECT_EQ(place.right - place.left, ScaleForDpi(169, dpi));
     EXPECT_THROW(form.CreateControl(L"QuandNoSuchClass", L"", 0, {}, 102), WinError);
+}
+
+// A change that fails half-way must not leave the control blank for good.
+TEST(RedrawSuspended, DrawingIsBackOnAndTheControlRepaintedAlsoAfterAnException) {
+    std::vector<UINT> log;
+    Owned<Recorder> form(log);
+    form.Create(L"QuandBaseRedraw", L"", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, nullptr);
+    const HWND control = form.CreateControl(L"STATIC", L"text", WS_VISIBLE, {8, 8, 100, 20}, 101);
+    const auto drawn = [&] { return (GetWindowLongW(control, GWL_STYLE) & WS_VISIBLE) != 0; };
+    const auto invalid = [&] { return GetUpdateRect(control, nullptr, FALSE) != FALSE; };
+    UpdateWindow(form.hwnd());
+    ASSERT_TRUE(drawn());
+    ASSERT_FALSE(invalid());
+    try {
+        const RedrawSuspended suspended(control);
+        EXPECT_FALSE(drawn());
+        SetWindowTextW(control, L"changed");
+        throw std::runtime_error("half-way");
+    } catch (const std::runtime_error&) {
+    }
+    EXPECT_TRUE(drawn());
+    EXPECT_TRUE(invalid()) << "what changed while drawing was off is painted";
 }
 
 TEST(Dpi, ScalesDesignPixels) {

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "tests/corvel/ControlText.h"
@@ -248,6 +249,24 @@ TEST_F(CorvelFormTest, FillingTheInformationGridSendsTheGridNoQuestionsOfItsOwn)
     // Each question came back through the sizer and made every row cost tens of milliseconds.
     EXPECT_EQ(asked, 0);
     EXPECT_EQ(GridRows(grid).size(), 6u);
+}
+
+TEST_F(CorvelFormTest, AReloadLeavesNoScriptSelectedAndTheGridWithTheRowsOfNone) {
+    Open();
+    HWND grid = form_->vleInformation();
+    const auto none = GridRows(grid);
+    const std::pair<const char*, std::function<void()>> reloads[] = {
+        {"Refresh", [&] { form_->Execute(IDM_FILE_REFRESH); }},
+        {"the Scripts folder changed", [&] { engine_->OnReload([&] { engine_->LoadAll(); }); }},
+    };
+    for (const auto& [what, reload] : reloads) {
+        SCOPED_TRACE(what);
+        Select(L"b.js");
+        ASSERT_EQ(GridRows(grid)[0].second, L"b.js");
+        reload();
+        EXPECT_EQ(ListView_GetSelectedCount(form_->lsvScripts()), 0u);
+        EXPECT_EQ(GridRows(grid), none) << "the rows of a script no longer selected";
+    }
 }
 
 TEST_F(CorvelFormTest, OutputAndCodeTabsOnlyWhileAScriptIsSelectedAndOutputReloadsOnTabChange) {
