@@ -73,6 +73,9 @@ bool StartsHidden(const std::vector<std::wstring>& arguments) {
 // ---------------------------------------------------------------- creation
 
 TfrmMain::TfrmMain(TOptions options) : options_(std::move(options)) {
+    // The start is the outermost call while it runs: a close asked for inside it (a script's box
+    // at load, a call to the shell) ends the program once it has returned, not halfway through.
+    const base::HandlerScope starting;
     if (options_.ProgramFolder.empty()) {
         const std::wstring path = base::ModulePath();
         options_.ProgramFolder = path.substr(0, path.find_last_of(L"\\/") + 1);

@@ -356,6 +356,29 @@ TEST_F(CorvelEndToEnd, AnEndAskedForWhileAScriptsBoxIsOpenWaitsForIt) {
     }
 }
 
+// The start is a call too: a script's box in its global code holds the start, and an end asked for
+// then waits for the start to finish instead of pulling the window from under it.
+TEST_F(CorvelEndToEnd, AnEndAskedForWhileAScriptsBoxHoldsTheStartWaitsForIt) {
+    WriteFileBytes(app_ / L"Scripts" / L"early.js", "Alert(\"loading\");\r\n");
+    HostSim host(temp_.MakeFolder(L"host"));
+    for (const UINT request : {UINT(WM_CLOSE), UINT(WM_ENDSESSION)}) {
+        SCOPED_TRACE(request == WM_CLOSE ? "close box" : "end of session");
+        ChildProcess corvel(app_ / L"Corvel.exe");
+        const auto box = WaitForMessageBox(corvel.pid());
+        ASSERT_TRUE(box) << "the script's box did not open";
+        EXPECT_EQ(box->text, L"loading");
+        const auto windows = WindowsOfProcess(corvel.pid(), kMainClass);
+        ASSERT_EQ(windows.size(), 1u);
+        DWORD_PTR answer = 0;
+        ::SendMessageTimeoutW(windows.front(), request, request == WM_ENDSESSION, request == WM_ENDSESSION ? ENDSESSION_CLOSEAPP : 0,
+                              SMTO_BLOCK, 10000, &answer);
+        EXPECT_TRUE(::IsWindow(windows.front())) << "the window went under the open box";
+        EXPECT_TRUE(::IsWindow(box->window)) << "the box went with the window";
+        if (::IsWindow(box->window)) AnswerMessageBox(box->window, IDOK);
+        EXPECT_EQ(corvel.WaitForExit(), std::optional<DWORD>(0));
+    }
+}
+
 TEST_F(CorvelEndToEnd, WithoutTheStatusComponentOneBoxSaysWhyAndTheProgramEnds) {
     fs::remove(app_ / L"vespcom.dll");
     ChildProcess corvel(app_ / L"Corvel.exe");
@@ -581,3 +604,4 @@ INSTANTIATE_TEST_SUITE_P(Loops, CorvelGuard, ::testing::ValuesIn(kStuckCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
