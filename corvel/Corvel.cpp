@@ -5,7 +5,6 @@
 #include <shellapi.h>
 
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -17,7 +16,6 @@
 #include "base/StartAgain.h"
 #include "base/Restart.h"
 #include "base/Window.h"
-#include "corvel/EarlyEngine.h"
 #include "corvel/F_Main.h"
 #include "corvel/ScriptHostLink.h"
 
@@ -53,15 +51,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         corvel::TfrmMain::TOptions options;
         auto settings = std::make_shared<const base::HostSettings>(base::HostSettings::ForProgram(base::ModulePath()));
         auto logFile = std::make_shared<base::LogFile>(base::ModulePath());
-        const std::wstring program = base::ModulePath();
-        options.ProgramFolder = program.substr(0, program.find_last_of(L"\\/") + 1);
-        // The engine before the window: its scripts load and its first tick comes while the window
-        // is built (TEarlyEngine). A failure is reported below, as one of the window's would be.
-        auto early = std::make_shared<std::unique_ptr<corvel::TEngineLink>>(std::make_unique<corvel::TEarlyEngine>(
-            corvel::CreateScriptHostLink(corvel::ScriptsFolderOf(options.ProgramFolder), {}, settings, logFile)));
-        options.CreateEngine = [early](const std::wstring&) {
-            if (!*early) throw std::logic_error("the engine was handed over already");
-            return std::move(*early);
+        options.CreateEngine = [settings, logFile](const std::wstring& folder) {
+            return corvel::CreateScriptHostLink(folder, {}, settings, logFile);
         };
         options.Log = logFile;
         options.Show = !corvel::StartsHidden(Arguments());

@@ -1,19 +1,17 @@
 // The window's plain parts: grid rows and their quoting, status rows, log lines, the summary of
-// added files, the files of the file dialog, the pane layout, the start switch, the engine started
-// before the window and the retries of the notification icon.
+// added files, the files of the file dialog, the pane layout, the start switch and the retries of
+// the notification icon.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "corvel/AddScriptFiles.h"
 #include "corvel/CatchUpPacer.h"
-#include "corvel/EarlyEngine.h"
 #include "corvel/F_Main.h"
 #include "corvel/InformationRows.h"
 #include "corvel/LogLines.h"
 #include "corvel/MainLayout.h"
 #include "corvel/OpenScriptsDialog.h"
 #include "corvel/StatusRows.h"
-#include "tests/corvel/FakeEngine.h"
 
 namespace {
 
@@ -163,70 +161,6 @@ TEST(CorvelLayout, PanesAtTheDesignSizesAndSplittersKeepTheMinimum) {
         EXPECT_LE(r.top, r.bottom);
         EXPECT_LE(r.right, 100);
     }
-}
-
-// Logs a line at each activation that loads, as the engine logs its loading.
-class TLoggingEngine : public corvel_tests::TFakeEngine {
-public:
-    TLoggingEngine() : TFakeEngine(L"C:\\app\\Scripts\\") { OnDisk = {{L"a.js"}}; }
-    int Activations = 0;
-    void SetActive(bool value) override {
-        if (value) ++Activations;
-        if (value && Items().empty()) OnLog(nullptr, L"Loading a.js...", 3, 0);
-        TFakeEngine::SetActive(value);
-    }
-};
-
-TEST(CorvelEarlyEngine, ActiveAtOnceWhatItLoggedReachesTheWindowInOrderAtItsFirstActivation) {
-    auto made = std::make_unique<TLoggingEngine>();
-    TLoggingEngine& inner = *made;
-    TEarlyEngine early(std::move(made));
-    EXPECT_TRUE(inner.Active);
-    EXPECT_EQ(inner.Activations, 1);
-    inner.OnLog(inner.Items().front(), L"compile error", 0, 1);  // a failure while loading
-
-    std::vector<std::wstring> shown;
-    ScriptRef failed = nullptr;
-    early.OnLog = [&](ScriptRef script, const std::wstring& text, unsigned char level, int indent) {
-        shown.push_back(std::to_wstring(level) + L":" + std::to_wstring(indent) + L":" + text);
-        if (level == 0) failed = script;
-    };
-    EXPECT_TRUE(shown.empty()) << "kept until the window activates";
-    early.SetActive(true);
-    EXPECT_THAT(shown, ElementsAre(L"3:0:Loading a.js...", L"0:1:compile error"));
-    EXPECT_EQ(failed, inner.Items().front());
-    EXPECT_EQ(inner.Activations, 1) << "the window's first activation is the one made already";
-
-    inner.OnLog(nullptr, L"later", 3, 0);
-    EXPECT_EQ(shown.back(), L"3:0:later");
-    early.SetActive(false);
-    EXPECT_FALSE(inner.Active);
-    early.SetActive(true);
-    EXPECT_EQ(inner.Activations, 2);
-    EXPECT_EQ(early.Items(), inner.Items());
-}
-
-TEST(CorvelEarlyEngine, ReloadsRunAloneBeforeTheWindowListensAndThroughItAfter) {
-    auto made = std::make_unique<TLoggingEngine>();
-    TLoggingEngine& inner = *made;
-    TEarlyEngine early(std::move(made));
-    int reloads = 0;
-    inner.OnReload([&] { ++reloads; });
-    inner.OnPropertyChanged(L"Vesp.SequenceNumber");  // nobody listens yet: dropped
-    EXPECT_EQ(reloads, 1);
-
-    std::vector<std::wstring> around, properties;
-    early.OnReload = [&](const std::function<void()>& reload) {
-        around.push_back(L"before");
-        reload();
-        around.push_back(L"after");
-    };
-    early.OnPropertyChanged = [&](const std::wstring& name) { properties.push_back(name); };
-    inner.OnReload([&] { ++reloads; });
-    inner.OnPropertyChanged(L"Vesp.SequenceNumber");
-    EXPECT_EQ(reloads, 2);
-    EXPECT_THAT(around, ElementsAre(L"before", L"after"));
-    EXPECT_THAT(properties, ElementsAre(L"Vesp.SequenceNumber"));
 }
 
 TEST(CorvelStart, OnlyAnExactFirstHideStartsHidden) {
