@@ -51,6 +51,7 @@ bool LogFile::Open() {
 }
 
 std::wstring LogFile::FilePath() {
+    const std::lock_guard hold(lock_);
     Open();
     return path_;
 }
@@ -72,6 +73,7 @@ void LogFile::WriteMessage(const std::wstring& text, int indent) noexcept {
 
 void LogFile::Write(const std::wstring& line) noexcept {
     try {
+        const std::lock_guard hold(lock_);
         if (!Open()) return;
         LARGE_INTEGER size{};
         if (::GetFileSizeEx(file_.get(), &size) && static_cast<unsigned long long>(size.QuadPart) >= limit_) {

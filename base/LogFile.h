@@ -5,6 +5,7 @@
 #pragma once
 #include <windows.h>
 
+#include <mutex>
 #include <string>
 
 #include "base/Handles.h"
@@ -38,6 +39,8 @@ private:
     unsigned long long limit_;
     std::wstring path_;
     UniqueFile file_;
+    // The guard's thread writes its line while the scripts' thread may be writing one.
+    std::mutex lock_;
 };
 
 }  // namespace base
