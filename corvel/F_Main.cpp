@@ -110,8 +110,8 @@ TfrmMain::TfrmMain(TOptions options) : options_(std::move(options)) {
                        (::GetSystemMetrics(SM_CYSCREEN) - height) / 2, width, height, SWP_NOACTIVATE);
         FormCreate();
         if (options_.Show) {
+            // Painted from the message loop: a tick of the engine, due by now, goes first.
             ::ShowWindow(hwnd(), SW_SHOW);
-            ::UpdateWindow(hwnd());
         }
     } catch (...) {
         // A WM_QUIT now would close the box that reports the failure before anyone reads it.

@@ -14,30 +14,35 @@ namespace {
 
 constexpr int kKeptRows = 3;  // "Name", "Language", " "
 
+// Only the mouse messages ask for the column's edge, and they ask the list past this procedure: a
+// width asked of the grid itself on every message came back through here for each, and made each
+// row added to the grid cost tens of milliseconds under Wine.
 LRESULT CALLBACK GridColumnSizer(HWND grid, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR) {
-    const int edge = ListView_GetColumnWidth(grid, 0);
+    const auto nearEdge = [grid](int x) {
+        const int edge = static_cast<int>(::DefSubclassProc(grid, LVM_GETCOLUMNWIDTH, 0, 0));
+        return std::abs(x - edge) <= ::GetSystemMetrics(SM_CXDRAG) + 1;
+    };
     const int x = GET_X_LPARAM(lParam);
-    const int slack = ::GetSystemMetrics(SM_CXDRAG) + 1;
     switch (message) {
     case WM_SETCURSOR: {
         POINT p{};
         ::GetCursorPos(&p);
         ::ScreenToClient(grid, &p);
-        if (::GetCapture() == grid || std::abs(p.x - edge) <= slack) {
+        if (::GetCapture() == grid || nearEdge(p.x)) {
             ::SetCursor(::LoadCursorW(nullptr, IDC_SIZEWE));
             return TRUE;
         }
         break;
     }
     case WM_LBUTTONDOWN:
-        if (std::abs(x - edge) <= slack) {
+        if (nearEdge(x)) {
             ::SetCapture(grid);
             return 0;
         }
         break;
     case WM_MOUSEMOVE:
         if (::GetCapture() == grid) {
-            ListView_SetColumnWidth(grid, 0, std::max(x, slack));
+            ListView_SetColumnWidth(grid, 0, std::max(x, ::GetSystemMetrics(SM_CXDRAG) + 1));
             return 0;
         }
         break;

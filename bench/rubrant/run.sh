@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Reproduces Rubrant's measures under Wine (64-bit build), each side by side with its baseline:
-#   ./run env bench/rubrant/run.sh [ROUND_SECONDS [PAIRS]]   (QUAND_BUILD=DIR for another build folder)
+#   ./run env bench/rubrant/run.sh [ROUND_SECONDS [PAIRS [ARCH]]]   (QUAND_BUILD=DIR for another build folder)
 # (1) an unchanged-status poll against the bare size query, seek and read; (2) status-to-title
 # latency and start to first titles with three hosts, Rubrant against the floor program; (3) CPU
 # idle with 3 and with 30 hosts, Rubrant against the floor (one 50 ms timer, kept-open reads of the
@@ -8,17 +8,20 @@
 # folders of crashed hosts in the temporary folder, against Rubrant without them. CPU is the run
 # time of the program's threads plus wineserver's, read from /proc; rounds alternate (20 s each
 # after a 5 s warm-up, 3 pairs by default); each pair gives a ratio of CPU per second, and the
-# median of those is the figure. SKIP_FAST=1 leaves out (1) and (2); IDLE="3 30 stale" chooses
+# median of those is the figure; private bytes (RssAnon + VmSwap, what Wine reports as a process's
+# own private usage) of Rubrant and of the floor at the end of each round, the largest of their
+# rounds. SKIP_FAST=1 leaves out (1) and (2); IDLE="3 30 stale" chooses
 # the idle measures.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 BUILD="${QUAND_BUILD:-$ROOT/build}"
-BIN="$BUILD/win64/bin"
 ROUND_SECONDS="${1:-20}"
 PAIRS="${2:-3}"
+ARCH="${3:-win64}"
+BIN="$BUILD/$ARCH/bin"
 IDLE="${IDLE:-3 30 stale}"
 : "${WINEPREFIX:?run through ./run env}"
-cmake --build "$BUILD/win64" --target rubrant_bench Rubrant QDL >"$BUILD/bench-build.log" 2>&1 || { echo "build failed: $BUILD/bench-build.log" >&2; exit 1; }
+cmake --build "$BUILD/$ARCH" --target rubrant_bench Rubrant QDL >"$BUILD/bench-build.log" 2>&1 || { echo "build failed: $BUILD/bench-build.log" >&2; exit 1; }
 
 [ -n "${SKIP_FAST:-}" ] || wine "$BIN/rubrant_bench.exe" poll
 [ -n "${SKIP_FAST:-}" ] || wine "$BIN/rubrant_bench.exe" latency 300
@@ -45,6 +48,7 @@ cpu_ns() {   # PID... -> run time of all their threads summed
 }
 threads_of() { local pid; for pid in "$@"; do ls /proc/"$pid"/task 2>/dev/null || true; done | sort | tr '\n' ' '; }
 count_lines() { grep -c "^$1" "$2" || true; }   # grep -c says 0 and fails when none
+private_kb() { local pid; for pid in "$@"; do cat "/proc/$pid/status" 2>/dev/null; done | awk '/^(RssAnon|VmSwap)/ { kb += $2 } END { print kb + 0 }'; }
 
 now() { date +%s.%N; }
 OUT="$BUILD/bench-idle.out"
@@ -67,7 +71,7 @@ idle() {
     touch "$ACK"
     while [ -e "$ACK" ]; do kill -0 "$DRIVER" 2>/dev/null || { echo "the driver ended early:" >&2; cat "$OUT" >&2; exit 1; }; sleep 0.02; done
   }
-  local results=() peak=0 round mode pattern procs server threads before after started ended p hwm
+  local results=() peak=0 own round mode pattern procs server threads before after started ended p hwm
   for ((round = 1; round <= 2 * PAIRS; round++)); do
     wait_for_mark measuring "$round"
     mode="$(grep '^measuring' "$OUT" | sed -n "${round}p" | awk '{print $2}')"
@@ -90,15 +94,17 @@ idle() {
       sleep 0.05
     done
     after="$(cpu_ns $procs $server)"; ended="$(now)"
+    own="$(private_kb $procs)"
     acknowledge
     # The run time of a thread that ended is gone from the sum.
     [ "$threads" = "$(threads_of $procs $server)" ] || echo "note: threads came or went in idle round $round" >&2
-    results+=("$mode $((after - before)) $(awk -v a="$started" -v b="$ended" 'BEGIN { print b - a }')")
+    results+=("$mode $((after - before)) $(awk -v a="$started" -v b="$ended" 'BEGIN { print b - a }') $own")
   done
   wait_for_mark finished 1
   wait "$DRIVER" || true
   printf '%s\n' "${results[@]}" | awk -v peak="$peak" -v label="$label" -v goal="$goal" '
-    { mode[NR] = $1; cpu[NR] = $2 / 1e9; secs[NR] = $3; rate[NR] = cpu[NR] / secs[NR] }
+    { mode[NR] = $1; cpu[NR] = $2 / 1e9; secs[NR] = $3; rate[NR] = cpu[NR] / secs[NR]
+      side = (NR % 2 ? 1 : 2); if ($4 > own[side]) own[side] = $4 }
     END {
       for (i = 1; i <= NR; i++)
         printf "  round %d, %-13s: %.3f s CPU over %.1f s (%.2f%% of a core)\n", i, mode[i], cpu[i], secs[i], 100 * rate[i]
@@ -111,6 +117,7 @@ idle() {
       for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (ratio[j] < ratio[i]) { t = ratio[i]; ratio[i] = ratio[j]; ratio[j] = t }
       median = (n % 2 ? ratio[(n + 1) / 2] : (ratio[n / 2] + ratio[n / 2 + 1]) / 2)
       printf "idle, %s, per pair: %s; median %.2f (goal <= %s); peak working set of Rubrant %.1f MB\n", label, list, median, goal, peak / 1024
+      printf "private bytes, %s: %.1f MB against %.1f MB (ratio %.2f)\n", label, own[1] / 1024, own[2] / 1024, (own[2] > 0 ? own[1] / own[2] : 0)
     }'
 }
 

@@ -12,6 +12,11 @@
 //   engine FOLDER                the engine at rest: 50 scripts loaded, polling at 250 ms (started by idle)
 //   bare FILE                    the floor: a 250 ms multimedia timer handing its tick to the main thread,
 //                                which reads the file on a kept-open handle (started by idle)
+//   onecontrol FILE              the floor of a script host's memory: the bare program holding one
+//                                Script Control with one script of the 50 compiled in it
+//   memory ACKFILE               Corvel.exe and Corveltray.exe, each with the 50 scripts after their first
+//                                onUpdate, and the one-control program, each between "measuring" and
+//                                "done" marks at which run.sh reads their private bytes from Linux
 //   programs [BURSTS [STARTS]]   Corvel.exe and Corveltray.exe side by side, each copied with vespcom.dll
 //                                into a folder of its own with the 50 scripts: assist round trip in the
 //                                fast phase, start to the first onUpdate of all 50 scripts
@@ -398,7 +403,15 @@ constexpr UINT kTick = WM_APP + 1;
 DWORD mainThread = 0;
 void CALLBACK BareTimer(UINT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR) { PostThreadMessageW(mainThread, kTick, 0, 0); }
 
-int Bare(const std::wstring& path) {
+int Bare(const std::wstring& path, bool withControl = false) {
+    std::optional<base::ComInit> com;
+    base::Dispatch control;
+    if (withControl) {
+        com.emplace(COINIT_APARTMENTTHREADED);
+        control = base::CreateObject(L"MSScriptControl.ScriptControl");
+        control.Put(L"Language", base::Variant::FromString(L"JScript"));
+        control.Call(L"AddCode", {base::Variant::FromString(L"var updates = 0;\nfunction onUpdate(vesp) { updates++; }\n")});
+    }
     base::UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, 0, nullptr));
     std::vector<std::uint8_t> buffer;
@@ -489,6 +502,32 @@ Spread FastRoundTrips(HostFile& file, const std::string& item, int bursts, std::
     return fast;
 }
 
+// Private bytes at rest: each program started, its first onUpdate done, a few seconds to settle.
+int Memory(const std::wstring& ack) {
+    Setting setting;
+    HostFile file(setting.host->statusPath(), setting.host->hwnd());
+    const std::string item = setting.ItemPath();
+    const std::vector<Program> programs{Install(setting, L"Corvel.exe"), Install(setting, L"Corveltray.exe")};
+    for (const Program& program : programs) {
+        std::unique_ptr<ChildProcess> running;
+        StartToFirstUpdate(program, file, item, running);
+        Sleep(kWarmUpMs);
+        Mark("measuring " + program.name + " pid=" + std::to_string(running->pid()), ack);
+        Mark("done " + program.name, ack);
+    }
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    ChildProcess floor(self, L"onecontrol \"" + setting.host->statusPath().wstring() + L"\"");
+    if (!WaitForWindow(floor.pid(), kReadyClass, 60s)) throw std::runtime_error("the floor did not start");
+    Sleep(kWarmUpMs);
+    Mark("measuring onecontrol pid=" + std::to_string(floor.pid()), ack);
+    Mark("done onecontrol", ack);
+    floor.Kill();
+    std::printf("finished\n");
+    std::fflush(stdout);
+    return 0;
+}
+
 int Programs(int bursts, int starts) {
     Setting setting;
     HostFile file(setting.host->statusPath(), setting.host->hwnd());
@@ -529,12 +568,14 @@ int wmain(int argc, wchar_t** argv) {
         if (command == L"idle" && argc > 4) return Idle(_wtoi(argv[2]), _wtoi(argv[3]), argv[4]);
         if (command == L"engine" && argc > 2) return Engine(argv[2]);
         if (command == L"bare" && argc > 2) return Bare(argv[2]);
+        if (command == L"onecontrol" && argc > 2) return Bare(argv[2], true);
+        if (command == L"memory" && argc > 2) return Memory(argv[2]);
         if (command == L"programs") return Programs(number(2, 20), number(3, 5));
     } catch (const std::exception& e) {
         std::printf("error: %s\n", Narrow(base::ErrorMessage(e)).c_str());
         return 1;
     }
     std::printf("usage: scripting_bench assist [BURSTS [PER_BURST]] | fanout | idle SECONDS PAIRS ACKFILE | "
-                "engine FOLDER | bare FILE | programs [BURSTS [STARTS]]\n");
+                "engine FOLDER | bare FILE | onecontrol FILE | memory ACKFILE | programs [BURSTS [STARTS]]\n");
     return 2;
 }

@@ -8,7 +8,8 @@
 # default), each pair gives a ratio of CPU per second, the median of those is the figure; (4) working
 # set of both at the end of each round, the largest of its rounds: peak (VmHWM, what Wine reports as
 # the peak working set) and private bytes (RssAnon + VmSwap, what Wine reports as a process's own
-# private usage).
+# private usage); (5) private bytes of Corvel and Corveltray with 50 scripts against a program
+# holding one script control (SKIP_IDLE=1 leaves out (3) and (4)).
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 BUILD="${QUAND_BUILD:-$ROOT/build}"
@@ -17,7 +18,7 @@ PAIRS="${2:-3}"
 ARCH="${3:-win64}"
 BIN="$BUILD/$ARCH/bin"
 : "${WINEPREFIX:?run through ./run env}"
-cmake --build "$BUILD/$ARCH" --target scripting_bench QDL vespcom >"$BUILD/scripting-bench-build.log" 2>&1 ||
+cmake --build "$BUILD/$ARCH" --target scripting_bench QDL vespcom Corvel Corveltray >"$BUILD/scripting-bench-build.log" 2>&1 ||
   { echo "build failed: $BUILD/scripting-bench-build.log" >&2; exit 1; }
 
 [ -n "${SKIP_FAST:-}" ] || wine "$BIN/scripting_bench.exe" assist
@@ -46,12 +47,14 @@ memory_kb() { awk '/^VmHWM/ { peak = $2 } /^(RssAnon|VmSwap)/ { own += $2 } END 
 
 OUT="$BUILD/scripting-bench-idle.out"
 ACK="$BUILD/scripting-bench-idle.ack"
-rm -f "$ACK"; : >"$OUT"
-wine "$BIN/scripting_bench.exe" idle "$ROUND_SECONDS" "$PAIRS" "$(winepath -w "$ACK")" >"$OUT" 2>&1 &
-DRIVER=$!
 alive() { kill -0 "$DRIVER" 2>/dev/null || { cat "$OUT" >&2; exit 1; }; }
 until_printed() { until [ "$(grep -c "^$1" "$OUT")" -ge "$2" ]; do alive; sleep 0.05; done; }   # MARK COUNT
 read_done() { touch "$ACK"; while [ -e "$ACK" ]; do alive; sleep 0.02; done; }   # the driver deletes it
+
+if [ -z "${SKIP_IDLE:-}" ]; then
+rm -f "$ACK"; : >"$OUT"
+wine "$BIN/scripting_bench.exe" idle "$ROUND_SECONDS" "$PAIRS" "$(winepath -w "$ACK")" >"$OUT" 2>&1 &
+DRIVER=$!
 
 ROUNDS=()   # "mode program-ns server-ns seconds peak-kB private-kB"
 for ((round = 1; round <= 2 * PAIRS; round++)); do
@@ -92,3 +95,33 @@ printf '%s\n' "${ROUNDS[@]}" | awk '
     printf "working set with 50 scripts loaded against the bare program: peak %.1f MB against %.1f MB (ratio %.2f), private bytes %.1f MB against %.1f MB (ratio %.2f)\n",
            peak["engine"] / 1024, peak["bare"] / 1024, peak["engine"] / peak["bare"], private["engine"] / 1024, private["bare"] / 1024, private["engine"] / private["bare"]
   }'
+fi
+
+# (5) private bytes at rest: Corvel and Corveltray with the 50 scripts after their first onUpdate,
+# against the floor of a script host, the bare program holding one Script Control.
+rm -f "$ACK"; : >"$OUT"
+wine "$BIN/scripting_bench.exe" memory "$(winepath -w "$ACK")" >"$OUT" 2>&1 &
+DRIVER=$!
+declare -A OWN
+for round in 1 2 3; do
+  until_printed measuring "$round"
+  name="$(grep '^measuring' "$OUT" | sed -n "${round}p" | awk '{ print $2 }')"
+  case "$name" in
+    Corvel.exe) pattern='Corvel\.exe';;
+    Corveltray.exe) pattern='Corveltray\.exe';;
+    *) pattern='scripting_bench\.exe onecontrol';;
+  esac
+  pid="$(pids_of "$pattern" | head -n 1)"
+  [ -n "$pid" ] || { echo "no $name process of this prefix found" >&2; exit 1; }
+  OWN[$name]="$(memory_kb "$pid" | awk '{ print $2 }')"
+  read_done
+  until_printed done "$round"
+  read_done
+done
+until_printed finished 1
+wait "$DRIVER" || true
+for name in Corvel.exe Corveltray.exe; do
+  awk -v name="$name" -v own="${OWN[$name]}" -v floor="${OWN[onecontrol]}" 'BEGIN {
+    printf "private bytes at rest, %s with 50 scripts against a program holding one script control: %.1f MB against %.1f MB (ratio %.2f; goal <= 2)\n",
+           name, own / 1024, floor / 1024, own / floor }'
+done

@@ -232,6 +232,25 @@ TEST_F(CorvelFormTest, InformationGridShowsALibrarysFunctionsAndAScriptsOffers) 
     EXPECT_EQ(ListView_GetColumnWidth(grid, 0), edge + 40);
 }
 
+// Counts the column-width questions that reach the grid from outside its sizer.
+LRESULT CALLBACK CountWidthQuestions(HWND grid, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR count) {
+    if (message == LVM_GETCOLUMNWIDTH) ++*reinterpret_cast<int*>(count);
+    return ::DefSubclassProc(grid, message, wParam, lParam);
+}
+
+TEST_F(CorvelFormTest, FillingTheInformationGridSendsTheGridNoQuestionsOfItsOwn) {
+    Open();
+    HWND grid = form_->vleInformation();
+    int asked = 0;
+    ASSERT_TRUE(::SetWindowSubclass(grid, &CountWidthQuestions, 1, reinterpret_cast<DWORD_PTR>(&asked)));
+    Select(L"a_lib.js");
+    Select(L"b.js");
+    ::RemoveWindowSubclass(grid, &CountWidthQuestions, 1);
+    // Each question came back through the sizer and made every row cost tens of milliseconds.
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(GridRows(grid).size(), 6u);
+}
+
 TEST_F(CorvelFormTest, AReloadLeavesNoScriptSelectedAndTheGridWithTheRowsOfNone) {
     Open();
     HWND grid = form_->vleInformation();
