@@ -99,8 +99,13 @@ TfrmMain::TfrmMain(TOptions options) : options_(std::move(options)) {
         dpi_ = base::DpiFor(hwnd());
         panes_ = {Scale(design::kScriptsWidth, dpi_), Scale(design::kStatusHeight, dpi_),
                   Scale(design::kStatusListWidth, dpi_)};
-        CreateMenus();
+        // The engine reports into the panes from its first line on, and an icon the notification
+        // area refuses ends the start before any script runs: both come first. The rest (menus,
+        // fonts and pictures, the window's place) is made while the engine waits for its first tick.
         CreateControls();
+        ShowTrayIcon();
+        StartEngine();
+        CreateMenus();
         ApplyDpi(dpi_);
         // The design's client size, centred on the screen.
         RECT frame{0, 0, Scale(design::kClientWidth, dpi_), Scale(design::kClientHeight, dpi_)};
@@ -116,6 +121,7 @@ TfrmMain::TfrmMain(TOptions options) : options_(std::move(options)) {
     } catch (...) {
         // A WM_QUIT now would close the box that reports the failure before anyone reads it.
         options_.EndsProgram = false;
+        ReleaseEngine();
         trayIcon_.reset();
         Destroy();
         throw;
@@ -123,15 +129,18 @@ TfrmMain::TfrmMain(TOptions options) : options_(std::move(options)) {
 }
 
 TfrmMain::~TfrmMain() {
-    // The engine goes first, while the window it reports to still exists, and reports nothing more.
-    if (engine_) {
-        engine_->OnLog = nullptr;
-        engine_->OnPropertyChanged = nullptr;
-        engine_->OnReload = nullptr;
-        engine_.reset();
-    }
+    ReleaseEngine();
     trayIcon_.reset();
     Destroy();
+}
+
+void TfrmMain::ReleaseEngine() noexcept {
+    // The engine goes first, while the window it reports to still exists, and reports nothing more.
+    if (!engine_) return;
+    engine_->OnLog = nullptr;
+    engine_->OnPropertyChanged = nullptr;
+    engine_->OnReload = nullptr;
+    engine_.reset();
 }
 
 void TfrmMain::CreateMenus() {
@@ -298,7 +307,7 @@ void TfrmMain::ApplyDpi(UINT dpi) {
 }
 
 void TfrmMain::Relayout() {
-    if (!logPane_) return;  // still creating the controls
+    if (!logPane_ || !font_) return;  // still creating the controls
     RECT client{};
     ::GetClientRect(hwnd(), &client);
     ::SendMessageW(tbrMain_, TB_AUTOSIZE, 0, 0);
@@ -362,11 +371,7 @@ void TfrmMain::ShowTrayIcon() {
     trayIcon_->Add();  // raises once the notification area refused every try
 }
 
-void TfrmMain::FormCreate() {
-    SetMenuText(mnuMain_, IDM_FILE_EXIT, L"E&xit\tAlt+F4");
-    aboutImage_ = imlMain_->AddIcon(smallIcon_.get());
-    SetMenuImageCallback(mnuMain_, IDM_HELP_ABOUT);
-    ShowTrayIcon();
+void TfrmMain::StartEngine() {
     engine_ = options_.CreateEngine(scriptsFolder_);
     engine_->OnLog = [this](ScriptRef script, const std::wstring& text, unsigned char level, int indent) {
         VespLog(script, text, level, indent);
@@ -374,8 +379,18 @@ void TfrmMain::FormCreate() {
     engine_->OnPropertyChanged = [this](const std::wstring& name) { ScriptHostPropertyChanged(name); };
     engine_->OnReload = [this](const std::function<void()>& reload) { ReloadScriptList(reload); };
     engine_->SetActive(true);
+}
+
+void TfrmMain::FormCreate() {
+    SetMenuText(mnuMain_, IDM_FILE_EXIT, L"E&xit\tAlt+F4");
+    aboutImage_ = imlMain_->AddIcon(smallIcon_.get());
+    SetMenuImageCallback(mnuMain_, IDM_HELP_ABOUT);
     FillStatusList();
-    FillScriptList();
+    {
+        // One layout of the list for all its items, not one an item.
+        base::RedrawSuspended suspended(scriptList_->hwnd());
+        FillScriptList();
+    }
     // The guard switched a script off and started this copy: the user hears of it once.
     if (const std::optional<std::wstring> notice = base::TakeRestartNotice()) {
         VespLog(nullptr, *notice, 1, 0);

@@ -58,7 +58,7 @@ public:
         base::ShellOpener OpenPath;          // null: base::ShellOpen
     };
 
-    // Creates the window and runs FormCreate; raises the error that FormCreate reports.
+    // Creates the window, starts the engine and runs FormCreate; raises the error any of them reports.
     explicit TfrmMain(TOptions options);
     ~TfrmMain() override;
 
@@ -143,6 +143,9 @@ private:
     void LoadImages();
     void Relayout();
     void ShowTrayIcon();
+    // Makes the engine with the form as its listener and sets it active: the scripts load.
+    void StartEngine();
+    void ReleaseEngine() noexcept;
     // Empties the script list, runs load, lists the scripts again.
     void ReloadScriptList(const std::function<void()>& load);
     void UpdatePauseResumeControls();

@@ -4,6 +4,7 @@
 
 #include <cwchar>
 
+#include "base/Handles.h"
 #include "base/WinError.h"
 #include "base/Window.h"
 
@@ -11,6 +12,28 @@ namespace corvel {
 namespace {
 
 constexpr int kOpenBufferChars = 64 * 1024;
+
+// The dialog's library is loaded when the dialog is first opened: linked, it and what it loads in
+// turn (the print spooler among them) would be loaded at every start, before the engine starts.
+struct TDialogLibrary {
+    base::UniqueHmodule Module;
+    decltype(&::GetOpenFileNameW) GetOpenFileName = nullptr;
+    decltype(&::CommDlgExtendedError) ExtendedError = nullptr;
+};
+
+const TDialogLibrary& DialogLibrary() {
+    static const TDialogLibrary library = [] {
+        TDialogLibrary loaded;
+        loaded.Module.reset(::LoadLibraryExW(L"comdlg32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
+        base::CheckNotNull(loaded.Module.get(), L"LoadLibraryExW");
+        loaded.GetOpenFileName = reinterpret_cast<decltype(&::GetOpenFileNameW)>(
+            base::CheckNotNull(::GetProcAddress(loaded.Module.get(), "GetOpenFileNameW"), L"GetProcAddress"));
+        loaded.ExtendedError = reinterpret_cast<decltype(&::CommDlgExtendedError)>(
+            base::CheckNotNull(::GetProcAddress(loaded.Module.get(), "CommDlgExtendedError"), L"GetProcAddress"));
+        return loaded;
+    }();
+    return library;
+}
 
 struct TDialogContext {
     const TDialogCanClose* CanClose;
@@ -54,8 +77,9 @@ std::optional<std::vector<std::wstring>> ChooseScriptFiles(HWND owner, const TDi
                 OFN_ENABLESIZING | OFN_ENABLEHOOK;
     ofn.lpfnHook = &OpenDialogHook;
     ofn.lCustData = reinterpret_cast<LPARAM>(&context);
-    if (!::GetOpenFileNameW(&ofn)) {
-        if (const DWORD error = ::CommDlgExtendedError())
+    const TDialogLibrary& library = DialogLibrary();
+    if (!library.GetOpenFileName(&ofn)) {
+        if (const DWORD error = library.ExtendedError())
             throw base::WinError(error, L"GetOpenFileNameW", L"The file dialog failed (" + std::to_wstring(error) + L").");
         return std::nullopt;
     }
