@@ -99,12 +99,14 @@ TfrmMain::TfrmMain(TOptions options) : options_(std::move(options)) {
         dpi_ = base::DpiFor(hwnd());
         panes_ = {Scale(design::kScriptsWidth, dpi_), Scale(design::kStatusHeight, dpi_),
                   Scale(design::kStatusListWidth, dpi_)};
-        // The engine reports into the panes from its first line on, and an icon the notification
-        // area refuses ends the start before any script runs: both come first. The rest (menus,
-        // fonts and pictures, the window's place) is made while the engine waits for its first tick.
-        CreateControls();
+        // The engine reports into its panes from its first line on, and an icon the notification
+        // area refuses ends the start before any script runs: both come first. The rest (the other
+        // controls, menus, fonts and pictures, the window's place) is made while the engine waits
+        // for its first tick.
+        CreateEnginePanes();
         ShowTrayIcon();
         StartEngine();
+        CreateControls();
         CreateMenus();
         ApplyDpi(dpi_);
         // The design's client size, centred on the screen.
@@ -205,11 +207,14 @@ void TfrmMain::CreateToolbar() {
     ::SendMessageW(tbrMain_, TB_BUTTONSTRUCTSIZE, sizeof(TBBUTTON), 0);
 }
 
+void TfrmMain::CreateEnginePanes() {
+    scriptList_ = std::make_unique<TScriptListPane>(hwnd(), IDC_SCRIPTS);
+    statusPane_ = std::make_unique<TStatusPane>(hwnd(), IDC_STATUS);
+    logPane_ = std::make_unique<TLogPane>(hwnd(), IDC_LOG);
+}
+
 void TfrmMain::CreateControls() {
     CreateToolbar();
-
-    scriptList_ = std::make_unique<TScriptListPane>(hwnd(), IDC_SCRIPTS);
-
     pages_ = std::make_unique<TScriptPages>(hwnd(), IDC_PAGES,
                                             TScriptPages::TImages{image::kInformation, image::kOutput, image::kCode});
     information_ = std::make_unique<TInformationPane>(hwnd(), IDC_INFORMATION);
@@ -222,13 +227,14 @@ void TfrmMain::CreateControls() {
                                                    [this](int delta) { DragSplit(1, delta); });
 
     grbStatus_ = CreateChild(hwnd(), 0, L"Button", L"Status", BS_GROUPBOX, IDC_STATUS_GROUP);
-    statusPane_ = std::make_unique<TStatusPane>(hwnd(), IDC_STATUS);
     splStatusLog_ = std::make_unique<TSplitter>(hwnd(), true, [this] { BeginSplit(2); },
                                                 [this](int delta) { DragSplit(2, delta); });
-    logPane_ = std::make_unique<TLogPane>(hwnd(), IDC_LOG);
-    // A later child lies below the earlier ones: the frames go under what they frame.
-    for (HWND frame : {pages_->hwnd(), grbStatus_})
-        ::SetWindowPos(frame, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    // The children in the order of the layout (Tab follows it), whatever order they were made in;
+    // the frames go under what they frame.
+    for (HWND control : {tbrMain_, scriptList_->hwnd(), information_->hwnd(), output_->mmoConsole(),
+                         output_->mmoCode(), splScriptContent_->hwnd(), splScriptStatus_->hwnd(), statusPane_->hwnd(),
+                         splStatusLog_->hwnd(), logPane_->hwnd(), pages_->hwnd(), grbStatus_})
+        ::SetWindowPos(control, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 void TfrmMain::LoadImages() {
@@ -307,7 +313,7 @@ void TfrmMain::ApplyDpi(UINT dpi) {
 }
 
 void TfrmMain::Relayout() {
-    if (!logPane_ || !font_) return;  // still creating the controls
+    if (!font_) return;  // still creating the controls
     RECT client{};
     ::GetClientRect(hwnd(), &client);
     ::SendMessageW(tbrMain_, TB_AUTOSIZE, 0, 0);
@@ -564,7 +570,7 @@ void TfrmMain::ReloadScriptList(const std::function<void()>& load) {
     base::RedrawSuspended suspended(scriptList_->hwnd());
     scriptList_->Clear();  // the old items carry scripts the load frees
     load();
-    FillScriptList();
+    if (pages_) FillScriptList();  // a reload under a script's box at start: the start fills the list
 }
 
 bool TfrmMain::actFileOpenOpenDialogCanClose(HWND dialog, const std::vector<std::wstring>& files) {
@@ -851,7 +857,7 @@ LRESULT TfrmMain::OnNotify(NMHDR* header) {
         if (hint) info->lpszText = const_cast<wchar_t*>(hint->c_str());
         return 0;
     }
-    if (!logPane_) return 0;  // still creating the controls
+    if (!information_) return 0;  // still creating the controls
     if (header->hwndFrom == scriptList_->hwnd()) {
         switch (header->code) {
         case LVN_ITEMCHANGING: return scriptList_->RefusesChange(*reinterpret_cast<NMLISTVIEW*>(header)) ? TRUE : FALSE;

@@ -136,6 +136,8 @@ protected:
     void OnError(const std::exception& error) noexcept override;
 
 private:
+    // The panes the engine's listeners fill: the script list, the status list, the log.
+    void CreateEnginePanes();
     void CreateControls();
     void CreateMenus();
     void CreateToolbar();
