@@ -128,6 +128,8 @@ TEST(MessageLoop, DialogKeysMoveTheFocus) {
     const HWND first = form.CreateControl(L"EDIT", L"", WS_VISIBLE | WS_TABSTOP, {8, 8, 100, 20}, 1);
     const HWND second = form.CreateControl(L"EDIT", L"", WS_VISIBLE | WS_TABSTOP, {8, 40, 100, 20}, 2);
     SetForegroundWindow(form.hwnd());
+    // The activation can come back from the display a moment later and give the form the focus itself.
+    ASSERT_TRUE(testing_support::WaitUntil([&] { return GetActiveWindow() == form.hwnd(); }));
     SetFocus(first);
     ASSERT_EQ(GetFocus(), first);
     PostMessageW(first, WM_KEYDOWN, VK_TAB, 1);
