@@ -20,10 +20,12 @@ class Recorder : public Window {
 public:
     explicit Recorder(std::vector<UINT>& log) : log_(&log) {}
     std::vector<UINT> commands;
+    int activations = 0;
 
 protected:
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
         if (message == WM_DESTROY) log_->push_back(WM_DESTROY);
+        if (message == WM_ACTIVATE) ++activations;
         if (message == WM_COMMAND) commands.push_back(static_cast<UINT>(wParam));
         return Window::OnMessage(message, wParam, lParam);
     }
@@ -127,15 +129,23 @@ TEST(MessageLoop, DialogKeysMoveTheFocus) {
     form.Create(L"QuandBaseDialogKeys", L"", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, nullptr);
     const HWND first = form.CreateControl(L"EDIT", L"", WS_VISIBLE | WS_TABSTOP, {8, 8, 100, 20}, 1);
     const HWND second = form.CreateControl(L"EDIT", L"", WS_VISIBLE | WS_TABSTOP, {8, 40, 100, 20}, 2);
-    SetForegroundWindow(form.hwnd());
-    // The activation can come back from the display a moment later and give the form the focus itself.
-    ASSERT_TRUE(testing_support::WaitUntil([&] { return GetActiveWindow() == form.hwnd(); }));
-    SetFocus(first);
-    ASSERT_EQ(GetFocus(), first);
-    PostMessageW(first, WM_KEYDOWN, VK_TAB, 1);
-    PostQuitMessage(0);
-    RunMessageLoop([&](MSG& message) { return DialogKeysFor(form.hwnd(), message); });
-    EXPECT_EQ(GetFocus(), second);
+    // Test programs run side by side: another one's window may take the activation (and with it this
+    // thread's focus) while the key is on its way. Such a round says nothing and is run again; a round
+    // without a change of activation must move the focus.
+    HWND focus = nullptr;
+    for (int round = 0; round < 5; ++round) {
+        SetForegroundWindow(form.hwnd());
+        ASSERT_TRUE(testing_support::WaitUntil([&] { return GetActiveWindow() == form.hwnd(); }));
+        form.activations = 0;
+        SetFocus(first);
+        ASSERT_EQ(GetFocus(), first);
+        PostMessageW(first, WM_KEYDOWN, VK_TAB, 1);
+        PostQuitMessage(0);
+        RunMessageLoop([&](MSG& message) { return DialogKeysFor(form.hwnd(), message); });
+        focus = GetFocus();
+        if (focus == second || form.activations == 0) break;
+    }
+    EXPECT_EQ(focus, second) << "first " << first << ", form " << form.hwnd();
 }
 
 TEST(Controls, ChildControlsGetTheFormsFontAndScaledPlaces) {
