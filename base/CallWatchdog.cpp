@@ -3,13 +3,15 @@
 namespace base {
 
 namespace {
-constexpr wchar_t kPingClass[] = L"QuandCallWatchdogPing";
 constexpr UINT kPing = WM_APP + 0x3A1;
 }  // namespace
 
 CallWatchdog::CallWatchdog(std::chrono::milliseconds limit, StuckHandler onStuck, std::chrono::milliseconds pingEvery)
-    : onStuck_(std::move(onStuck)), pingEvery_(pingEvery), ping_(*this), limit_(limit) {
-    ping_.Create(kPingClass, L"", 0, 0, HWND_MESSAGE);
+    : onStuck_(std::move(onStuck)), pingEvery_(pingEvery), ping_(kPing, [this](WPARAM, LPARAM) -> LRESULT {
+          Handled();
+          return 1;
+      }),
+      limit_(limit) {
     thread_ = std::thread([this] { Run(); });
 }
 
@@ -54,14 +56,6 @@ CallWatchdog::Scope::~Scope() {
     // Back in the outer call: its time runs from now, as the inner call handled the thread meanwhile.
     watchdog_->callStart_ = std::chrono::steady_clock::now();
     ++watchdog_->serial_;
-}
-
-LRESULT CallWatchdog::PingWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == kPing) {
-        owner_.Handled();
-        return 1;
-    }
-    return Window::OnMessage(message, wParam, lParam);
 }
 
 void CallWatchdog::Handled() {

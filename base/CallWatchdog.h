@@ -14,7 +14,7 @@
 #include <string>
 #include <thread>
 
-#include "base/Window.h"
+#include "base/MessageWindow.h"
 
 namespace base {
 
@@ -48,24 +48,12 @@ public:
     };
 
 private:
-    class PingWindow : public Window {
-    public:
-        explicit PingWindow(CallWatchdog& owner) : owner_(owner) {}
-        ~PingWindow() override { Destroy(); }
-
-    protected:
-        LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
-
-    private:
-        CallWatchdog& owner_;
-    };
-
     void Run();
     void Handled();
 
     StuckHandler onStuck_;
     const std::chrono::milliseconds pingEvery_;
-    PingWindow ping_;
+    MessageWindow ping_;
 
     mutable std::mutex mutex_;
     std::condition_variable wake_;

@@ -7,7 +7,6 @@
 namespace base {
 
 namespace {
-constexpr wchar_t kRelayClass[] = L"QuandFolderWatcherRelay";
 constexpr UINT kChanged = WM_APP + 0x3A2;
 
 std::uint64_t Join(DWORD high, DWORD low) { return (static_cast<std::uint64_t>(high) << 32) | low; }
@@ -52,9 +51,11 @@ FolderChanges CompareListings(const FolderListing& before, const FolderListing& 
 }
 
 FolderWatcher::FolderWatcher(const std::wstring& folder, ChangedHandler onChanged, std::chrono::milliseconds quiet)
-    : onChanged_(std::move(onChanged)), quietMs_(static_cast<UINT>(quiet.count())), relay_(*this),
+    : onChanged_(std::move(onChanged)), quietMs_(static_cast<UINT>(quiet.count())), relay_(kChanged, [this](WPARAM, LPARAM) -> LRESULT {
+          Changed();
+          return 0;
+      }),
       settle_(WindowTimers()) {
-    relay_.Create(kRelayClass, L"", 0, 0, HWND_MESSAGE);
     stop_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (!stop_) ThrowWinError(GetLastError(), L"CreateEventW");
     notification_ = FindFirstChangeNotificationW(
@@ -80,15 +81,12 @@ void FolderWatcher::Run() {
     }
 }
 
-LRESULT FolderWatcher::Relay::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message != kChanged) return Window::OnMessage(message, wParam, lParam);
-    // Every change starts the quiet moment anew; the owner hears of it once, when changes stop.
-    FolderWatcher& owner = owner_;
-    owner.settle_.Start(owner.quietMs_, [&owner] {
-        owner.settle_.Stop();
-        if (owner.onChanged_) owner.onChanged_();
+// Every change starts the quiet moment anew; the owner hears of it once, when changes stop.
+void FolderWatcher::Changed() {
+    settle_.Start(quietMs_, [this] {
+        settle_.Stop();
+        if (onChanged_) onChanged_();
     });
-    return 0;
 }
 
 }  // namespace base

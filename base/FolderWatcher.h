@@ -15,7 +15,7 @@
 
 #include "base/Handles.h"
 #include "base/ThreadTimer.h"
-#include "base/Window.h"
+#include "base/MessageWindow.h"
 
 namespace base {
 
@@ -49,23 +49,12 @@ public:
     ~FolderWatcher();
 
 private:
-    class Relay : public Window {
-    public:
-        explicit Relay(FolderWatcher& owner) : owner_(owner) {}
-        ~Relay() override { Destroy(); }
-
-    protected:
-        LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
-
-    private:
-        FolderWatcher& owner_;
-    };
-
     void Run();
+    void Changed();
 
     ChangedHandler onChanged_;
     const UINT quietMs_;
-    Relay relay_;
+    MessageWindow relay_;
     ThreadTimer settle_;
     UniqueHandle stop_;
     HANDLE notification_ = INVALID_HANDLE_VALUE;  // closed by the destructor, after the thread

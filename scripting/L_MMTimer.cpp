@@ -7,26 +7,15 @@
 namespace scripting {
 
 namespace {
-constexpr wchar_t kWindowClass[] = L"QuandMMTimerWindow";
 constexpr UINT kTickMessage = WM_APP + 1;
 std::atomic<WPARAM> nextSerial{1};
 }  // namespace
 
-TMMTimer::TTickWindow::TTickWindow(TMMTimer& timer) : timer_(timer) {
-    Create(kWindowClass, L"", 0, 0, HWND_MESSAGE);
-}
-
-TMMTimer::TTickWindow::~TTickWindow() { Destroy(); }
-
-LRESULT TMMTimer::TTickWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == kTickMessage) {
-        timer_.Tick(wParam);
-        return 0;
-    }
-    return Default(message, wParam, lParam);
-}
-
-TMMTimer::TMMTimer() = default;
+TMMTimer::TMMTimer()
+    : window_(kTickMessage, [this](WPARAM serial, LPARAM) -> LRESULT {
+          Tick(serial);
+          return 0;
+      }) {}
 
 // The window goes after this: a tick posted before the stop finds a stopped timer and is dropped.
 TMMTimer::~TMMTimer() { Stop(); }

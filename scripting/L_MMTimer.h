@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "base/Window.h"
+#include "base/MessageWindow.h"
 
 namespace scripting {
 
@@ -38,23 +38,13 @@ private:
     void Tick(WPARAM serial);
     static void CALLBACK TimerCallback(UINT id, UINT message, DWORD_PTR user, DWORD_PTR, DWORD_PTR);
 
-    // The message-only window that the timer thread posts the ticks to.
-    class TTickWindow final : public base::Window {
-    public:
-        explicit TTickWindow(TMMTimer& timer);
-        ~TTickWindow() override;
-
-    private:
-        LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
-        TMMTimer& timer_;
-    };
-
     UINT FTimerID = 0;
     uint32_t FInterval = 100;
     uint32_t FResolution = 10;
     bool FEnabled = false;
 
-    TTickWindow window_{*this};
+    // The timer thread posts the ticks to it.
+    base::MessageWindow window_;
     // Set by the timer thread when it posts a tick, cleared when that tick starts: at most one waits.
     std::atomic<bool> queued_{false};
     // Ticks carry the serial of the timer run that posted them; a tick of an earlier run is dropped.
