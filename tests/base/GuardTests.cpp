@@ -21,6 +21,13 @@ namespace {
 struct Fired {
     std::mutex mutex;
     std::vector<std::wstring> what;
+    // The watchdog's handler: it runs on the watchdog's thread.
+    base::CallWatchdog::StuckHandler Recorder() {
+        return [this](const std::wstring& stuck) {
+            std::lock_guard lock(mutex);
+            what.push_back(stuck);
+        };
+    }
     size_t count() {
         std::lock_guard lock(mutex);
         return what.size();
@@ -38,10 +45,7 @@ void Busy(std::chrono::milliseconds duration, const std::function<bool()>& until
 
 TEST(CallWatchdog, ABusyCallIsReportedOnceWithItsDescription) {
     Fired fired;
-    base::CallWatchdog watchdog(300ms, [&](const std::wstring& what) {
-        std::lock_guard lock(fired.mutex);
-        fired.what.push_back(what);
-    }, 50ms);
+    base::CallWatchdog watchdog(300ms, fired.Recorder(), 50ms);
     {
         base::CallWatchdog::Scope call(&watchdog, L"loop.js: onUpdate");
         Busy(20s, [&] { return fired.count() > 0; });
@@ -77,10 +81,7 @@ TEST(CallWatchdog, QuietCasesAreNotReported) {
 
 TEST(CallWatchdog, AnInnerCallIsTheOneDescribed) {
     Fired fired;
-    base::CallWatchdog watchdog(300ms, [&](const std::wstring& what) {
-        std::lock_guard lock(fired.mutex);
-        fired.what.push_back(what);
-    }, 50ms);
+    base::CallWatchdog watchdog(300ms, fired.Recorder(), 50ms);
     base::CallWatchdog::Scope outer(&watchdog, L"box.js: onAssist");
     PumpFor(400ms);
     {
