@@ -4,7 +4,7 @@
 
 #include <cwchar>
 
-#include "base/Handles.h"
+#include "base/LateLibrary.h"
 #include "base/WinError.h"
 #include "base/Window.h"
 
@@ -16,22 +16,13 @@ constexpr int kOpenBufferChars = 64 * 1024;
 // The dialog's library is loaded when the dialog is first opened: linked, it and what it loads in
 // turn (the print spooler among them) would be loaded at every start, before the engine starts.
 struct TDialogLibrary {
-    base::UniqueHmodule Module;
-    decltype(&::GetOpenFileNameW) GetOpenFileName = nullptr;
-    decltype(&::CommDlgExtendedError) ExtendedError = nullptr;
+    base::LateLibrary Module{L"comdlg32.dll"};
+    decltype(&::GetOpenFileNameW) GetOpenFileName = Module.Get<decltype(&::GetOpenFileNameW)>("GetOpenFileNameW");
+    decltype(&::CommDlgExtendedError) ExtendedError = Module.Get<decltype(&::CommDlgExtendedError)>("CommDlgExtendedError");
 };
 
 const TDialogLibrary& DialogLibrary() {
-    static const TDialogLibrary library = [] {
-        TDialogLibrary loaded;
-        loaded.Module.reset(::LoadLibraryExW(L"comdlg32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
-        base::CheckNotNull(loaded.Module.get(), L"LoadLibraryExW");
-        loaded.GetOpenFileName = reinterpret_cast<decltype(&::GetOpenFileNameW)>(
-            base::CheckNotNull(::GetProcAddress(loaded.Module.get(), "GetOpenFileNameW"), L"GetProcAddress"));
-        loaded.ExtendedError = reinterpret_cast<decltype(&::CommDlgExtendedError)>(
-            base::CheckNotNull(::GetProcAddress(loaded.Module.get(), "CommDlgExtendedError"), L"GetProcAddress"));
-        return loaded;
-    }();
+    static const TDialogLibrary library;
     return library;
 }
 

@@ -5,7 +5,7 @@
 
 #include <exception>
 
-#include "base/Com.h"
+#include "base/LateLibrary.h"
 #include "base/WinError.h"
 #include "status/L_Filename.h"
 
@@ -13,10 +13,28 @@ namespace rubrant {
 namespace {
 
 // The shell launch expects a single-threaded apartment on the calling thread. Made at the first
-// launch, not at start: an apartment holds memory for the program's whole life, and most sessions
-// never launch the companion. Left when the program ends, on the thread that made it.
+// launch, not at start, with COM's library loaded then: linked, it and the RPC runtime it brings
+// would be mapped at every start (on 32-bit Wine over 1 MB of relocated, private pages), and most
+// sessions never launch the companion.
+class TLateApartment {
+public:
+    TLateApartment()
+        : uninitialize_(ole_.Get<decltype(&::CoUninitialize)>("CoUninitialize")) {
+        const auto initialize = ole_.Get<decltype(&::CoInitializeEx)>("CoInitializeEx");
+        base::CheckHr(initialize(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE), L"CoInitializeEx");
+    }
+    TLateApartment(const TLateApartment&) = delete;
+    TLateApartment& operator=(const TLateApartment&) = delete;
+    ~TLateApartment() { uninitialize_(); }
+
+private:
+    base::LateLibrary ole_{L"ole32.dll"};
+    decltype(&::CoUninitialize) uninitialize_;
+};
+
+// Left when the program ends, on the thread that made it.
 void EnsureApartment() {
-    static const base::ComInit apartment(COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    static const TLateApartment apartment;
 }
 
 void Launch(const std::wstring& program, const std::wstring& parameter) {

@@ -6,7 +6,6 @@
 #include <set>
 
 #include "base/Gdi.h"
-#include "base/ImageList.h"
 #include "base/Module.h"
 #include "base/WinError.h"
 #include "rubrant/Companion.h"
@@ -74,12 +73,11 @@ std::wstring AboutText(const vesp::TFileVersionInfo& info, const std::wstring& p
 
 TTrayMenu BuildTrayMenu() {
     TTrayMenu tray;
-    // imlMenu: the pictures of the items, by index.
-    base::ImageList imlMenu(kPictureSize, kPictureSize);
-    imlMenu.AddIcon(MakePicture(&PaintSettings).get());
-    imlMenu.AddIcon(MakePicture(&PaintHide).get());
+    // imlMenu: the pictures of the items, by index. Drawn straight into the menu's bitmaps: an
+    // image list would load the common controls at start for two pictures.
+    const base::UniqueHicon imlMenu[] = {MakePicture(&PaintSettings), MakePicture(&PaintHide)};
     for (int index = 0; index < 2; ++index)
-        tray.Pictures[index] = base::BitmapFromIcon(imlMenu.Icon(index).get(), kPictureSize, kPictureSize);
+        tray.Pictures[index] = base::BitmapFromIcon(imlMenu[index].get(), kPictureSize, kPictureSize);
     auto picture = [&tray](int index) { return static_cast<HBITMAP>(tray.Pictures[index].get()); };
     tray.Menu.Add(IDM_TRAY_ABOUT, L"&About...")
         .Separator()

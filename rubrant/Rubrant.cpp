@@ -1,7 +1,6 @@
 // Rubrant: keeps every running Quandrel console window titled with the current path, screen tag
 // and host version, from a notification-area icon.
 #include <windows.h>
-#include <commctrl.h>
 
 #include "base/Restart.h"
 #include "base/Window.h"
@@ -9,8 +8,6 @@
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     try {
-        INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_STANDARD_CLASSES | ICC_UPDOWN_CLASS};
-        ::InitCommonControlsEx(&controls);
         base::RegisterForRestart(L"");
         rubrant::TfrmMain frmMain;
         return base::RunMessageLoop();

@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include "base/LateLibrary.h"
 #include "base/WinError.h"
 #include "rubrant/MainForm.h"
 
@@ -16,6 +17,19 @@ constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDR
 constexpr DWORD kExStyle = WS_EX_DLGMODALFRAME;
 constexpr int kEditId = 100;
 constexpr int kUpDownId = 101;
+
+// The up-down control is the program's only common control, and this window is made on first use:
+// their library is loaded then. Linked, it would be loaded at every start, and under Wine it loads
+// its tool tips' pictures in every size there and then (1.5 MB for the program's whole life).
+void EnsureUpDownClass() {
+    static const base::LateLibrary controls = [] {
+        base::LateLibrary library(L"comctl32.dll");
+        const INITCOMMONCONTROLSEX classes{sizeof(classes), ICC_STANDARD_CLASSES | ICC_UPDOWN_CLASS};
+        base::CheckBool(library.Get<decltype(&::InitCommonControlsEx)>("InitCommonControlsEx")(&classes),
+                        L"InitCommonControlsEx");
+        return library;
+    }();
+}
 
 }  // namespace
 
@@ -39,6 +53,7 @@ void TfrmSettings::FormCreate() {
         font_.reset(::CreateFontIndirectW(&metrics.lfMessageFont));
     const HFONT font = font_ ? static_cast<HFONT>(font_.get()) : static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
     HINSTANCE instance = ::GetModuleHandleW(nullptr);
+    EnsureUpDownClass();
 
     lblInterval_ = base::CheckNotNull(::CreateWindowExW(0, WC_STATICW, L"Check Interval:", WS_CHILD | WS_VISIBLE,
                                                         16, 20, 90, 16, hwnd(), nullptr, instance, nullptr),
