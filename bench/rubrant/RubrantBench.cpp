@@ -10,7 +10,9 @@
 //                     Rubrant with STALE folders of crashed hosts in its temporary folder and
 //                     Rubrant without; each round between "measuring" and "done" marks at which
 //                     run.sh reads CPU times from Linux
-//   bare FILE...      the floor program
+//   bare [--check-titles] FILE...
+//                     the floor program; with --check-titles (FLOOR_CHECKS_TITLES=1 for idle) it
+//                     also reads each window's title every 500 ms, the least the title check costs
 #include <windows.h>
 #include <shellapi.h>
 
@@ -136,7 +138,7 @@ std::unique_ptr<ChildProcess> StartRubrant(const std::filesystem::path& temp = {
 
 // The floor program over the hosts' status files.
 std::unique_ptr<ChildProcess> StartFloor(const Hosts& hosts) {
-    std::wstring arguments = L"bare";
+    std::wstring arguments = _wgetenv(L"FLOOR_CHECKS_TITLES") ? L"bare --check-titles" : L"bare";
     for (const auto& sim : hosts.sims) arguments += L" \"" + sim->statusPath().wstring() + L"\"";
     auto program = std::make_unique<ChildProcess>(base::ModulePath(), arguments);
     if (!WaitForWindow(program->pid(), L"BareReader")) throw std::runtime_error("the floor program did not start");
@@ -300,8 +302,9 @@ struct BareFile {
 // new title to the window it names; a hidden window and a notification icon, as any tray program
 // has. The first read is at once.
 int Bare(int argc, wchar_t** argv) {
+    const bool checkTitles = argc > 2 && std::wcscmp(argv[2], L"--check-titles") == 0;
     std::vector<BareFile> files;
-    for (int i = 2; i < argc; ++i)
+    for (int i = checkTitles ? 3 : 2; i < argc; ++i)
         files.push_back({base::UniqueFile(CreateFileW(argv[i], GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                                       nullptr, OPEN_EXISTING, 0, nullptr)), nullptr, 0, {}});
     WNDCLASSW wc{};
@@ -319,7 +322,15 @@ int Bare(int argc, wchar_t** argv) {
     icon.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
     wcscpy(icon.szTip, L"floor");
     Shell_NotifyIconW(NIM_ADD, &icon);
-    auto tick = [&files] {
+    int ticks = 0;
+    auto tick = [&files, &ticks, checkTitles] {
+        // The title check: the text the system keeps for each window, every tenth tick.
+        if (checkTitles && ++ticks % 10 == 0) {
+            for (const BareFile& file : files) {
+                wchar_t kept[16] = L"";
+                if (file.window) GetWindowTextW(file.window, kept, 16);
+            }
+        }
         for (BareFile& file : files) {
             BareRead(file.handle.get(), file.buffer);
             vesp::TSeenPair pair{file.sequence, static_cast<std::uint32_t>(reinterpret_cast<UINT_PTR>(file.window))};

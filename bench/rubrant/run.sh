@@ -11,7 +11,8 @@
 # median of those is the figure; private bytes (RssAnon + VmSwap, what Wine reports as a process's
 # own private usage) of Rubrant and of the floor at the end of each round, the largest of their
 # rounds. SKIP_FAST=1 leaves out (1) and (2); IDLE="3 30 stale" chooses
-# the idle measures.
+# the idle measures; FLOOR_CHECKS_TITLES=1 makes the floor also read each host window's title every
+# 500 ms, as the title check must.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 BUILD="${QUAND_BUILD:-$ROOT/build}"
@@ -124,7 +125,7 @@ idle() {
 for measure in $IDLE; do
   case "$measure" in
     stale) idle "3 hosts and 2000 stale folders against none, Rubrant both" 3 2000 1.2;;
-    3) idle "3 hosts, Rubrant against the floor" 3 0 1.1;;
-    *) idle "$measure hosts, Rubrant against the floor" "$measure" 0 1.3;;
+    3) idle "3 hosts, Rubrant against the floor${FLOOR_CHECKS_TITLES:+ checking titles}" 3 0 1.1;;
+    *) idle "$measure hosts, Rubrant against the floor${FLOOR_CHECKS_TITLES:+ checking titles}" "$measure" 0 1.3;;
   esac
 done
