@@ -19,8 +19,8 @@ constexpr int kEditId = 100;
 constexpr int kUpDownId = 101;
 
 // The up-down control is the program's only common control, and this window is made on first use:
-// their library is loaded then. Linked, it would be loaded at every start, and under Wine it loads
-// its tool tips' pictures in every size there and then (1.5 MB for the program's whole life).
+// their library is loaded then. Linked, it would be loaded at every start, and under Wine loading it
+// loads the tool tips' pictures at 256 pixels (1.5 MB for the program's whole life).
 void EnsureUpDownClass() {
     static const base::LateLibrary controls = [] {
         base::LateLibrary library(L"comctl32.dll");
