@@ -3,18 +3,21 @@
 # A crash inside the Windows program ends it with an exit code (5). Two failures are Wine's own,
 # seen under load, not the program's: a signal that kills the Wine loader, and a start that Wine
 # refuses before the program runs ("Application could not be started ..."). Such a run is repeated once.
+# Wine's launcher prints its refusal on standard output, so both streams are kept for the check.
+out="$(mktemp)"
 err="$(mktemp)"
-trap 'rm -f "$err"' EXIT
+trap 'rm -f "$out" "$err"' EXIT
 run() {
-  "${QUAND_WINE:-wine}" "$@" 2>"$err"
+  "${QUAND_WINE:-wine}" "$@" >"$out" 2>"$err"
   rc=$?
+  cat "$out"
   cat "$err" >&2
 }
 run "$@"
 if [ $rc -gt 128 ] && [ $rc -lt 160 ]; then
   echo "[wine-run] the Wine loader died with signal $((rc - 128)); running once more" >&2
   run "$@"
-elif [ $rc -ne 0 ] && grep -q '^Application could not be started' "$err"; then
+elif [ $rc -ne 0 ] && grep -q '^Application could not be started' "$out" "$err"; then
   echo "[wine-run] Wine did not start the program; running once more" >&2
   run "$@"
 fi
