@@ -23,8 +23,9 @@ std::wstring StuckScriptLogLine(const std::wstring& what, unsigned seconds);
 std::wstring StuckScriptNotice(const std::wstring& what, unsigned seconds);
 
 // On the watchdog's thread: writes the log line, records the script as switched off in settings (a
-// built-in command switches nothing off), starts this program again with the notice, and ends the process (TerminateProcess: the scripts'
-// thread cannot be stopped otherwise). log must be safe to call from that thread.
+// built-in command switches nothing off), starts this program again with the notice, and ends the
+// process (TerminateProcess: the scripts' thread cannot be stopped otherwise). log must be safe to
+// call from that thread.
 [[noreturn]] void EndStuckHost(const std::wstring& what, unsigned seconds, const HostSettings& settings,
                                const std::function<void(const std::wstring&)>& log) noexcept;
 

@@ -313,7 +313,7 @@ void TfrmMain::ApplyDpi(UINT dpi) {
 }
 
 void TfrmMain::Relayout() {
-    if (!font_) return;  // still creating the controls
+    if (!font_) return;  // the controls and their font are not all made yet
     RECT client{};
     ::GetClientRect(hwnd(), &client);
     ::SendMessageW(tbrMain_, TB_AUTOSIZE, 0, 0);
@@ -570,7 +570,7 @@ void TfrmMain::ReloadScriptList(const std::function<void()>& load) {
     base::RedrawSuspended suspended(scriptList_->hwnd());
     scriptList_->Clear();  // the old items carry scripts the load frees
     load();
-    if (pages_) FillScriptList();  // a reload under a script's box at start: the start fills the list
+    if (ControlsMade()) FillScriptList();  // a reload under a script's box at start: the start fills the list
 }
 
 bool TfrmMain::actFileOpenOpenDialogCanClose(HWND dialog, const std::vector<std::wstring>& files) {
@@ -857,7 +857,7 @@ LRESULT TfrmMain::OnNotify(NMHDR* header) {
         if (hint) info->lpszText = const_cast<wchar_t*>(hint->c_str());
         return 0;
     }
-    if (!information_) return 0;  // still creating the controls
+    if (!ControlsMade()) return 0;
     if (header->hwndFrom == scriptList_->hwnd()) {
         switch (header->code) {
         case LVN_ITEMCHANGING: return scriptList_->RefusesChange(*reinterpret_cast<NMLISTVIEW*>(header)) ? TRUE : FALSE;

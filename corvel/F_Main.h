@@ -139,6 +139,8 @@ private:
     // The panes the engine's listeners fill: the script list, the status list, the log.
     void CreateEnginePanes();
     void CreateControls();
+    // The engine starts before the other controls are made; until then only its panes exist.
+    bool ControlsMade() const noexcept { return information_ != nullptr; }
     void CreateMenus();
     void CreateToolbar();
     void ApplyDpi(UINT dpi);
