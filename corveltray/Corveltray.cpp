@@ -14,6 +14,7 @@
 #include "base/DeferredEnd.h"
 #include "base/HostSettings.h"
 #include "base/LogFile.h"
+#include "base/Dpi.h"
 #include "base/Menu.h"
 #include "base/MessageLoop.h"
 #include "base/Module.h"
@@ -84,7 +85,10 @@ public:
         options.addAttempts = kTrayAddAttempts;
         options.retryDelayMs = kTrayRetryMs;
         icon_.emplace(hwnd(), options);
-        icon_->SetIcon(MainIcon());
+        // The size the notification area asks for: the shell's DPI is the system's.
+        trayIcon_ = base::LoadIconForDpi(::GetModuleHandleW(nullptr), L"MAINICON", base::IconSize::Small,
+                                         base::DpiFor(nullptr));
+        icon_->SetIcon(trayIcon_ ? trayIcon_.get() : MainIcon());
         icon_->SetTip(kTip);
         icon_->Add();
         // The guard switched a script off and started this copy: the user hears of it once.
@@ -202,6 +206,7 @@ private:
 
     base::LogFile logFile_{base::ModulePath()};
     std::unique_ptr<scripting::TScriptHost> engine_;
+    base::UniqueHicon trayIcon_;
     std::optional<base::TrayIcon> icon_;
     bool engineFailed_ = false;
     base::DeferredEnd end_{[this] { Destroy(); }};
