@@ -7,10 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "base/Com.h"
 #include "base/Dpi.h"
+#include "base/LogFile.h"
 #include "base/Ole.h"
+#include "corvel/F_Main.h"
+#include "corvel/MainLayout.h"
 #include "orbinet/frmMain.h"
 #include "rubrant/SettingsForm.h"
+#include "tests/corvel/FakeEngine.h"
 #include "tests/dpi/LayoutCheck.h"
 #include "tests/orbinet/Fakes.h"
 #include "tests/support/TestSupport.h"
@@ -131,6 +138,57 @@ TEST_F(HighDpiForm, OrbinetWindowAtEachDpi) {
         from = dpi;
     }
     DestroyWindow(form.hwnd());
+}
+
+// The width and height of an icon's image.
+SIZE IconSize(HICON icon) {
+    ICONINFO info{};
+    if (!icon || !GetIconInfo(icon, &info)) return {};
+    const base::UniqueGdi colour(info.hbmColor), mask(info.hbmMask);
+    BITMAP bitmap{};
+    GetObjectW(colour ? colour.get() : mask.get(), sizeof(bitmap), &bitmap);
+    return {bitmap.bmWidth, colour ? bitmap.bmHeight : bitmap.bmHeight / 2};
+}
+
+TEST_F(HighDpiForm, CorvelWindowAndItsNotificationIcon) {
+    const INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
+    InitCommonControlsEx(&controls);
+    testing_support::TempFolder folder;
+    base::ComInit com(COINIT_APARTMENTTHREADED);
+    corvel::TScriptInfo script;
+    script.Name = L"hello.js";
+    script.Language = L"JScript";
+    script.Code = L"function onUpdate(vesp) {}\n";
+    HICON shellIcon = nullptr;
+    corvel::TfrmMain::TOptions options;
+    options.ProgramFolder = folder.path().wstring();
+    options.EndsProgram = false;
+    options.TrayRetryDelayMs = 1;
+    options.Log = std::make_shared<base::LogFile>((folder.path() / L"Corvel.exe").wstring());
+    options.OpenPath = [](const std::wstring&) {};
+    options.CreateEngine = [&](const std::wstring& scriptsFolder) {
+        auto engine = std::make_unique<corvel_tests::TFakeEngine>(scriptsFolder);
+        engine->OnDisk = {script};
+        return engine;
+    };
+    // What the notification area is handed.
+    options.TrayShell = [&](DWORD, NOTIFYICONDATAW& data) -> BOOL {
+        if (data.uFlags & NIF_ICON) shellIcon = data.hIcon;
+        return TRUE;
+    };
+    corvel::TfrmMain form(std::move(options));
+    const int small = GetSystemMetrics(SM_CXSMICON);
+    EXPECT_EQ(small, base::ScaleForDpi(16, kHighDpi));
+    const SIZE icon = IconSize(shellIcon);
+    EXPECT_EQ(icon.cx, small);
+    EXPECT_EQ(icon.cy, small);
+    // The toolbar, the script list, the pages, the status and the log at least.
+    EXPECT_TRUE(NothingClipped(form.hwnd(), 5, Fonts::Own));
+    for (const UINT dpi : kMoves) {
+        SCOPED_TRACE(dpi);
+        MoveToMonitorAt(form.hwnd(), corvel::design::kClientWidth, corvel::design::kClientHeight, dpi);
+        EXPECT_TRUE(NothingClipped(form.hwnd(), 5, Fonts::Own));
+    }
 }
 
 }  // namespace
