@@ -132,41 +132,44 @@ fs::path ScriptHostFolder(const TempFolder& temp, const wchar_t* exe) {
     return app;
 }
 
-TEST_F(HighDpi, CorvelMainWindow) {
-    const fs::path app = ScriptHostFolder(temp_, L"Corvel.exe");
-    ChildProcess corvel(app / L"Corvel.exe");
-    const std::optional<HWND> main = WaitForWindow(corvel.pid(), L"TfrmMain");
-    ASSERT_TRUE(main);
-    ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(*main) != FALSE; }));
-    EXPECT_EQ(base::DpiFor(*main), kHighDpi);
-    // The toolbar, the script list, the pages, the status and the log at least.
-    EXPECT_TRUE(NothingClipped(*main, 5, Fonts::MessageBoxesOnly));
-    PostMessageW(*main, WM_CLOSE, 0, 0);
-    EXPECT_EQ(corvel.WaitForExit(), std::optional<DWORD>(0));
-}
-
-TEST_F(HighDpi, OrbinetWindow) {
-    const fs::path app = ScriptHostFolder(temp_, L"Orbinet.exe");
-    ChildProcess orbinet(app / L"Orbinet.exe");
-    const std::optional<HWND> window = WaitForWindow(orbinet.pid(), L"OrbinetMainWindow");
-    ASSERT_TRUE(window);
-    ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(*window) != FALSE; }));
-    EXPECT_EQ(base::DpiFor(*window), kHighDpi);
-    // Pause, the script list, the tabs, the console, the status frame, its list and the log.
-    EXPECT_TRUE(NothingClipped(*window, 7, Fonts::MessageBoxesOnly));
-    PostMessageW(*window, WM_CLOSE, 0, 0);
-    EXPECT_EQ(orbinet.WaitForExit(), std::optional<DWORD>(0));
+TEST_F(HighDpi, ScriptHostWindows) {
+    const struct {
+        const wchar_t* exe;
+        const wchar_t* windowClass;
+        int controls;  // at least
+    } hosts[] = {
+        // The toolbar, the script list, the pages, the status and the log.
+        {L"Corvel.exe", L"TfrmMain", 5},
+        // Pause, the script list, the tabs, the console, the status frame, its list and the log.
+        {L"Orbinet.exe", L"OrbinetMainWindow", 7},
+    };
+    for (const auto& host : hosts) {
+        SCOPED_TRACE(Narrow(host.exe));
+        TempFolder temp;
+        const fs::path app = ScriptHostFolder(temp, host.exe);
+        ChildProcess program(app / host.exe);
+        const std::optional<HWND> window = WaitForWindow(program.pid(), host.windowClass);
+        ASSERT_TRUE(window);
+        ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(*window) != FALSE; }));
+        EXPECT_EQ(base::DpiFor(*window), kHighDpi);
+        EXPECT_TRUE(NothingClipped(*window, host.controls, Fonts::MessageBoxesOnly));
+        PostMessageW(*window, WM_CLOSE, 0, 0);
+        EXPECT_EQ(program.WaitForExit(), std::optional<DWORD>(0));
+    }
 }
 
 TEST_F(HighDpi, CorveltrayMenu) {
     const fs::path app = ScriptHostFolder(temp_, L"Corveltray.exe");
     ChildProcess tray(app / L"Corveltray.exe");
+    // Its message-only window owns the icon; copies of other cases may have one too.
     HWND window = nullptr;
     ASSERT_TRUE(WaitUntil([&] {
-        window = FindWindowExW(HWND_MESSAGE, nullptr, L"Corveltray", nullptr);
-        DWORD pid = 0;
-        if (window) GetWindowThreadProcessId(window, &pid);
-        return window && pid == tray.pid();
+        for (window = nullptr; (window = FindWindowExW(HWND_MESSAGE, window, L"Corveltray", nullptr)) != nullptr;) {
+            DWORD pid = 0;
+            GetWindowThreadProcessId(window, &pid);
+            if (pid == tray.pid()) return true;
+        }
+        return false;
     }));
     constexpr UINT kTrayCallback = WM_USER + 1;
     PostMessageW(window, kTrayCallback, 0, MAKELPARAM(WM_RBUTTONUP, 0));
