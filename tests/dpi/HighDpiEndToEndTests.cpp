@@ -170,7 +170,16 @@ TEST_F(HighDpi, CorveltrayMenu) {
             if (pid == tray.pid()) return true;
         }
         return false;
-    }));
+    })) << [&] {
+        std::string all = "running: " + std::to_string(tray.IsRunning()) + ", windows:";
+        for (HWND w = nullptr; (w = FindWindowExW(HWND_MESSAGE, w, nullptr, nullptr)) != nullptr;) {
+            DWORD pid = 0;
+            GetWindowThreadProcessId(w, &pid);
+            if (pid == tray.pid()) all += " " + Narrow(ClassName(w));
+        }
+        for (HWND w : WindowsOfProcess(tray.pid())) all += " top:" + Narrow(ClassName(w)) + "/" + Narrow(WindowText(w));
+        return all;
+    }();
     constexpr UINT kTrayCallback = WM_USER + 1;
     PostMessageW(window, kTrayCallback, 0, MAKELPARAM(WM_RBUTTONUP, 0));
     CheckMenu(tray.pid(), {L"Pause", L"Exit", L"Open log", L"Open Scripts folder"});
