@@ -137,11 +137,12 @@ TEST_F(HighDpi, ScriptHostWindows) {
         const wchar_t* exe;
         const wchar_t* windowClass;
         int controls;  // at least
+        bool trayMenu;
     } hosts[] = {
         // The toolbar, the script list, the pages, the status and the log.
-        {L"Corvel.exe", L"TfrmMain", 5},
+        {L"Corvel.exe", L"TfrmMain", 5, true},
         // Pause, the script list, the tabs, the console, the status frame, its list and the log.
-        {L"Orbinet.exe", L"OrbinetMainWindow", 7},
+        {L"Orbinet.exe", L"OrbinetMainWindow", 7, false},
     };
     for (const auto& host : hosts) {
         SCOPED_TRACE(Narrow(host.exe));
@@ -153,6 +154,12 @@ TEST_F(HighDpi, ScriptHostWindows) {
         ASSERT_TRUE(WaitUntil([&] { return IsWindowVisible(*window) != FALSE; }));
         EXPECT_EQ(base::DpiFor(*window), kHighDpi);
         EXPECT_TRUE(NothingClipped(*window, host.controls, Fonts::MessageBoxesOnly));
+        if (host.trayMenu) {
+            // Its icon's menu, opened as a right click on the icon opens it.
+            constexpr UINT kTrayMessage = WM_USER + 1;
+            PostMessageW(*window, kTrayMessage, 0, WM_RBUTTONUP);
+            CheckMenu(program.pid(), {L"&Hide", L"&Pause", L"E&xit"});
+        }
         PostMessageW(*window, WM_CLOSE, 0, 0);
         EXPECT_EQ(program.WaitForExit(), std::optional<DWORD>(0));
     }

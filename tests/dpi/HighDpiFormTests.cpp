@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 
 #include "base/Com.h"
@@ -16,6 +17,7 @@
 #include "corvel/F_Main.h"
 #include "corvel/MainLayout.h"
 #include "orbinet/frmMain.h"
+#include "rubrant/MainForm.h"
 #include "rubrant/SettingsForm.h"
 #include "tests/corvel/FakeEngine.h"
 #include "tests/dpi/LayoutCheck.h"
@@ -99,6 +101,17 @@ TEST_F(HighDpiForm, RubrantSettingsWindowAtEachDpi) {
         const RECT now = WindowRect(settings.hwnd());
         EXPECT_TRUE(EqualRect(&suggested, &now));
         expectLaidOutFor(dpi);
+    }
+}
+
+// The pictures of Rubrant's menu at the size of the system's small icons, as the menu's check marks are.
+TEST_F(HighDpiForm, RubrantMenuPicturesAtTheSmallIconSize) {
+    const rubrant::TTrayMenu tray = rubrant::BuildTrayMenu();
+    for (const auto& picture : tray.Pictures) {
+        BITMAP bitmap{};
+        ASSERT_TRUE(GetObjectW(picture.get(), sizeof(bitmap), &bitmap));
+        EXPECT_EQ(bitmap.bmWidth, base::ScaleForDpi(16, kHighDpi));
+        EXPECT_EQ(std::abs(bitmap.bmHeight), base::ScaleForDpi(16, kHighDpi));
     }
 }
 
