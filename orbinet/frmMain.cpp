@@ -11,6 +11,7 @@
 #include "base/Gdi.h"
 #include "base/Module.h"
 #include "base/RedrawSuspended.h"
+#include "base/SingleInstance.h"
 #include "modListHScroll.h"
 #include "modListView.h"
 #include "modMessageBeep.h"
@@ -353,6 +354,28 @@ void frmMain::tsScript_Click() {
         SetConsoleText(L"");
 }
 
+void frmMain::RunCommand(base::ControlCommand command) {
+    switch (command) {
+    case base::ControlCommand::Show:
+        // A second start without a switch: the running copy comes to the front.
+        if (::IsIconic(hwnd())) ::ShowWindow(hwnd(), SW_RESTORE);
+        ::SetForegroundWindow(hwnd());
+        break;
+    case base::ControlCommand::Pause:
+    case base::ControlCommand::Resume:
+        if (loop_ && tickEnabled_ == (command == base::ControlCommand::Pause)) loop_->PauseResume();
+        break;
+    case base::ControlCommand::Reload:
+        if (loop_) loop_->LoadScripts();
+        break;
+    case base::ControlCommand::Exit:
+        end_.Request();
+        break;
+    default:
+        break;
+    }
+}
+
 void frmMain::cmdPause_Click() {
     if (loop_) loop_->PauseResume();
 }
@@ -386,6 +409,10 @@ LRESULT frmMain::OnNotify(const NMHDR& header) {
 LRESULT frmMain::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     // A script's box may be open inside a tick or a load; the window goes once that is over.
     if (const auto answer = base::AnswerEndMessage(message, wParam, lParam, end_)) return *answer;
+    if (const auto command = base::HandedCommand(message, wParam)) {
+        commands_.Request(*command);
+        return 0;
+    }
     switch (message) {
     case WM_COMMAND:
         if (LOWORD(wParam) == kIdPause && HIWORD(wParam) == BN_CLICKED) cmdPause_Click();

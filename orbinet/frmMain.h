@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "StatusLoop.h"
+#include "base/ControlSwitch.h"
 #include "base/DeferredEnd.h"
 #include "base/LogFile.h"
 #include "base/Module.h"
@@ -94,6 +95,8 @@ public:
     void lstLog_OLEStartDrag();
     void lvwCurrent_OLEStartDrag();
     void tmrReadVesp_Timer();
+    // A switch of a second start ("/pause", "/reload"), carried out outside any handler.
+    void RunCommand(base::ControlCommand command);
 
 protected:
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -123,6 +126,15 @@ private:
     bool logButtonDown_ = false;
     bool endsProgram_;
     base::DeferredEnd end_{[this] { Destroy(); }};
+    base::DeferredCommands commands_{[this](base::ControlCommand command) { RunCommand(command); }};
+};
+
+// The switches Orbinet takes, in any letter case.
+inline constexpr base::ControlSwitch kSwitches[] = {
+    {L"pause", base::ControlCommand::Pause},
+    {L"resume", base::ControlCommand::Resume},
+    {L"reload", base::ControlCommand::Reload},
+    {L"exit", base::ControlCommand::Exit},
 };
 
 }  // namespace orbinet
