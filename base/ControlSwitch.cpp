@@ -96,7 +96,7 @@ std::optional<ControlCommand> ReadControlSwitch(const std::wstring& caption, std
     return std::nullopt;
 }
 
-DeferredCommands::DeferredCommands(std::function<void(ControlCommand)> run) : run_(std::move(run)) {}
+DeferredCommands::DeferredCommands(ControlActions actions) : actions_(std::move(actions)) {}
 
 void DeferredCommands::Request(ControlCommand command) {
     if (command == ControlCommand::None) return;
@@ -111,8 +111,18 @@ void DeferredCommands::RunWaiting() noexcept {
     while (!waiting_.empty()) {
         const ControlCommand command = waiting_.front();
         waiting_.pop_front();
+        const std::function<void()>* action = nullptr;
+        switch (command) {
+        case ControlCommand::Show: action = &actions_.Show; break;
+        case ControlCommand::Hide: action = &actions_.Hide; break;
+        case ControlCommand::Pause: action = &actions_.Pause; break;
+        case ControlCommand::Resume: action = &actions_.Resume; break;
+        case ControlCommand::Reload: action = &actions_.Reload; break;
+        case ControlCommand::Exit: action = &actions_.Exit; break;
+        case ControlCommand::None: break;
+        }
         try {
-            run_(command);
+            if (action && *action) (*action)();
         } catch (...) {
             // The program's own handler reports what it can; one command failing leaves the next.
         }

@@ -60,9 +60,14 @@ inline constexpr int kExitUnknownSwitch = 2;
 
 // Commands handed to a running copy, carried out in order when the outermost handler of the thread has
 // returned (a command that arrives inside a script's box or a tick waits for it). Belongs to one thread.
+// What a program does for each command; null: nothing (a switch it does not take).
+struct ControlActions {
+    std::function<void()> Show, Hide, Pause, Resume, Reload, Exit;
+};
+
 class DeferredCommands {
 public:
-    explicit DeferredCommands(std::function<void(ControlCommand)> run);
+    explicit DeferredCommands(ControlActions actions);
     DeferredCommands(const DeferredCommands&) = delete;
     DeferredCommands& operator=(const DeferredCommands&) = delete;
 
@@ -72,7 +77,7 @@ public:
 private:
     void RunWaiting() noexcept;
 
-    std::function<void(ControlCommand)> run_;
+    ControlActions actions_;
     std::deque<ControlCommand> waiting_;
     DeferredEnd drain_{[this] { RunWaiting(); }};
 };

@@ -615,27 +615,8 @@ void TfrmMain::ShowFromSecondInstance() {
     ::SetForegroundWindow(hwnd());
 }
 
-void TfrmMain::RunCommand(base::ControlCommand command) {
-    switch (command) {
-    case base::ControlCommand::Show:
-        ShowFromSecondInstance();
-        break;
-    case base::ControlCommand::Hide:
-        if (::IsWindowVisible(hwnd())) actHideShowExecute();
-        break;
-    case base::ControlCommand::Pause:
-    case base::ControlCommand::Resume:
-        if (paused_ != (command == base::ControlCommand::Pause)) Execute(IDM_PAUSERESUME);
-        break;
-    case base::ControlCommand::Reload:
-        actFileRefreshExecute();
-        break;
-    case base::ControlCommand::Exit:
-        end_.Request();
-        break;
-    case base::ControlCommand::None:
-        break;
-    }
+void TfrmMain::PauseFromSecondStart(bool pause) {
+    if (paused_ != pause) Execute(IDM_PAUSERESUME);
 }
 
 void TfrmMain::actWindowTopmostExecute() {

@@ -84,8 +84,8 @@ public:
     void actHideShowExecute();
     // A second start of the program asked for this one: shown (also from the notification area), in front.
     void ShowFromSecondInstance();
-    // A switch of a second start ("/pause", "/show"), carried out outside any handler.
-    void RunCommand(base::ControlCommand command);
+    // "/pause" and "/resume" of a second start: as Pause/Resume, when it is not in that state already.
+    void PauseFromSecondStart(bool pause);
     void actWindowTopmostExecute();
     void TrayIconDblClick();
     void pumTrayPopup();
@@ -211,7 +211,15 @@ private:
     int hideShowImage_ = image::kHide;
     // Closing waits for a tick or a box under way: they stand on the window and its engine.
     base::DeferredEnd end_{[this] { Destroy(); }};
-    base::DeferredCommands commands_{[this](base::ControlCommand command) { RunCommand(command); }};
+    // The switches of a second start, outside any handler.
+    base::DeferredCommands commands_{{
+        .Show = [this] { ShowFromSecondInstance(); },
+        .Hide = [this] { if (::IsWindowVisible(hwnd())) actHideShowExecute(); },
+        .Pause = [this] { PauseFromSecondStart(true); },
+        .Resume = [this] { PauseFromSecondStart(false); },
+        .Reload = [this] { actFileRefreshExecute(); },
+        .Exit = [this] { end_.Request(); },
+    }};
 };
 
 // The switches Corvel takes: "/hide" only as written, the others in any letter case.

@@ -200,26 +200,6 @@ private:
         }
     }
 
-    // A switch of a second start ("/pause"), outside any handler.
-    void RunCommand(base::ControlCommand command) {
-        switch (command) {
-        case base::ControlCommand::Pause:
-            if (engine_) engine_->SetActive(false);
-            break;
-        case base::ControlCommand::Resume:
-            if (engine_) engine_->SetActive(true);
-            break;
-        case base::ControlCommand::Reload:
-            if (engine_) engine_->Manager().LoadAll();
-            break;
-        case base::ControlCommand::Exit:
-            end_.Request();
-            break;
-        default:
-            break;
-        }
-    }
-
     static void InsertItem(HMENU menu, UINT position, UINT id, const wchar_t* text, UINT state, HBITMAP bitmap) {
         MENUITEMINFOW item{};
         item.cbSize = sizeof(item);
@@ -240,7 +220,13 @@ private:
     bool engineFailed_ = false;
     base::SingleInstance* instance_ = nullptr;
     base::DeferredEnd end_{[this] { Destroy(); }};
-    base::DeferredCommands commands_{[this](base::ControlCommand command) { RunCommand(command); }};
+    // The switches of a second start ("/pause"), outside any handler.
+    base::DeferredCommands commands_{{
+        .Pause = [this] { if (engine_) engine_->SetActive(false); },
+        .Resume = [this] { if (engine_) engine_->SetActive(true); },
+        .Reload = [this] { if (engine_) engine_->Manager().LoadAll(); },
+        .Exit = [this] { end_.Request(); },
+    }};
 };
 
 }  // namespace

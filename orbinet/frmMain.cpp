@@ -354,26 +354,13 @@ void frmMain::tsScript_Click() {
         SetConsoleText(L"");
 }
 
-void frmMain::RunCommand(base::ControlCommand command) {
-    switch (command) {
-    case base::ControlCommand::Show:
-        // A second start without a switch: the running copy comes to the front.
-        if (::IsIconic(hwnd())) ::ShowWindow(hwnd(), SW_RESTORE);
-        ::SetForegroundWindow(hwnd());
-        break;
-    case base::ControlCommand::Pause:
-    case base::ControlCommand::Resume:
-        if (loop_ && tickEnabled_ == (command == base::ControlCommand::Pause)) loop_->PauseResume();
-        break;
-    case base::ControlCommand::Reload:
-        if (loop_) loop_->LoadScripts();
-        break;
-    case base::ControlCommand::Exit:
-        end_.Request();
-        break;
-    default:
-        break;
-    }
+void frmMain::ShowFromSecondStart() {
+    if (::IsIconic(hwnd())) ::ShowWindow(hwnd(), SW_RESTORE);
+    ::SetForegroundWindow(hwnd());
+}
+
+void frmMain::PauseFromSecondStart(bool pause) {
+    if (loop_ && tickEnabled_ == pause) loop_->PauseResume();
 }
 
 void frmMain::cmdPause_Click() {

@@ -95,8 +95,10 @@ public:
     void lstLog_OLEStartDrag();
     void lvwCurrent_OLEStartDrag();
     void tmrReadVesp_Timer();
-    // A switch of a second start ("/pause", "/reload"), carried out outside any handler.
-    void RunCommand(base::ControlCommand command);
+    // A second start without a switch: the running copy comes to the front.
+    void ShowFromSecondStart();
+    // "/pause" and "/resume" of a second start: as the Pause button, when it is not in that state already.
+    void PauseFromSecondStart(bool pause);
 
 protected:
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -126,7 +128,14 @@ private:
     bool logButtonDown_ = false;
     bool endsProgram_;
     base::DeferredEnd end_{[this] { Destroy(); }};
-    base::DeferredCommands commands_{[this](base::ControlCommand command) { RunCommand(command); }};
+    // The switches of a second start, outside any handler.
+    base::DeferredCommands commands_{{
+        .Show = [this] { ShowFromSecondStart(); },
+        .Pause = [this] { PauseFromSecondStart(true); },
+        .Resume = [this] { PauseFromSecondStart(false); },
+        .Reload = [this] { if (loop_) loop_->LoadScripts(); },
+        .Exit = [this] { end_.Request(); },
+    }};
 };
 
 // The switches Orbinet takes, in any letter case.

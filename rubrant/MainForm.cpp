@@ -289,9 +289,8 @@ void TfrmMain::miTrayExitClick() { ::PostMessageW(hwnd(), WM_CLOSE, 0, 0); }
 LRESULT TfrmMain::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     // Also logging off or an installer closing the program: the hosts get their titles back as at a normal exit.
     if (const auto answer = base::AnswerEndMessage(message, wParam, lParam, end_)) return *answer;
-    // "/exit" of a second start: the same end, after the walk under way.
     if (const auto command = base::HandedCommand(message, wParam)) {
-        if (*command == base::ControlCommand::Exit) end_.Request();
+        commands_.Request(*command);
         return 0;
     }
     if (trayIcon_ && trayIcon_->HandleTaskbarCreated(message)) return 0;

@@ -87,6 +87,8 @@ private:
     bool destroyed_ = false;
     // A window call of a walk over the hosts lets sent messages in (WM_ENDSESSION): the end waits for the walk.
     base::DeferredEnd end_{[this] { Destroy(); }};
+    // "/exit" of a second start: the same end, after the walk under way.
+    base::DeferredCommands commands_{{.Exit = [this] { end_.Request(); }}};
     TErrorLatch titleErrors_;  // per instance serial, for the periodic check and the change retitle
     TErrorLatch pickupErrors_;
 };

@@ -75,12 +75,15 @@ TEST(DeferredCommands, RunInOrderAfterTheOutermostHandler) {
     std::vector<ControlCommand> ran;
     bool ended = false;
     DeferredEnd end([&] { ended = true; });
-    DeferredCommands commands([&](ControlCommand command) {
-        ran.push_back(command);
-        if (command == ControlCommand::Exit) {
-            end.Request();
-            EXPECT_FALSE(ended) << "the end ran inside the command";
-        }
+    DeferredCommands commands({
+        .Show = [&] { ran.push_back(ControlCommand::Show); },
+        .Pause = [&] { ran.push_back(ControlCommand::Pause); },
+        .Exit =
+            [&] {
+                ran.push_back(ControlCommand::Exit);
+                end.Request();
+                EXPECT_FALSE(ended) << "the end ran inside the command";
+            },
     });
     {
         const HandlerScope tick;
@@ -88,6 +91,7 @@ TEST(DeferredCommands, RunInOrderAfterTheOutermostHandler) {
             const HandlerScope box;
             commands.Request(ControlCommand::Pause);
             commands.Request(ControlCommand::None);
+            commands.Request(ControlCommand::Reload);  // a switch this program does not take
             commands.Request(ControlCommand::Exit);
             commands.Request(ControlCommand::Pause);
         }
