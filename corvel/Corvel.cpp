@@ -13,7 +13,7 @@
 #include "base/MessageLoop.h"
 #include "base/Module.h"
 #include "base/SingleInstance.h"
-#include "base/StartAgain.h"
+#include "base/StuckScript.h"
 #include "base/Restart.h"
 #include "base/Window.h"
 #include "corvel/F_Main.h"
@@ -36,7 +36,7 @@ std::vector<std::wstring> Arguments() {
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     try {
         // Started again by the guard: the old copy ends first, or it would hold the lock.
-        base::WaitForPredecessor();
+        base::TakeOverFromStuckCopy();
         // A second start brings the first one's window to the front and ends.
         base::SingleInstance instance(L"Corvel", base::ModulePath());
         if (instance.AnotherRunning()) {

@@ -21,6 +21,7 @@
 #include "base/ShellOpen.h"
 #include "base/SingleInstance.h"
 #include "base/StartAgain.h"
+#include "base/StuckScript.h"
 #include "base/TrayIcon.h"
 #include "base/Window.h"
 #include "scripting/U_ScriptHost.h"
@@ -213,7 +214,7 @@ private:
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     try {
         // Started again by the guard: the old copy ends first, or it would hold the lock.
-        base::WaitForPredecessor();
+        base::TakeOverFromStuckCopy();
         // A second copy of the same program file would run every script twice: it ends at once.
         base::SingleInstance instance(L"Corveltray", base::ModulePath());
         if (instance.AnotherRunning()) return 0;

@@ -9,7 +9,7 @@
 #include "base/Module.h"
 #include "base/Ole.h"
 #include "base/SingleInstance.h"
-#include "base/StartAgain.h"
+#include "base/StuckScript.h"
 #include "base/Restart.h"
 #include "base/WinError.h"
 #include "frmMain.h"
@@ -18,7 +18,7 @@
 namespace {
 int Run() {
     // Started again by the guard: the old copy ends first, or it would hold the lock.
-    base::WaitForPredecessor();
+    base::TakeOverFromStuckCopy();
     base::SingleInstance instance(L"Orbinet", base::ModulePath());
     if (instance.AnotherRunning()) {
         // Hand over: the running copy comes to the front; this one touches nothing else.

@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "base/Handles.h"
+#include "base/StuckScript.h"
 #include "tests/support/HostSim.h"
 #include "tests/support/TestSupport.h"
 
@@ -557,7 +558,7 @@ TEST_P(CorvelGuard, AStuckScriptEndsCorvelAndTheNewCopyListsItSwitchedOff) {
     }
     const auto code = first.WaitForExit(60s);
     ASSERT_TRUE(code) << "the stuck Corvel did not end";
-    EXPECT_EQ(*code, 3u);
+    EXPECT_EQ(*code, base::kStuckExitCode) << "not the guard's own end";
 
     const std::string file = Narrow(c.file);
     const fs::path logFile = app_ / L"Corvel.log";

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "base/StuckScript.h"
 #include "tests/support/HostSim.h"
 #include "tests/support/TestSupport.h"
 
@@ -434,7 +435,7 @@ TEST_P(CorveltrayGuard, AStuckScriptIsSwitchedOffAndTheHostStartsAgainWithoutIt)
     }
     const auto code = program_->WaitForExit(60s);
     ASSERT_TRUE(code) << "the stuck host did not end";
-    EXPECT_EQ(*code, 3u);
+    EXPECT_EQ(*code, base::kStuckExitCode) << "not the guard's own end";
 
     const std::string file = Narrow(c.file);
     const std::string log = ReadFileBytes(app_ / L"Corveltray.log");
@@ -488,7 +489,7 @@ TEST_P(CorveltrayStuckCommand, AStuckBuiltInCommandRestartsTheHostAndIsNotRunAga
     host.Assist(c.assist, 4000);  // unanswered: the command holds the host
     const auto code = program_->WaitForExit(60s);
     ASSERT_TRUE(code) << "the stuck host did not end";
-    EXPECT_EQ(*code, 3u);
+    EXPECT_EQ(*code, base::kStuckExitCode) << "not the guard's own end";
     const std::string log = ReadFileBytes(app_ / L"Corveltray.log");
     EXPECT_NE(log.find("Built-in command \"" + line + "\" stopped responding: it did not return within 2 s."),
               std::string::npos)

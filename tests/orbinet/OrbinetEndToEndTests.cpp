@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "base/StuckScript.h"
 #include "tests/support/HostSim.h"
 #include "tests/support/TestSupport.h"
 #include "orbinet/frmMain.h"
@@ -450,7 +451,7 @@ TEST_P(OrbinetGuard, AStuckScriptIsSwitchedOffAndTheProgramStartsAgainWithoutIt)
         const bool answers = window_ && SendMessageTimeoutW(window_, WM_NULL, 0, 0, SMTO_NORMAL, 2000, &ignored);
         FAIL() << (answers ? "the program did not run the handler" : "the stuck program did not end");
     }
-    EXPECT_EQ(*code, 3u);
+    EXPECT_EQ(*code, base::kStuckExitCode) << "not the guard's own end";
     const std::string file = c.file ? Narrow(c.file) : std::string();
     const std::string ini = ReadFileBytes(app_ / L"Orbinet.ini");
     if (c.file) EXPECT_NE(ini.find(file + "=0"), std::string::npos) << ini;
