@@ -213,6 +213,16 @@ bool HostSettings::ScriptSwitchedOn(const std::wstring& fileName) const {
 }
 
 void HostSettings::SetScriptSwitch(const std::wstring& fileName, bool on) const {
+    try {
+        WriteScriptSwitch(fileName, on);
+    } catch (const WinError& e) {
+        // Named for the user: the box or log line says which switch and which file.
+        throw WinError(e.code(), L"The switch of " + fileName + L" could not be stored in " + path_, e.message());
+    }
+    if (on) ForgetStoppedScript(fileName);
+}
+
+void HostSettings::WriteScriptSwitch(const std::wstring& fileName, bool on) const {
     Contents before = Load();
     if (!before.exists) {
         CreateUnicodeFile(path_);
@@ -235,13 +245,10 @@ void HostSettings::SetScriptSwitch(const std::wstring& fileName, bool on) const 
         const auto now = after.entries.find(name);
         holds = now != after.entries.end() && now->second == was;
     }
-    if (holds) {
-        if (on) ForgetStoppedScript(fileName);
-        return;
-    }
+    if (holds) return;
     WriteWholeFile(path_, before.bytes);
     throw WinError(ERROR_INVALID_DATA, L"WritePrivateProfileStringW",
-                   L"the switch of " + fileName + L" did not read back as written; the file was left as it was");
+                   L"it did not read back as written; the file was left as it was");
 }
 
 unsigned HostSettings::ScriptTimeLimit() const {

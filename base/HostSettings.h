@@ -67,6 +67,7 @@ private:
         std::string bytes;
     };
     Contents Load() const;
+    void WriteScriptSwitch(const std::wstring& fileName, bool on) const;
 
     std::wstring path_;
 };

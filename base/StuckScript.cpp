@@ -122,8 +122,9 @@ void EndStuckHost(const std::wstring& what, unsigned seconds, const HostSettings
             try {
                 settings.SetScriptSwitch(file, false);
             } catch (const std::exception& e) {
-                const std::wstring line = L"The switch of " + file + L" could not be stored in " + settings.Path() +
-                                          L": " + ErrorMessage(e) + L". It stays off until the program ends.";
+                std::wstring why = ErrorMessage(e);
+                while (!why.empty() && (why.back() == L'.' || why.back() == L' ')) why.pop_back();
+                const std::wstring line = why + L". It stays off until the program ends.";
                 write(line);
                 next.notice += L" " + line;
             }
