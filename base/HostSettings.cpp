@@ -141,34 +141,6 @@ std::wstring ScriptSwitchKey(const std::wstring& fileName, bool unicodeFile) {
     return HoldsAsKey(fileName, unicodeFile) ? fileName : EscapedKey(fileName);
 }
 
-std::vector<IniEntry> ParseIni(std::wstring_view text) {
-    std::vector<IniEntry> entries;
-    std::wstring section;
-    bool inSection = false;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find_first_of(L"\r\n", start);
-        if (end == std::wstring_view::npos) end = text.size();
-        const std::wstring_view line = Trimmed(text.substr(start, end - start));
-        start = end + 1;
-        if (line.empty() || line.front() == L';') continue;
-        if (line.front() == L'[') {
-            const size_t close = line.rfind(L']');
-            section = std::wstring(Trimmed(line.substr(1, (close == std::wstring_view::npos || close == 0 ? line.size() : close) - 1)));
-            inSection = true;
-            continue;
-        }
-        if (!inSection) continue;
-        const size_t equals = line.find(L'=');
-        if (equals == 0) continue;
-        std::wstring_view key = Trimmed(line.substr(0, equals == std::wstring_view::npos ? line.size() : equals));
-        std::wstring_view value = equals == std::wstring_view::npos ? std::wstring_view() : Trimmed(line.substr(equals + 1));
-        if (value.size() >= 2 && value.front() == L'"' && value.back() == L'"') value = value.substr(1, value.size() - 2);
-        entries.push_back({section, std::wstring(key), std::wstring(value)});
-    }
-    return entries;
-}
-
 std::wstring DecodeIniFile(const std::string& bytes, bool* unicode) {
     const auto starts = [&](std::string_view mark) { return bytes.compare(0, mark.size(), mark) == 0; };
     if (unicode) *unicode = true;

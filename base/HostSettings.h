@@ -14,6 +14,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "base/IniText.h"
+
 namespace base {
 
 inline constexpr unsigned kDefaultScriptTimeLimit = 10;  // seconds
@@ -29,13 +31,6 @@ unsigned ParseScriptTimeLimit(const std::wstring& value);
 // The key a script's switch is stored under; unicodeFile: the file can hold any character.
 std::wstring ScriptSwitchKey(const std::wstring& fileName, bool unicodeFile);
 
-// An INI text as the profile functions read it: the first section of a name, in it the first key of
-// a name, both without regard to case; blanks around keys and values and one pair of quotes around a
-// value dropped. Lines are looked at one by one, so the cost is linear in the text's size.
-struct IniEntry {
-    std::wstring section, key, value;
-};
-std::vector<IniEntry> ParseIni(std::wstring_view text);
 // The file's text: UTF-16 or UTF-8 after their byte-order marks, else the ANSI code page. unicode tells
 // whether the file can hold any character.
 std::wstring DecodeIniFile(const std::string& bytes, bool* unicode = nullptr);
