@@ -483,9 +483,7 @@ TEST_F(CorvelEndToEnd, ADeepExpressionAsLongAsACommandLineIsAnswered) {
     HostSim host(temp_.MakeFolder(L"host"));
     auto corvel = StartCorvel();
     ASSERT_TRUE(main_);
-    std::string expression = "1";
-    for (int i = 1; i < 16000; ++i) expression += "+1";
-    const auto reply = FirstAnswer(host, "seval . " + expression, 60s);
+    const auto reply = FirstAnswer(host, "seval . " + SumOfOnes(16000), 60s);
     ASSERT_TRUE(reply) << "no answer";
     EXPECT_EQ(reply->code, 's');
     EXPECT_EQ(reply->text, "16000");

@@ -521,9 +521,7 @@ TEST_F(OrbinetEndToEnd, ADeepExpressionAsLongAsACommandLineIsAnswered) {
     HostSim host(hostFolder_);
     ASSERT_NO_FATAL_FAILURE(Start());
     WaitConnected();
-    std::string expression = "1";
-    for (int i = 1; i < 16000; ++i) expression += "+1";
-    const auto reply = FirstAnswer(host, "eval JScript " + expression, 60s);
+    const auto reply = FirstAnswer(host, "eval JScript " + SumOfOnes(16000), 60s);
     ASSERT_TRUE(reply) << "no answer";
     EXPECT_EQ(reply->code, 'T');
     EXPECT_TRUE(WaitForLogContaining(L"] 16000"));
