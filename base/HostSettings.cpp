@@ -195,6 +195,11 @@ void HostSettings::SetScriptSwitch(const std::wstring& fileName, bool on) const 
 }
 
 void HostSettings::WriteScriptSwitch(const std::wstring& fileName, bool on) const {
+    // A file the user marked read-only is not written, also where the system would let this process
+    // write it anyway (an administrator's, or Wine's for root).
+    const DWORD attributes = ::GetFileAttributesW(path_.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+        ThrowWinError(ERROR_ACCESS_DENIED, L"WritePrivateProfileStringW");
     Contents before = Load();
     if (!before.exists) {
         CreateUnicodeFile(path_);

@@ -128,11 +128,12 @@ TEST(HostSettings, ANameNoKeyHoldsAsItIsReadsBackAndLeavesTheOtherLinesAlone) {
 TEST(HostSettings, AFileThatCannotBeWrittenRaisesAndKeepsItsBytes) {
     struct Case {
         const char* name;
-        enum { kMissingFolder, kFolderOfThatName, kLockedFile } kind;
+        enum { kMissingFolder, kFolderOfThatName, kLockedFile, kReadOnlyFile } kind;
     };
     const Case cases[] = {{"missing folder", Case::kMissingFolder},
                           {"a folder of that name", Case::kFolderOfThatName},
-                          {"a file another program holds", Case::kLockedFile}};
+                          {"a file another program holds", Case::kLockedFile},
+                          {"a read-only file", Case::kReadOnlyFile}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempFolder temp;
@@ -141,6 +142,10 @@ TEST(HostSettings, AFileThatCannotBeWrittenRaisesAndKeepsItsBytes) {
         const std::string own = "[General]\r\nScriptTimeLimit=3\r\n";
         if (c.kind == Case::kMissingFolder) file = temp / L"missing\\Corvel.ini";
         if (c.kind == Case::kFolderOfThatName) std::filesystem::create_directory(file);
+        if (c.kind == Case::kReadOnlyFile) {
+            WriteFileBytes(file, own);
+            ASSERT_TRUE(::SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_READONLY));
+        }
         if (c.kind == Case::kLockedFile) {
             WriteFileBytes(file, own);
             // As an editor may hold it: others may read, nobody may write.
@@ -150,10 +155,11 @@ TEST(HostSettings, AFileThatCannotBeWrittenRaisesAndKeepsItsBytes) {
         const HostSettings settings(file.wstring());
         EXPECT_THROW(settings.SetScriptSwitch(L"a.js", false), base::WinError);
         EXPECT_TRUE(settings.ScriptSwitchedOn(L"a.js"));
-        if (c.kind == Case::kLockedFile) {
+        if (c.kind == Case::kLockedFile || c.kind == Case::kReadOnlyFile) {
             EXPECT_EQ(settings.ScriptTimeLimit(), 3u);
             lock.reset();
             EXPECT_EQ(ReadFileBytes(file), own);
+            ::SetFileAttributesW(file.c_str(), FILE_ATTRIBUTE_NORMAL);  // the temporary folder goes
         }
     }
 }
