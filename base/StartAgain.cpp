@@ -116,8 +116,9 @@ std::wstring FolderOf(const std::wstring& path) {
 UniqueHandle StartWithHandOver(const std::wstring& programPath, const std::wstring& commandLine,
                                const HandOver& handOver) {
     HANDLE self = nullptr;
-    CheckBool(DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &self, SYNCHRONIZE, TRUE,
-                              0),
+    // Enough to wait on it and to name it; nothing to act on it.
+    CheckBool(DuplicateHandle(GetCurrentProcess(), GetCurrentProcess(), GetCurrentProcess(), &self,
+                              SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, TRUE, 0),
               L"DuplicateHandle");
     const UniqueHandle inherited(self);
 
@@ -176,9 +177,9 @@ void WaitForPredecessor(const std::function<void(const std::wstring&)>& lingerin
     const UniqueHandle predecessor(reinterpret_cast<HANDLE>(*value));
     if (WaitForSingleObject(predecessor.get(), sayAfterMs) != WAIT_TIMEOUT) return;
     if (lingering) {
-        DWORD id = GetProcessId(predecessor.get());
-        lingering(L"The copy that ended itself (process " + std::to_wstring(id) +
-                  L") has not ended yet; this copy waits for it before it starts.");
+        const DWORD id = GetProcessId(predecessor.get());
+        lingering(L"The copy that ended itself" + (id ? L" (process " + std::to_wstring(id) + L")" : std::wstring()) +
+                  L" has not ended yet; this copy waits for it before it starts.");
     }
     WaitForSingleObject(predecessor.get(), INFINITE);
 }
