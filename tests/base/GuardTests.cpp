@@ -265,9 +265,9 @@ TEST(Restart, TheNewProcessGetsOneHandleItsOwnHandOverAndTheProgramFolder) {
 }
 
 TEST(StuckScript, TheGuardsExitCodeIsNoneThatAnotherEndGives) {
-    // 0 a normal end, 1 the programs' own failures, 3 abort() and std::terminate, 5 a crash under Wine;
-    // exit codes reach a parent under Wine modulo 256.
-    for (unsigned other : {0u, 1u, 3u, 5u}) EXPECT_NE(base::kStuckExitCode, other);
+    // 0 a normal end, 1 and 2 the programs' own failures and a second start's answers, 3 abort() and
+    // std::terminate, 5 a crash under Wine; exit codes reach a parent under Wine modulo 256.
+    for (unsigned other : {0u, 1u, 2u, 3u, 5u}) EXPECT_NE(base::kStuckExitCode, other);
     EXPECT_LT(base::kStuckExitCode, 256u);
 }
 
