@@ -22,6 +22,7 @@
 #include "base/ShellOpen.h"
 #include "base/SingleInstance.h"
 #include "base/StartAgain.h"
+#include "base/StuckScript.h"
 #include "base/TrayIcon.h"
 #include "base/Window.h"
 #include "scripting/U_ScriptHost.h"
@@ -242,7 +243,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         const auto command = base::ReadControlSwitch(corveltray::kTip, corveltray::kSwitches);
         if (!command) return base::kExitUnknownSwitch;
         // Started again by the guard: the old copy ends first, or it would hold the lock.
-        base::WaitForPredecessor();
+        base::TakeOverFromStuckCopy();
         // A second copy of the same program file would run every script twice: it hands its switch
         // to the first and ends at once.
         base::SingleInstance instance(L"Corveltray", base::ModulePath());

@@ -179,7 +179,7 @@ StatusLoop::~StatusLoop() {
 void StatusLoop::StartWatching() {
     const unsigned seconds = settings_.ScriptTimeLimit();
     watchdog_ = std::make_unique<base::CallWatchdog>(std::chrono::seconds(seconds), [this, seconds](const std::wstring& what) {
-        base::EndStuckHost(what, seconds, settings_, OnGuardLog);
+        base::EndStuckHost(what, seconds, settings_, OnGuardLog, &inHand_);
     });
     // Without a scripts folder there is nothing to watch (F5 finds a folder made later).
     if (::GetFileAttributesW(scriptsPath_.c_str()) == INVALID_FILE_ATTRIBUTES) return;
@@ -215,6 +215,11 @@ void StatusLoop::Start() {
     status_->ReadVesp();
     lastSequence_ = status_->SequenceNumber();
     lastWindow_ = status_->QuandHWND();
+    // Started again by the guard: the command the old copy was stuck in is answered once, unless a newer
+    // status came meanwhile (the start status is taken as seen, so it would never be answered otherwise).
+    if (lastStatus_ == 0)
+        base::AnswerHeldStatus(lastSequence_, lastWindow_,
+                               [this](const std::wstring& text) { status_->WriteVespError(kReplyText, text); });
     scriptsPath_ = programFolder_;
     if (scriptsPath_.empty() || scriptsPath_.back() != L'\\') scriptsPath_ += L'\\';
     scriptsPath_ += L"Scripts\\";
@@ -313,7 +318,9 @@ void StatusLoop::Tick() {
             view_.SetTickPeriod(kTickPeriod);
     });
     bool replied = false;
+    std::optional<base::StatusInHand::Scope> inHand;
     if (command == kCommandAssist) {
+        inHand.emplace(inHand_, sequence, window);
         Step([&] {
             const std::wstring assist = status_->AssistCommand();
             if (const auto parts = SplitEvalCommand(assist)) replied = EvaluateAssist(assist, *parts);
@@ -364,6 +371,8 @@ bool StatusLoop::EvaluateAssist(const std::wstring& command, const EvalCommand& 
             BeepWarning();
             view_.AddLog(command + L"(" + status_->NewFilename() + L") >> Error: " + description, 0);
         }
+        // Answered, though the scripts run on: a script stuck now leaves nothing to answer.
+        inHand_.Answered();
         return false;
     }
     bool replied = false;

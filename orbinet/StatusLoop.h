@@ -7,6 +7,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "base/FolderWatcher.h"
 #include "base/ThreadTimer.h"
 #include "base/HostSettings.h"
+#include "base/StuckScript.h"
 #include "clsScript.h"
 #include "modEvalCommand.h"
 
@@ -132,6 +134,8 @@ private:
     std::vector<std::unique_ptr<clsScript>> scripts_;
     std::vector<bool> switchedOn_;  // one per script, read after each load
     base::HostSettings settings_;
+    // The assist command under way, for the guard to hand over when a call on it never returns.
+    base::StatusInHand inHand_;
     clsScript* running_ = nullptr;
     bool busy_ = false;
     bool ended_ = false;

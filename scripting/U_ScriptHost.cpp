@@ -134,7 +134,9 @@ void TScriptHost::StartWatching() {
         const unsigned seconds = settings->ScriptTimeLimit();
         FWatchdog = std::make_unique<base::CallWatchdog>(
             std::chrono::seconds(seconds),
-            [this, seconds, settings](const std::wstring& what) { base::EndStuckHost(what, seconds, *settings, OnGuardLog); });
+            [this, seconds, settings](const std::wstring& what) {
+                base::EndStuckHost(what, seconds, *settings, OnGuardLog, &FInHand);
+            });
         FManager->Watchdog = FWatchdog.get();
     }
     try {
@@ -151,6 +153,11 @@ void TScriptHost::SetActive(bool Value) {
     if (Value && !FWatching) StartWatching();
     if (Value && FManager->Count() == 0) FManager->LoadAll();
     FPoller->SetActive(Value);
+    // Started again by the guard: the command the old copy was stuck in is answered once, unless a newer
+    // status came meanwhile (the start status is taken as seen, so it would never be answered otherwise).
+    if (Value && FPoller->LastStatus == 0)
+        base::AnswerHeldStatus(FPoller->LastSequence, FPoller->LastWindow,
+                               [this](const std::wstring& text) { WriteVespError(kReplyError, Limited(text)); });
 }
 
 void TScriptHost::DoPropertyChanged(const std::wstring& Name, const std::vector<Variant>& Values) {
@@ -164,7 +171,9 @@ void TScriptHost::PollerUpdate(TVespPoller* Sender) {
     OtherFileObject = ItemObject(status.Get(L"OtherFilename").ToString());
 
     const LONG command = status.Get(L"QuandCommand").ToInt();
+    std::optional<base::StatusInHand::Scope> inHand;
     if (command == kCommandAssist) {
+        inHand.emplace(FInHand, status.Get(L"SequenceNumber").ToInt(), status.Get(L"QuandHWND").ToInt());
         const std::wstring assist = status.Get(L"AssistCommand").ToString();
         if (!assist.empty() && assist[0] == L's' && ProcessCommandLine(assist.substr(1))) return;
     }

@@ -8,6 +8,7 @@
 #pragma once
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "U_VespPoller.h"
 #include "base/Automation.h"
 #include "base/CallWatchdog.h"
+#include "base/StuckScript.h"
 
 namespace scripting {
 
@@ -62,6 +64,8 @@ private:
     void ErrorAnswer(const std::exception& F, const base::Dispatch& C);
     void WriteVespError(wchar_t Code, const std::wstring& Text);
 
+    // The assist command under way, for the guard to hand over when a call on it never returns.
+    base::StatusInHand FInHand;
     std::unique_ptr<TVespPoller> FPoller;
     std::unique_ptr<TScriptManager> FManager;
     std::unique_ptr<base::CallWatchdog> FWatchdog;

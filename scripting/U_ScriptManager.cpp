@@ -128,8 +128,17 @@ void TScriptManager::SwitchScript(TScript& Script, bool On) {
     const bool changed = Script.Enabled != On;
     Script.Enabled = On;
     if (!changed || !Settings) return;
-    for (const auto& [name, script] : Scripts)
-        if (script.get() == &Script) return Settings->SetScriptSwitch(name, On);
+    for (const auto& [name, script] : Scripts) {
+        if (script.get() != &Script) continue;
+        try {
+            Settings->SetScriptSwitch(name, On);
+        } catch (...) {
+            // Not stored: the script stays as the file has it, and the list shows that.
+            Script.Enabled = !On;
+            throw;
+        }
+        return;
+    }
 }
 
 base::Dispatch TScriptManager::CreateEngine(const std::wstring& Language, bool PerScript) {

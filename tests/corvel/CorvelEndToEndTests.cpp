@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "base/Handles.h"
+#include "base/StuckScript.h"
 #include "tests/support/HostSim.h"
 #include "tests/support/TestSupport.h"
 
@@ -176,12 +177,6 @@ std::string ListDump(HWND main) {
 std::string AnswerScript(int answer, const std::string& padding = "") {
     return "Script.RegisterCommand(\"ans\");\r\nfunction onAssist(line) { return " + std::to_string(answer) +
            "; }\r\n" + padding;
-}
-
-size_t Occurrences(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
-    return count;
 }
 
 class CorvelEndToEnd : public ::testing::Test {
@@ -513,6 +508,46 @@ TEST_F(CorvelEndToEnd, ACheckBoxOfTheListSwitchesAScriptAndTheNextStartKeepsIt) 
     Close(*corvel);
 }
 
+TEST_F(CorvelEndToEnd, ACheckBoxWhoseSwitchCannotBeStoredStaysAsTheScriptIs) {
+    // A folder where the settings file belongs: no switch can be written.
+    fs::create_directory(app_ / L"Corvel.ini");
+    HostSim host(temp_.MakeFolder(L"host"));
+    auto corvel = StartCorvel();
+    ASSERT_TRUE(main_);
+    ASSERT_TRUE(FirstAnswer(host, "shello world")) << Dump(main_);
+    {
+        RemoteScriptList list(main_);
+        const auto items = list.Items();
+        ASSERT_TRUE(items) << ListDump(main_);
+        for (size_t i = 0; i < items->size(); ++i)
+            if ((*items)[i].second.name == L"hello.vbs") list.SetChecked(static_cast<int>(i), false);  // the box holds the call
+    }
+    const auto box = WaitForMessageBox(corvel->pid());
+    ASSERT_TRUE(box) << "the failed write was not reported";
+    EXPECT_NE(box->text.find(L"The switch of hello.vbs could not be stored in " + (app_ / L"Corvel.ini").wstring()), std::wstring::npos) << Narrow(box->text);
+    AnswerMessageBox(box->window, IDOK);
+    EXPECT_TRUE(WaitUntil([&] {
+        const auto items = ScriptList(main_);
+        return items && std::find(items->begin(), items->end(), ListedScript{L"hello.vbs", true}) != items->end();
+    })) << ListDump(main_);
+    const auto reply = host.Assist("shello again");
+    ASSERT_TRUE(reply);
+    EXPECT_TRUE(WaitUntil([&] { return LogHas(main_, L"hello.vbs: hello again"); })) << "the script was switched off\n" << Dump(main_);
+    Close(*corvel);
+}
+
+TEST_F(CorvelEndToEnd, ADeepExpressionAsLongAsACommandLineIsAnswered) {
+    HostSim host(temp_.MakeFolder(L"host"));
+    auto corvel = StartCorvel();
+    ASSERT_TRUE(main_);
+    const auto reply = FirstAnswer(host, "seval . " + SumOfOnes(16000), 60s);
+    ASSERT_TRUE(reply) << "no answer";
+    EXPECT_EQ(reply->code, 's');
+    EXPECT_EQ(reply->text, "16000");
+    EXPECT_TRUE(corvel->IsRunning());
+    Close(*corvel);
+}
+
 // ---------------------------------------------------------------- live reload and the guard
 
 TEST_F(CorvelEndToEnd, EditsOfTheScriptsFolderAreAnsweredWithoutRestartAndListed) {
@@ -614,7 +649,7 @@ TEST_P(CorvelGuard, AStuckScriptEndsCorvelAndTheNewCopyListsItSwitchedOff) {
     }
     const auto code = first.WaitForExit(60s);
     ASSERT_TRUE(code) << "the stuck Corvel did not end";
-    EXPECT_EQ(*code, 3u);
+    EXPECT_EQ(*code, base::kStuckExitCode) << "not the guard's own end";
 
     const std::string file = Narrow(c.file);
     const fs::path logFile = app_ / L"Corvel.log";
