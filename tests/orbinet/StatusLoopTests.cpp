@@ -239,14 +239,18 @@ TEST_F(OrbinetLoop, FailuresAreLoggedAndTheWorkGoesOn) {
     ASSERT_NE(open, view.entries.end());
     EXPECT_TRUE(loop->Script(open->second)->CanAssist());
 
-    // A language no engine knows is answered as an error naming it, logged once; the scripts do not get it.
+    // A language no engine knows is answered as an error naming it, as any failed eval is, and the
+    // scripts still get the command; both are logged once.
     const size_t before = view.log.size();
     const auto replies = Send('Y', L"eval Klingon 1");
-    EXPECT_THAT(replies, ElementsAre(std::pair<char, std::wstring>('s', L"Unknown script language \"Klingon\"")));
+    ASSERT_EQ(replies.size(), 2u);
+    EXPECT_EQ(replies[0], (std::pair<char, std::wstring>('s', L"Unknown script language \"Klingon\"")));
+    EXPECT_EQ(replies[1].first, 'T');
     EXPECT_THAT(LogSince(before),
-                ElementsAre(L"eval Klingon 1(C:\\work\\a.txt) >> Error: Unknown script language \"Klingon\""));
+                ElementsAre(L"eval Klingon 1(C:\\work\\a.txt) >> Error: Unknown script language \"Klingon\"",
+                            L"open.js: eval Klingon 1(C:\\work\\a.txt) >> [Long] 1"));
     loop->Tick();
-    EXPECT_EQ(view.log.size(), before + 1);
+    EXPECT_EQ(view.log.size(), before + 2);
 }
 
 // Values that cannot be compared with empty (objects, arrays, a JScript date, which is an object) are
