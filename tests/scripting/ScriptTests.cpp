@@ -212,7 +212,8 @@ TEST_F(EngineTest, MembersInAnyCaseAndScriptGlobalsInAnotherCaseAreTheScriptsOwn
                          "writeLine('w'); Script.registerCommand('c'); Script.registerKey(65, false);\n"
                          "var kinds = typeof alert + typeof Script.Import + typeof Script.import;\n"
                          "function onUpdate(v) { Write(file + fso + write + typeof FSO + ' ' + File.Name + ' ' +\n"
-                         "  Script.name + ' ' + script_name() + ' ' + kinds); }\n"
+                         "  Script.name + ' ' + script_name() + ' ' + kinds);\n"
+                         "  Script.output = ' own'; Write(Script.output); }\n"
                          "function script_name() { return Script.NAME; }\n");
     WriteScript(L"b.vbs", "Sub onUpdate(v)\r\n  write fso.folderexists(\"C:\\\") & script.NAME & file.name\r\nEnd Sub\r\n");
     Load();
@@ -222,7 +223,8 @@ TEST_F(EngineTest, MembersInAnyCaseAndScriptGlobalsInAnotherCaseAreTheScriptsOwn
     EXPECT_EQ(Output(L"a.js"), L"w\r\n") << "the script's globals and a method read ran nothing";
     vesp_.Live.NewFilename = (scripts_ / L"a.js").wstring();
     Publish('@');
-    EXPECT_EQ(Output(L"a.js"), L"w\r\nmine12object a.js a.js a.js objectobjectobject");
+    // Assigned in another case, Script.output is the script's own value; Output is untouched.
+    EXPECT_EQ(Output(L"a.js"), L"w\r\nmine12object a.js a.js a.js objectobjectobject own");
     EXPECT_EQ(Output(L"b.vbs"), L"Trueb.vbsa.js");
 }
 
