@@ -11,6 +11,7 @@
 
 #include "base/Automation.h"
 #include "base/DispatchTable.h"
+#include "base/ScriptCode.h"
 #include "base/Text.h"
 
 using namespace base;
@@ -341,4 +342,70 @@ TEST(ErrorTexts, AnEnginesBareErrorNumberIsReadInItsOwnFacility) {
     EXPECT_EQ(error.message(), AutomationMessage(static_cast<HRESULT>(0x800A000Du)));
     EXPECT_NE(error.message(), SystemMessage(13));
     EXPECT_EQ(AutomationError(DISP_E_EXCEPTION, L"x", 0, {}, L"given").message(), L"given");
+}
+
+namespace {
+
+// A code object that enumerates its names and keeps its member properties to itself, as a script
+// engine may: every read of a value is counted, since for VBScript a read runs the procedure.
+class EnumeratingCode final : public IDispatchEx {
+public:
+    int Reads = 0;
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+        if (!object) return E_POINTER;
+        *object = nullptr;
+        if (riid != IID_IUnknown && riid != IID_IDispatch && riid != __uuidof(IDispatchEx)) return E_NOINTERFACE;
+        *object = static_cast<IDispatchEx*>(this);
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
+        *count = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return DISP_E_BADINDEX; }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+        ++Reads;
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetDispID(BSTR, DWORD, DISPID*) override { return DISP_E_UNKNOWNNAME; }
+    HRESULT STDMETHODCALLTYPE InvokeEx(DISPID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, IServiceProvider*) override {
+        ++Reads;
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE DeleteMemberByName(BSTR, DWORD) override { return S_FALSE; }
+    HRESULT STDMETHODCALLTYPE DeleteMemberByDispID(DISPID) override { return S_FALSE; }
+    HRESULT STDMETHODCALLTYPE GetMemberProperties(DISPID id, DWORD, DWORD* properties) override {
+        *properties = id == 2 ? fdexPropCanCall : 0;  // only the second tells
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetMemberName(DISPID id, BSTR* name) override {
+        *name = ::SysAllocString(id == 1 ? L"quiet" : L"told");
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetNextDispID(DWORD, DISPID id, DISPID* next) override {
+        *next = id == DISPID_STARTENUM ? 1 : id + 1;
+        return *next <= 2 ? S_OK : S_FALSE;
+    }
+    HRESULT STDMETHODCALLTYPE GetNameSpaceParent(IUnknown**) override { return E_NOTIMPL; }
+};
+
+}  // namespace
+
+// Listing a code object's procedures never reads a value but for JScript, where a read runs nothing;
+// a language without type information is listed by what its member properties say.
+TEST(ScriptCode, ListingReadsValuesOnlyForJScript) {
+    struct Case {
+        const wchar_t* language;
+        int reads;
+    };
+    for (const Case& c : {Case{L"VBScript", 0}, Case{L"PerlScript", 0}, Case{L"JScript", 1}}) {
+        EnumeratingCode code;
+        const std::vector<std::wstring> names = CodeObjectProcedures(&code, c.language);
+        EXPECT_EQ(code.Reads, c.reads) << ToUtf8(c.language);
+        EXPECT_EQ(names, std::vector<std::wstring>{L"told"}) << ToUtf8(c.language);
+    }
 }
