@@ -342,15 +342,24 @@ TEST_F(EngineTest, AReloadAskedForUnderAScriptsBoxWaitsForTheCallToReturn) {
     struct Case {
         const char* what;
         std::function<void(TScriptManager&)> ask;
+        const wchar_t* loaded;  // the log's word for the load that must follow the answer
     };
     const Case cases[] = {
-        {"all scripts", [](TScriptManager& m) { m.LoadAll(); }},
-        {"the script whose box is up", [](TScriptManager& m) { EXPECT_TRUE(m.ReloadScript(L"box.js")); }},
+        {"all scripts", [](TScriptManager& m) { m.LoadAll(); }, L"Loading box.js..."},
+        {"the script whose box is up", [](TScriptManager& m) { EXPECT_TRUE(m.ReloadScript(L"box.js")); },
+         L"Reloading box.js..."},
+        {"a script switched on (its check box)",
+         [](TScriptManager& m) { m.SwitchScript(*m.Scripts.back().second, true); }, L"Loading off.js..."},
     };
     WriteScript(L"box.js", "Script.RegisterCommand('box'); Script.RegisterCommand('next');\n"
                            "function onAssist(line) { if (line == 'box') Alert('asked'); return Script.Name == 'box.js' ? 0 : 1; }\n");
+    WriteScript(L"off.js", "function onUpdate(v) {}\n");
+    testing_support::WriteFileBytes(temp_ / L"host.ini", "[Scripts]\r\noff.js=0\r\n");
     Load();
+    host_->Manager().Settings = std::make_shared<const base::HostSettings>((temp_ / L"host.ini").wstring());
     for (const Case& c : cases) {
+        host_->Manager().LoadAll();
+        ASSERT_FALSE(host_->Manager().Scripts.back().second->Loaded) << "off.js is switched off";
         SCOPED_TRACE(c.what);
         constexpr UINT kAsk = WM_APP + 7;
         std::atomic<bool> asked{false};
@@ -379,7 +388,7 @@ TEST_F(EngineTest, AReloadAskedForUnderAScriptsBoxWaitsForTheCallToReturn) {
         std::vector<std::wstring> lines;
         for (size_t i = before; i < log_.size(); ++i) lines.push_back(log_[i].Text);
         const auto answered = std::find_if(lines.begin(), lines.end(), [](const std::wstring& l) { return l.rfind(L"box.js: box", 0) == 0; });
-        const auto reloaded = std::find_if(lines.begin(), lines.end(), [](const std::wstring& l) { return l.find(L"oading box.js...") != std::wstring::npos; });
+        const auto reloaded = std::find(lines.begin(), lines.end(), std::wstring(c.loaded));
         ASSERT_NE(answered, lines.end());
         ASSERT_NE(reloaded, lines.end()) << "the reload never ran";
         EXPECT_LT(answered, reloaded);
