@@ -218,6 +218,17 @@ protected:
         return corvel;
     }
 
+    // box.js: the command word "box", whose onAssist opens a box and answers 't' once it is closed.
+    void WriteBoxScript() {
+        WriteFileBytes(app_ / L"Scripts" / L"box.js",
+                       "Script.RegisterCommand(\"box\");\r\nfunction onAssist(line) { Alert(\"asked\"); return 0; }\r\n");
+    }
+    // Waits until Corvel serves the host, sends "box" and returns the box it opened.
+    std::optional<MessageBoxInfo> OpenBox(ChildProcess& corvel, HostSim& host) {
+        if (!WaitUntil([&] { return host.Assist("seval . 1", 1000).has_value(); }, 30s)) return std::nullopt;
+        host.Send("assist sbox timeout=60000");
+        return WaitForMessageBox(corvel.pid());
+    }
     // Closes the window as its close box does; the program ends with it.
     void Close(ChildProcess& corvel) {
         ::PostMessageW(main_, WM_CLOSE, 0, 0);
@@ -337,15 +348,12 @@ TEST_F(CorvelEndToEnd, UncheckingAScriptIsKeptInTheSettingsFile) {
 // The close box, or an installer ending the session, while a script's box is open inside a tick: the
 // window and the engine stay until the box is answered, then the program ends cleanly.
 TEST_F(CorvelEndToEnd, AnEndAskedForWhileAScriptsBoxIsOpenWaitsForIt) {
-    WriteFileBytes(app_ / L"Scripts" / L"box.js",
-                   "Script.RegisterCommand(\"box\");\r\nfunction onAssist(line) { Alert(\"asked\"); return 0; }\r\n");
+    WriteBoxScript();
     HostSim host(temp_.MakeFolder(L"host"));
     for (const UINT request : {UINT(WM_CLOSE), UINT(WM_ENDSESSION)}) {
         SCOPED_TRACE(request == WM_CLOSE ? "close box" : "end of session");
         auto corvel = StartCorvel();
-        ASSERT_TRUE(WaitUntil([&] { return host.Assist("seval . 1", 1000).has_value(); }, 30s));
-        host.Send("assist sbox timeout=60000");
-        const auto box = WaitForMessageBox(corvel->pid());
+        const auto box = OpenBox(*corvel, host);
         ASSERT_TRUE(box) << "the script's box did not open";
         DWORD_PTR answer = 0;
         ::SendMessageTimeoutW(main_, request, request == WM_ENDSESSION, request == WM_ENDSESSION ? ENDSESSION_CLOSEAPP : 0,
@@ -383,13 +391,10 @@ TEST_F(CorvelEndToEnd, AnEndAskedForWhileAScriptsBoxHoldsTheStartWaitsForIt) {
 // File > Refresh while a command's box is open: the scripts load again once the command has returned,
 // not under it. The command is answered, the scripts are listed again, and the next command is served.
 TEST_F(CorvelEndToEnd, ARefreshWhileAScriptsBoxIsOpenWaitsForIt) {
-    WriteFileBytes(app_ / L"Scripts" / L"box.js",
-                   "Script.RegisterCommand(\"box\");\r\nfunction onAssist(line) { Alert(\"asked\"); return 0; }\r\n");
+    WriteBoxScript();
     HostSim host(temp_.MakeFolder(L"host"));
     auto corvel = StartCorvel();
-    ASSERT_TRUE(WaitUntil([&] { return host.Assist("seval . 1", 1000).has_value(); }, 30s));
-    host.Send("assist sbox timeout=60000");
-    const auto box = WaitForMessageBox(corvel->pid());
+    const auto box = OpenBox(*corvel, host);
     ASSERT_TRUE(box) << "the script's box did not open";
     DWORD_PTR answer = 0;
     ASSERT_TRUE(::SendMessageTimeoutW(main_, WM_COMMAND, MAKEWPARAM(kRefreshCommand, 0), 0, SMTO_BLOCK, 10000, &answer));
