@@ -55,19 +55,12 @@ TScript* TScriptManager::FindCommand(const std::wstring& Word) const {
     return nullptr;
 }
 
-void TScriptManager::Change(TWaitingChange Change) {
-    if (!Busy()) {
-        switch (Change.Kind) {
-        case TWaitingChange::TKind::All: return Wrapped([this] { DoLoadAll(); });
-        case TWaitingChange::TKind::One: return Wrapped([&] { DoReloadScript(Change.Name); });
-        case TWaitingChange::TKind::Switch: break;  // run by SwitchScript itself
-        }
-        return;
-    }
+void TScriptManager::Wait(TWaitingChange Change) {
     // One full load stands for the loads asked for before it.
     if (Change.Kind == TWaitingChange::TKind::All)
         std::erase_if(FWaiting, [](const TWaitingChange& c) { return c.Kind != TWaitingChange::TKind::Switch; });
     FWaiting.push_back(std::move(Change));
+    // Busy holds a handler scope: this waits for the outermost one to return.
     FWaitingRun.Request();
 }
 
@@ -104,7 +97,10 @@ void TScriptManager::Wrapped(const std::function<void()>& Reload) {
     else Reload();
 }
 
-void TScriptManager::LoadAll() { Change({TWaitingChange::TKind::All, {}}); }
+void TScriptManager::LoadAll() {
+    if (Busy()) return Wait({TWaitingChange::TKind::All, {}});
+    Wrapped([this] { DoLoadAll(); });
+}
 
 void TScriptManager::DoLoadAll() {
     Clear();
@@ -142,7 +138,7 @@ bool TScriptManager::ReloadScript(const std::wstring& Name) {
         const bool listed = std::any_of(Scripts.begin(), Scripts.end(), [&](const auto& entry) {
             return base::EqualsNoCase(entry.first, Name) && entry.second->Loaded;
         });
-        if (listed) Change({TWaitingChange::TKind::One, Name});
+        if (listed) Wait({TWaitingChange::TKind::One, Name});
         return listed;
     }
     bool done = false;
@@ -186,7 +182,7 @@ void TScriptManager::SwitchScript(TScript& Script, bool On) {
     if (Script.IsLibrary()) return;  // libraries cannot be switched off
     if (On && !Script.Loaded && Busy()) {
         for (const auto& [name, script] : Scripts)
-            if (script.get() == &Script) return Change({TWaitingChange::TKind::Switch, name, On});
+            if (script.get() == &Script) return Wait({TWaitingChange::TKind::Switch, name, On});
         return;
     }
     DoSwitchScript(Script, On);

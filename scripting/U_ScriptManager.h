@@ -111,7 +111,8 @@ private:
         std::wstring Name;
         bool On = false;
     };
-    void Change(TWaitingChange Change);
+    // Holds the change until the engine stands on no script; only while Busy.
+    void Wait(TWaitingChange Change);
     void RunWaiting() noexcept;
     void DoLoadAll();
     bool DoReloadScript(const std::wstring& Name);
