@@ -211,6 +211,7 @@ TEST_F(EngineTest, MembersInAnyCaseAndScriptGlobalsInAnotherCaseAreTheScriptsOwn
     WriteScript(L"a.js", "var file = 'mine'; var fso = 1; var write = 2;\n"
                          "writeLine('w'); Script.registerCommand('c'); Script.registerKey(65, false);\n"
                          "var kinds = typeof alert + typeof Script.Import + typeof Script.import;\n"
+                         "var register = Script.registerKey; register(66, true);\n"
                          "function onUpdate(v) { Write(file + fso + write + typeof FSO + ' ' + File.Name + ' ' +\n"
                          "  Script.name + ' ' + script_name() + ' ' + kinds);\n"
                          "  Script.output = ' own'; Write(Script.output); }\n"
@@ -219,7 +220,8 @@ TEST_F(EngineTest, MembersInAnyCaseAndScriptGlobalsInAnotherCaseAreTheScriptsOwn
     Load();
     EXPECT_FALSE(LoggedStarting(L"AutomationError"));
     EXPECT_EQ(Script(L"a.js").Commands, std::vector<std::wstring>{L"c"});
-    ASSERT_EQ(Script(L"a.js").Keys.size(), 1u);
+    ASSERT_EQ(Script(L"a.js").Keys.size(), 2u) << "a method read as a value is called when it is called";
+    EXPECT_EQ(Script(L"a.js").Keys[1].Text, L"Alt-B");
     EXPECT_EQ(Output(L"a.js"), L"w\r\n") << "the script's globals and a method read ran nothing";
     vesp_.Live.NewFilename = (scripts_ / L"a.js").wstring();
     Publish('@');
