@@ -563,14 +563,16 @@ void TfrmMain::UpdatePauseResumeControls() {
 }
 
 void TfrmMain::actFileRefreshExecute() {
-    ReloadScriptList([this] { engine_->LoadAll(); });
+    // The engine runs the load through OnReload, at once or, under a script's box, once the script
+    // has returned.
+    engine_->LoadAll();
 }
 
 void TfrmMain::ReloadScriptList(const std::function<void()>& load) {
     base::RedrawSuspended suspended(scriptList_->hwnd());
     scriptList_->Clear();  // the old items carry scripts the load frees
     load();
-    if (ControlsMade()) FillScriptList();  // a reload under a script's box at start: the start fills the list
+    if (ControlsMade()) FillScriptList();  // the load at the start comes before the list is made: the start fills it
 }
 
 bool TfrmMain::actFileOpenOpenDialogCanClose(HWND dialog, const std::vector<std::wstring>& files) {

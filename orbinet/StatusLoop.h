@@ -13,6 +13,7 @@
 
 #include "StatusComponent.h"
 #include "base/CallWatchdog.h"
+#include "base/DeferredEnd.h"
 #include "base/Com.h"
 #include "base/FolderWatcher.h"
 #include "base/ThreadTimer.h"
@@ -93,6 +94,7 @@ public:
     void End();
 
     // True while a tick or a load runs (a box a script opened may be pumping messages meanwhile).
+    // A load asked for then (F5, a change of the scripts folder) waits until it has returned.
     bool Busy() const noexcept { return busy_; }
     StatusComponent* Status() const noexcept { return status_.get(); }
     const std::wstring& ScriptsPath() const noexcept { return scriptsPath_; }
@@ -141,8 +143,10 @@ private:
     bool ended_ = false;
     std::unique_ptr<base::CallWatchdog> watchdog_;
     base::FolderListing listing_;
-    base::ThreadTimer reloadWait_;
     std::unique_ptr<base::FolderWatcher> watcher_;
+    // Asked for while a tick or a load runs: carried out once the outermost handler has returned.
+    base::DeferredEnd loadWait_{[this] { LoadScripts(); }};
+    base::DeferredEnd folderChangeWait_{[this] { ScriptsFolderChanged(); }};
 };
 
 }  // namespace orbinet

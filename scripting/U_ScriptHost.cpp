@@ -105,6 +105,10 @@ TScriptHost::TScriptHost(const std::wstring& ScriptFolder, base::Dispatch Status
         StatusObject = FPoller->StatusObject();
         FManager = std::make_unique<TScriptManager>(ScriptFolder);
         FManager->OnLog = Forwarder();
+        FManager->OnReload = [this](const std::function<void()>& reload) {
+            if (OnReload) OnReload(reload);
+            else reload();
+        };
     } catch (...) {
         FPoller.reset();
         ReleaseGlobals();
@@ -140,10 +144,7 @@ void TScriptHost::StartWatching() {
         FManager->Watchdog = FWatchdog.get();
     }
     try {
-        FLiveReload = std::make_unique<TLiveReload>(*FManager, [this](const std::function<void()>& reload) {
-            if (OnReload) OnReload(reload);
-            else reload();
-        });
+        FLiveReload = std::make_unique<TLiveReload>(*FManager);
     } catch (const std::exception& e) {
         Log(L"The scripts folder is not watched: " + base::ErrorMessage(e), 3, 0);
     }
@@ -165,6 +166,8 @@ void TScriptHost::DoPropertyChanged(const std::wstring& Name, const std::vector<
 }
 
 void TScriptHost::PollerUpdate(TVespPoller* Sender) {
+    // From here to the last handler the update stands on the scripts: a reload waits for it.
+    const TScriptManager::TBusy busy(*FManager);
     const base::Dispatch& status = Sender->StatusObject();
     DoPropertyChanged(L"Vesp.SequenceNumber", {Variant::FromDispatch(status.get())});
     FileObject = ItemObject(status.Get(L"NewFilename").ToString());
@@ -292,7 +295,9 @@ void TScriptHost::RunScriptCommand(const std::wstring& Line, const std::wstring&
 }
 
 void TScriptHost::ErrorAnswer(const std::exception& F, const base::Dispatch& C) {
-    const TScriptError error = ReadScriptError(C);
+    // A handler's failure was read where it happened (its library's text is taken once).
+    const auto* call = dynamic_cast<const TScriptCallError*>(&F);
+    const TScriptError error = call ? call->ScriptError : FManager->ReadCallError(C);
     if (error.Number != 0) {
         const std::wstring Message = FormatScriptError(error);
         Log(Message, 3, 0);

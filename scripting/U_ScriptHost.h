@@ -48,9 +48,10 @@ public:
     TPropertyChangedEvent OnPropertyChanged;
     // Set before the first activation. OnGuardLog takes the guard's last line, on the guard's own
     // thread (the scripts' thread is stuck then): it must not touch a window. OnReload wraps each
-    // live reload (a front end that lists the scripts empties its list before and fills it after).
+    // reload, the user's and the live one (a front end that lists the scripts empties its list
+    // before and fills it after).
     std::function<void(const std::wstring& Line)> OnGuardLog;
-    TLiveReload::TReloadWrapper OnReload;
+    std::function<void(const std::function<void()>& reload)> OnReload;
     // Null until the first activation, or when the scripts folder cannot be watched.
     TLiveReload* LiveReload() const noexcept { return FLiveReload.get(); }
 
