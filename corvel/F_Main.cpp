@@ -81,7 +81,7 @@ TfrmMain::TfrmMain(TOptions options) : options_(std::move(options)) {
         options_.ProgramFolder = path.substr(0, path.find_last_of(L"\\/") + 1);
     }
     scriptsFolder_ = ScriptsFolderOf(options_.ProgramFolder);
-    if (!options_.OpenPath) options_.OpenPath = base::ShellOpen;
+    if (!options_.OpenPath) options_.OpenPath = [this](const std::wstring& path) { base::ShellOpen(path, hwnd()); };
     HINSTANCE instance = ::GetModuleHandleW(nullptr);
     icon_.reset(static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(IDI_MAINICON), IMAGE_ICON,
                                                 ::GetSystemMetrics(SM_CXICON), ::GetSystemMetrics(SM_CYICON), 0)));
