@@ -28,6 +28,11 @@ struct TReloadPlan {
 // loaded) change nothing.
 TReloadPlan PlanReload(const base::FolderChanges& changes, const std::function<TListedFile(const std::wstring&)>& kindOf);
 
+// Whether folder is there, as a folder.
+bool FolderExists(const std::wstring& folder);
+// What the log says of a scripts folder that is not there.
+std::wstring MissingFolderText(const std::wstring& folder);
+
 // What the manager holds of a file name.
 TListedFile ListedFile(const TScriptManager& manager, const std::wstring& name);
 
@@ -36,7 +41,8 @@ public:
     // Reload runs the reload it is given (the front end may wrap it, e.g. to refill its list).
     using TReloadWrapper = std::function<void(const std::function<void()>& reload)>;
 
-    // Raises WinError when the folder cannot be watched.
+    // The folder may be missing: its scripts load when it is made. Raises WinError when the system
+    // gives no watch at all.
     TLiveReload(TScriptManager& Manager, TReloadWrapper Wrapper);
     // A fresh listing to compare later changes with (after a reload the user asked for).
     void Relist();
@@ -48,6 +54,7 @@ private:
     TScriptManager& FManager;
     TReloadWrapper FWrapper;
     base::FolderListing FListing;
+    bool FPresent;  // whether the folder was there at the last change
     base::ThreadTimer FWait;  // while a script call runs, until it has returned
     base::FolderWatcher FWatcher;
 };

@@ -137,6 +137,7 @@ void TScriptHost::StartWatching() {
             [this, seconds, settings](const std::wstring& what) { base::EndStuckHost(what, seconds, *settings, OnGuardLog); });
         FManager->Watchdog = FWatchdog.get();
     }
+    if (!FolderExists(FManager->Folder)) Log(MissingFolderText(FManager->Folder), 3, 0);
     try {
         FLiveReload = std::make_unique<TLiveReload>(*FManager, [this](const std::function<void()>& reload) {
             if (OnReload) OnReload(reload);

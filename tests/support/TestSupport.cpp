@@ -415,6 +415,29 @@ std::vector<DWORD> ProcessesOfProgram(const std::filesystem::path& exe) {
     return found;
 }
 
+HWND VisibleWindowTitled(const std::wstring& part) {
+    struct Search {
+        const std::wstring& part;
+        HWND found;
+    } search{part, nullptr};
+    EnumWindows([](HWND window, LPARAM param) -> BOOL {
+        auto& s = *reinterpret_cast<Search*>(param);
+        if (!IsWindowVisible(window) || WindowText(window).find(s.part) == std::wstring::npos) return TRUE;
+        s.found = window;
+        return FALSE;
+    }, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+void EndProcessOfWindow(HWND window) {
+    DWORD pid = 0;
+    if (!GetWindowThreadProcessId(window, &pid) || pid == GetCurrentProcessId()) return;
+    const base::UniqueHandle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid));
+    if (!process) return;
+    TerminateProcess(process.get(), 1);
+    WaitForSingleObject(process.get(), 10000);
+}
+
 void KillProcessesOfProgram(const std::filesystem::path& exe) {
     for (DWORD pid : ProcessesOfProgram(exe)) {
         const base::UniqueHandle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid));

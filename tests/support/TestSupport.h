@@ -118,6 +118,10 @@ std::vector<HWND> WindowsOfProcess(DWORD pid, const wchar_t* className = nullptr
 std::optional<HWND> WaitForWindow(DWORD pid, const wchar_t* className,
                                   std::chrono::milliseconds deadline = kDefaultDeadline);
 std::wstring WindowText(HWND window);
+// A shown top-level window of any process whose title contains part; null when there is none.
+HWND VisibleWindowTitled(const std::wstring& part);
+// Ends the process that owns window (one the test made start, such as an editor it opened).
+void EndProcessOfWindow(HWND window);
 std::wstring ClassName(HWND window);
 
 // Message boxes (class "#32770") opened by a process.
