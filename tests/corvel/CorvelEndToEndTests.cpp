@@ -517,6 +517,26 @@ TEST_F(CorvelEndToEnd, EditsOfTheScriptsFolderAreAnsweredWithoutRestartAndListed
 }
 
 // Scripts that never return, and what sets each off; the tray host's tests have every handler in
+TEST_F(CorvelEndToEnd, AScriptsFolderMadeLaterOrAgainIsLoadedAndWatched) {
+    const fs::path scripts = app_ / L"Scripts";
+    fs::remove_all(scripts);
+    HostSim host(temp_.MakeFolder(L"host"));
+    auto corvel = StartCorvel();
+    ASSERT_TRUE(main_);
+    ASSERT_TRUE(FirstAnswer(host, "seval JScript 1")) << Dump(main_);
+    EXPECT_TRUE(WaitUntil([&] {
+        return LogHas(main_, L"The scripts folder \"" + scripts.wstring() + L"\\\" does not exist; its scripts are loaded when it is made.");
+    })) << Dump(main_);
+    int answer = 0;
+    for (const FolderStep step : kFolderSteps) {
+        SCOPED_TRACE(FolderStepName(step));
+        ASSERT_TRUE(MakeFolderAgain(scripts, step, L"ans.js", AnswerScript(answer)));
+        EXPECT_TRUE(AnswerBecomes(host, "sans", answer == 0 ? 't' : 'u')) << Dump(main_);
+        answer = 1 - answer;
+    }
+    Close(*corvel);
+}
+
 // both languages.
 struct StuckCase {
     const char* name;

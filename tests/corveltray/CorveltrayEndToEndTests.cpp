@@ -271,7 +271,8 @@ TEST_F(Corveltray, OpenLogShowsTheLogWithNothingAssociatedAndAFolderGoneIsNamed)
     if (editor) EndProcessOfWindow(editor);
 
     fs::remove_all(scripts_);
-    ASSERT_FALSE(fs::exists(scripts_));
+    // Marked for removal while the program watches it; gone once the watch lets it go.
+    ASSERT_TRUE(WaitUntil([&] { return !fs::exists(scripts_); }));
     ChooseMenuItem(3);
     const std::optional<MessageBoxInfo> box = WaitForMessageBox(program_->pid());
     ASSERT_TRUE(box) << "opening a folder that is gone failed silently";
@@ -407,6 +408,27 @@ TEST_F(Corveltray, EditsOfTheScriptsFolderAreAnsweredWithoutRestart) {
         const auto gone = host.Assist("sfresh", 2000);
         return gone && gone->code == 'k';
     }, 30s));
+    EXPECT_TRUE(program_->IsRunning());
+}
+
+TEST_F(Corveltray, AScriptsFolderMadeLaterOrAgainIsLoadedAndWatched) {
+    CopyComponent();
+    fs::remove(scripts_);
+    HostSim host(temp_.MakeFolder(L"host"));
+    Start();
+    ASSERT_TRUE(FirstAnswer(host, "seval JScript 1"));
+    const fs::path log = app_ / L"Corveltray.log";
+    EXPECT_TRUE(WaitUntil([&] {
+        return ReadFileBytes(log).find("The scripts folder \"" + Narrow(scripts_.wstring()) + "\" does not exist") !=
+               std::string::npos;
+    })) << ReadFileBytes(log);
+    int answer = 0;
+    for (const FolderStep step : kFolderSteps) {
+        SCOPED_TRACE(FolderStepName(step));
+        ASSERT_TRUE(MakeFolderAgain(scripts_, step, L"ans.js", AnswerScript(answer)));
+        EXPECT_TRUE(AnswerBecomes(host, "sans", answer == 0 ? 't' : 'u')) << ReadFileBytes(log);
+        answer = 1 - answer;
+    }
     EXPECT_TRUE(program_->IsRunning());
 }
 

@@ -297,6 +297,23 @@ TEST_F(OrbinetEndToEnd, F5InTheScriptListLoadsScriptsAddedLater) {
     EXPECT_TRUE(WaitForLog(L"\tLoading late.js"));
 }
 
+TEST_F(OrbinetEndToEnd, AScriptsFolderMadeLaterOrAgainIsLoadedAndWatched) {
+    fs::remove(scripts_);
+    HostSim host(hostFolder_);
+    Start();
+    WaitConnected();
+    EXPECT_TRUE(WaitForLogContaining(L"The scripts folder \"" + scripts_.wstring() +
+                                     L"\\\" does not exist; its scripts are loaded when it is made."));
+    bool answer = true;
+    for (const FolderStep step : kFolderSteps) {
+        SCOPED_TRACE(FolderStepName(step));
+        ASSERT_TRUE(MakeFolderAgain(scripts_, step, L"ans.js",
+                                    std::string("function onAssist(v) { return ") + (answer ? "true" : "false") + "; }"));
+        EXPECT_TRUE(AnswerBecomes(host, "ans", answer ? 'T' : 'U'));
+        answer = !answer;
+    }
+}
+
 TEST_F(OrbinetEndToEnd, WithoutTheComponentItSaysSoAndEnds) {
     fs::remove(app_ / L"vespcom.dll");
     ChildProcess orbinet(app_ / L"Orbinet.exe");

@@ -150,6 +150,35 @@ std::string ReadFileBytes(const fs::path& file) {
     return s.str();
 }
 
+const char* FolderStepName(FolderStep step) {
+    switch (step) {
+    case FolderStep::Made: return "made";
+    case FolderStep::RenamedAwayAndMadeAgain: return "renamed away and made again";
+    case FolderStep::RemovedAndMadeAgain: return "removed and made again";
+    }
+    return "?";
+}
+
+bool MakeFolderAgain(const fs::path& folder, FolderStep step, const std::wstring& file, const std::string& text) {
+    std::error_code ignored;
+    switch (step) {
+    case FolderStep::Made: break;
+    case FolderStep::RenamedAwayAndMadeAgain: {
+        const fs::path away = folder.wstring() + L".old";
+        fs::remove_all(away, ignored);
+        fs::rename(folder, away);
+        break;
+    }
+    case FolderStep::RemovedAndMadeAgain:
+        fs::remove_all(folder);
+        break;
+    }
+    if (!WaitUntil([&] { return !fs::exists(folder); })) return false;
+    fs::create_directory(folder);
+    WriteFileBytes(folder / file, text);
+    return true;
+}
+
 std::vector<std::string> UndatedLogLines(const std::string& text) {
     static constexpr char kPattern[] = "dddd-dd-dd dd:dd:dd.ddd ";  // d: a digit
     constexpr size_t kLength = sizeof(kPattern) - 1;
