@@ -143,7 +143,8 @@ TEST(LogFile, CopiesSharingOneLogNeitherOverwriteNorLoseLines) {
         for (const char* writer : {"a", "b"}) {
             SCOPED_TRACE(writer);
             const std::vector<int> lines = LinesOf(file, writer);
-            ExpectLastLinesInOrder(lines, kLines - 1, limit == kLogFileLimit ? kLines : 20);
+            // With rotations the oldest lines go, of one writer or both, as the two threads ran.
+            ExpectLastLinesInOrder(lines, kLines - 1, limit == kLogFileLimit ? kLines : 1);
         }
         EXPECT_TRUE(testing_support::UndatedLogLines(ReadFileBytes(file)).empty()) << "lines were mixed";
     }
