@@ -168,27 +168,20 @@ void LogFile::Rotate() {
         static_cast<unsigned long long>(size.QuadPart) < retryAt_)
         return;
     const auto retryLater = [&] { retryAt_ = static_cast<unsigned long long>(size.QuadPart) + limit_ / 8 + 1; };
-    if (!StillOurs()) {
-        // Another copy rotated: the file at the path is a new one (or is made now).
+    // The lines go on to the file at the path, new or made now; until it can be made, to the old one.
+    const auto reopen = [&] {
         if (UniqueFile fresh = OpenShared(path_)) {
             file_ = std::move(fresh);
             retryAt_ = 0;
         } else {
             retryLater();
         }
-        return;
-    }
+    };
+    // Another copy rotated: the file at the path is a new one.
+    if (!StillOurs()) return reopen();
     const std::wstring old = path_ + L".1";
-    if (RenameOver(path_, old)) {
-        // The handle follows the file to its new name; the lines go on there until a new log is made.
-        if (UniqueFile fresh = OpenShared(path_)) {
-            file_ = std::move(fresh);
-            retryAt_ = 0;
-        } else {
-            retryLater();
-        }
-        return;
-    }
+    // The handle follows the file to its new name.
+    if (RenameOver(path_, old)) return reopen();
     if (CopyAndEmpty(old)) retryAt_ = 0;
     else retryLater();
 }

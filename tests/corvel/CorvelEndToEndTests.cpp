@@ -527,13 +527,9 @@ TEST_F(CorvelEndToEnd, AScriptsFolderMadeLaterOrAgainIsLoadedAndWatched) {
     EXPECT_TRUE(WaitUntil([&] {
         return LogHas(main_, L"The scripts folder \"" + scripts.wstring() + L"\\\" does not exist; its scripts are loaded when it is made.");
     })) << Dump(main_);
-    int answer = 0;
-    for (const FolderStep step : kFolderSteps) {
-        SCOPED_TRACE(FolderStepName(step));
-        ASSERT_TRUE(MakeFolderAgain(scripts, step, L"ans.js", AnswerScript(answer)));
-        EXPECT_TRUE(AnswerBecomes(host, "sans", answer == 0 ? 't' : 'u')) << Dump(main_);
-        answer = 1 - answer;
-    }
+    ExpectEachScriptsFolderIsServed(
+        host, scripts, L"ans.js", [](bool first) { return AnswerScript(first ? 0 : 1); }, "sans", "tu",
+        [&] { return Dump(main_); });
     Close(*corvel);
 }
 

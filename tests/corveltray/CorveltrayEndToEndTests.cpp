@@ -422,13 +422,9 @@ TEST_F(Corveltray, AScriptsFolderMadeLaterOrAgainIsLoadedAndWatched) {
         return ReadFileBytes(log).find("The scripts folder \"" + Narrow(scripts_.wstring()) + "\" does not exist") !=
                std::string::npos;
     })) << ReadFileBytes(log);
-    int answer = 0;
-    for (const FolderStep step : kFolderSteps) {
-        SCOPED_TRACE(FolderStepName(step));
-        ASSERT_TRUE(MakeFolderAgain(scripts_, step, L"ans.js", AnswerScript(answer)));
-        EXPECT_TRUE(AnswerBecomes(host, "sans", answer == 0 ? 't' : 'u')) << ReadFileBytes(log);
-        answer = 1 - answer;
-    }
+    ExpectEachScriptsFolderIsServed(
+        host, scripts_, L"ans.js", [](bool first) { return AnswerScript(first ? 0 : 1); }, "sans", "tu",
+        [&] { return ReadFileBytes(log); });
     EXPECT_TRUE(program_->IsRunning());
 }
 

@@ -304,14 +304,10 @@ TEST_F(OrbinetEndToEnd, AScriptsFolderMadeLaterOrAgainIsLoadedAndWatched) {
     WaitConnected();
     EXPECT_TRUE(WaitForLogContaining(L"The scripts folder \"" + scripts_.wstring() +
                                      L"\\\" does not exist; its scripts are loaded when it is made."));
-    bool answer = true;
-    for (const FolderStep step : kFolderSteps) {
-        SCOPED_TRACE(FolderStepName(step));
-        ASSERT_TRUE(MakeFolderAgain(scripts_, step, L"ans.js",
-                                    std::string("function onAssist(v) { return ") + (answer ? "true" : "false") + "; }"));
-        EXPECT_TRUE(AnswerBecomes(host, "ans", answer ? 'T' : 'U'));
-        answer = !answer;
-    }
+    ExpectEachScriptsFolderIsServed(
+        host, scripts_, L"ans.js",
+        [](bool first) { return std::string("function onAssist(v) { return ") + (first ? "true" : "false") + "; }"; },
+        "ans", "TU", [] { return std::string(); });
 }
 
 TEST_F(OrbinetEndToEnd, WithoutTheComponentItSaysSoAndEnds) {
