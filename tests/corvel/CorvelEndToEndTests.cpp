@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "base/Handles.h"
+#include "corvel/Resource.h"
 #include "tests/support/HostSim.h"
 #include "tests/support/TestSupport.h"
 
@@ -517,6 +518,19 @@ TEST_F(CorvelEndToEnd, EditsOfTheScriptsFolderAreAnsweredWithoutRestartAndListed
 }
 
 // Scripts that never return, and what sets each off; the tray host's tests have every handler in
+// A fresh system has no program for ".log": the File menu's "Open log" shows it in Notepad.
+TEST_F(CorvelEndToEnd, OpenLogShowsTheLogWithNothingAssociated) {
+    auto corvel = StartCorvel();
+    ASSERT_TRUE(main_);
+    ASSERT_TRUE(WaitUntil([&] { return LogHas(main_, L"Loading hello.vbs..."); })) << Dump(main_);
+    ::PostMessageW(main_, WM_COMMAND, MAKEWPARAM(IDM_FILE_OPENLOG, 0), 0);
+    HWND editor = nullptr;
+    EXPECT_TRUE(WaitUntil([&] { return (editor = VisibleWindowTitled(L"Corvel.log")) != nullptr; }))
+        << "the log was not opened";
+    if (editor) EndProcessOfWindow(editor);
+    Close(*corvel);
+}
+
 TEST_F(CorvelEndToEnd, AScriptsFolderMadeLaterOrAgainIsLoadedAndWatched) {
     const fs::path scripts = app_ / L"Scripts";
     fs::remove_all(scripts);

@@ -448,17 +448,23 @@ std::vector<DWORD> ProcessesOfProgram(const std::filesystem::path& exe) {
     return found;
 }
 
+namespace {
+struct TitleSearch {
+    const std::wstring& part;
+    HWND found;
+};
+
+BOOL CALLBACK FindTitled(HWND window, LPARAM param) {
+    auto& search = *reinterpret_cast<TitleSearch*>(param);
+    if (!IsWindowVisible(window) || WindowText(window).find(search.part) == std::wstring::npos) return TRUE;
+    search.found = window;
+    return FALSE;
+}
+}  // namespace
+
 HWND VisibleWindowTitled(const std::wstring& part) {
-    struct Search {
-        const std::wstring& part;
-        HWND found;
-    } search{part, nullptr};
-    EnumWindows([](HWND window, LPARAM param) -> BOOL {
-        auto& s = *reinterpret_cast<Search*>(param);
-        if (!IsWindowVisible(window) || WindowText(window).find(s.part) == std::wstring::npos) return TRUE;
-        s.found = window;
-        return FALSE;
-    }, reinterpret_cast<LPARAM>(&search));
+    TitleSearch search{part, nullptr};
+    EnumWindows(&FindTitled, reinterpret_cast<LPARAM>(&search));
     return search.found;
 }
 
