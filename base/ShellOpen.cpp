@@ -33,7 +33,8 @@ DWORD OpenWithEditor(const std::wstring& editor, const std::wstring& file) {
     if (!::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
                           &process))
         return ::GetLastError() ? ::GetLastError() : ERROR_GEN_FAILURE;
-    UniqueHandle thread(process.hThread), owned(process.hProcess);
+    // The editor runs on its own: its handles are not kept.
+    const UniqueHandle thread(process.hThread), editorProcess(process.hProcess);
     return ERROR_SUCCESS;
 }
 
