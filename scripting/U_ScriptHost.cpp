@@ -143,6 +143,7 @@ void TScriptHost::StartWatching() {
             });
         FManager->Watchdog = FWatchdog.get();
     }
+    if (!FolderExists(FManager->Folder)) Log(MissingFolderText(FManager->Folder), 3, 0);
     try {
         FLiveReload = std::make_unique<TLiveReload>(*FManager);
     } catch (const std::exception& e) {

@@ -141,6 +141,58 @@ TEST(FolderWatcher, ASaveInSeveralWritesIsReportedOnce) {
               std::vector<std::wstring>{L"a.js"});
 }
 
+// What happens to the folder before a file is put in it again; the watcher must report that file.
+enum class FolderFate { MissingAtStart, RemovedAndMadeAgain, RenamedAwayAndMadeAgain };
+
+class FolderWatcherFolder : public ::testing::TestWithParam<FolderFate> {};
+
+TEST_P(FolderWatcherFolder, AFileInTheFolderMadeAgainIsReported) {
+    testing_support::TempFolder temp(false);
+    const std::filesystem::path folder = temp / L"Scripts";
+    if (GetParam() != FolderFate::MissingAtStart) testing_support::WriteFileBytes(temp.MakeFolder(L"Scripts") / L"a.js", "1");
+    int calls = 0;
+    base::FolderWatcher watcher(folder.wstring(), [&] { ++calls; }, 100ms, 200ms);
+    switch (GetParam()) {
+    case FolderFate::MissingAtStart: break;
+    case FolderFate::RemovedAndMadeAgain:
+        std::filesystem::remove_all(folder);
+        // A folder being watched may only be marked for removal until the watch lets it go.
+        ASSERT_TRUE(WaitUntil([&] { return !std::filesystem::exists(folder); })) << "the watch holds the folder";
+        ASSERT_TRUE(WaitUntil([&] { return calls > 0; })) << "the removal was not reported";
+        break;
+    case FolderFate::RenamedAwayAndMadeAgain:
+        std::filesystem::rename(folder, temp / L"Scripts.old");
+        ASSERT_TRUE(WaitUntil([&] { return calls > 0; })) << "the rename was not reported";
+        break;
+    }
+    PumpFor(300ms);
+    calls = 0;
+    testing_support::WriteFileBytes(temp.MakeFolder(L"Scripts") / L"b.js", "2");
+    EXPECT_TRUE(WaitUntil([&] { return calls > 0; })) << "the folder made again is not watched";
+    // And it is watched from then on, not the old one.
+    calls = 0;
+    testing_support::WriteFileBytes(folder / L"b.js", "22");
+    EXPECT_TRUE(WaitUntil([&] { return calls > 0; }));
+    if (GetParam() == FolderFate::RenamedAwayAndMadeAgain) {
+        PumpFor(300ms);
+        calls = 0;
+        testing_support::WriteFileBytes(temp / L"Scripts.old" / L"a.js", "11");
+        PumpFor(500ms);
+        EXPECT_EQ(calls, 0) << "the folder renamed away is still watched";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fate, FolderWatcherFolder,
+                         ::testing::Values(FolderFate::MissingAtStart, FolderFate::RemovedAndMadeAgain,
+                                           FolderFate::RenamedAwayAndMadeAgain),
+                         [](const auto& info) {
+                             switch (info.param) {
+                             case FolderFate::MissingAtStart: return std::string("MissingAtStart");
+                             case FolderFate::RemovedAndMadeAgain: return std::string("RemovedAndMadeAgain");
+                             default: return std::string("RenamedAwayAndMadeAgain");
+                             }
+                         });
+
 TEST(Restart, TheNoticeAndThePredecessorAreTakenOnce) {
     base::WaitForPredecessor();  // started otherwise: nothing to wait for
     EXPECT_FALSE(base::TakeRestartNotice());
