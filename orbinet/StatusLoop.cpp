@@ -179,8 +179,8 @@ StatusLoop::~StatusLoop() {
 
 void StatusLoop::StartWatching() {
     const unsigned seconds = settings_.ScriptTimeLimit();
-    watchdog_ = std::make_unique<base::CallWatchdog>(std::chrono::seconds(seconds), [this, seconds](const std::wstring& what) {
-        base::EndStuckHost(what, seconds, settings_, OnGuardLog, &inHand_);
+    watchdog_ = std::make_unique<base::CallWatchdog>(std::chrono::seconds(seconds), [this, seconds](const base::GuardedCall& call) {
+        base::EndStuckHost(call, seconds, settings_, OnGuardLog, &inHand_);
     });
     // A folder missing is watched for: what it holds once made is loaded.
     if (::GetFileAttributesW(scriptsPath_.c_str()) == INVALID_FILE_ATTRIBUTES)
