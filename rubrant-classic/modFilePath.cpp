@@ -2,6 +2,7 @@
 
 #include <oleauto.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "base/Handles.h"
@@ -100,10 +101,54 @@ std::wstring GetLongPath(const std::wstring& path) {
     return RebuildLongPath(query);
 }
 
-std::wstring NormalizeFolder(const std::wstring& path) {
-    std::wstring folder = GetLongPath(GetFullPath(path));
-    if (!folder.ends_with(L'\\')) folder += L'\\';
-    return folder;
+std::wstring NormalizeFolder(const std::wstring& path) { return FolderNormalizer().Normalize(path).Folder; }
+
+NormalizedFolder FolderNormalizer::Normalize(const std::wstring& path) {
+    const std::wstring full = GetFullPath(path);
+    NormalizedFolder result;
+    // The system's long form of a path that does not exist costs as much as that of one that does (under Wine
+    // about 0.5 ms, a directory listing per name); one attribute query tells which of the two it is.
+    result.Exists = ::GetFileAttributesW(ToLongForm(full).c_str()) != INVALID_FILE_ATTRIBUTES;
+    result.Folder = result.Exists ? GetLongPath(full) : LongFormOfMissing(full);
+    if (!result.Folder.ends_with(L'\\')) result.Folder += L'\\';
+    return result;
+}
+
+std::wstring FolderNormalizer::LongFormOfMissing(const std::wstring& fullPath) {
+    std::wstring path = FromLongForm(fullPath);
+    const size_t root = RootLength(path);
+    while (path.size() > root && path.back() == L'\\') path.pop_back();
+    // Up from the path to the first folder above it that is remembered or exists, or to the root; the folders
+    // passed on the way do not exist, and their names stay as written.
+    std::vector<size_t> missingEnds;  // where each missing folder above the path ends, innermost first
+    std::wstring base;
+    size_t baseEnd = 0;
+    for (size_t end = path.size();;) {
+        const size_t slash = end > root ? path.rfind(L'\\', end - 1) : std::wstring::npos;
+        if (slash == std::wstring::npos || slash < root) {
+            baseEnd = std::min(root, path.size());
+            base = path.substr(0, baseEnd);
+            break;
+        }
+        const std::wstring parent = path.substr(0, slash);
+        auto known = parents_.find(parent);
+        if (known == parents_.end() && ::GetFileAttributesW(ToLongForm(parent).c_str()) != INVALID_FILE_ATTRIBUTES)
+            known = parents_.emplace(parent, GetLongPath(parent)).first;
+        if (known != parents_.end()) {
+            base = known->second;
+            baseEnd = slash;
+            break;
+        }
+        missingEnds.push_back(slash);
+        end = slash;
+    }
+    // Down again, remembering each missing folder's form for the paths that follow.
+    for (auto end = missingEnds.rbegin(); end != missingEnds.rend(); ++end) {
+        base.append(path, baseEnd, *end - baseEnd);
+        baseEnd = *end;
+        parents_.emplace(path.substr(0, baseEnd), base);
+    }
+    return base.append(path, baseEnd);
 }
 
 std::optional<std::uint64_t> GetLastWriteTime(const std::wstring& path) {

@@ -121,7 +121,7 @@ TEST_F(VespTest, TrackingTheSameFolderAgainIsRefused) {
     EXPECT_FALSE(vesp_.TrackFolder(other, L"second", L"", L"", 0));
     EXPECT_FALSE(vesp_.TrackFolder(folder_.wstring() + L"\\.\\", L"third", L"", L"", 0));
     ASSERT_EQ(vesp_.Folders().size(), 1u);
-    EXPECT_EQ(Folder().FormatNormal, L"first");
+    EXPECT_EQ(Folder().Formats->Normal, L"first");
     EXPECT_TRUE(Folder().Folder.ends_with(L"\\Quand\\"));
     EXPECT_EQ(vesp_.FindFolder(other), &Folder());
 }
