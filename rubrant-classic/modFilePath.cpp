@@ -119,7 +119,8 @@ std::wstring FolderNormalizer::LongFormOfMissing(const std::wstring& fullPath) {
     const size_t root = RootLength(path);
     while (path.size() > root && path.back() == L'\\') path.pop_back();
     // Up from the path to the first folder above it that is remembered or exists, or to the root; the folders
-    // passed on the way do not exist, and their names stay as written.
+    // passed on the way do not exist, and their names stay as written. The existing one is spelled from the
+    // listings, as the system's failed answer for the whole path is rebuilt.
     std::vector<size_t> missingEnds;  // where each missing folder above the path ends, innermost first
     std::wstring base;
     size_t baseEnd = 0;
@@ -133,7 +134,7 @@ std::wstring FolderNormalizer::LongFormOfMissing(const std::wstring& fullPath) {
         const std::wstring parent = path.substr(0, slash);
         auto known = parents_.find(parent);
         if (known == parents_.end() && ::GetFileAttributesW(ToLongForm(parent).c_str()) != INVALID_FILE_ATTRIBUTES)
-            known = parents_.emplace(parent, GetLongPath(parent)).first;
+            known = parents_.emplace(parent, RebuildLongPath(parent)).first;
         if (known != parents_.end()) {
             base = known->second;
             baseEnd = slash;
