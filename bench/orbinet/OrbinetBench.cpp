@@ -2,8 +2,10 @@
 // - an assist command's round trip while the 50 ms fast period is on: median and 99th percentile, each
 //   against the period (from the host simulator writing the command to it reading the reply);
 // - CPU while idle at 125 ms with a host whose status does not change, against a bare program with the
-//   same timer doing the same component reads, in alternating rounds (process CPU from GetProcessTimes).
-// Usage: ./run env wine build/win64/bin/orbinet_bench.exe [ROUND_TRIPS] [IDLE_SECONDS] [PAIRS]
+//   same timer doing the same component reads, in alternating rounds (process CPU from GetProcessTimes);
+// - the answer time while the console grows: a script that writes a line at every command, CONSOLE_COMMANDS
+//   commands in a row (the Console tab shows the script), the median of the last tenth against the first.
+// Usage: ./run env wine build/win64/bin/orbinet_bench.exe [ROUND_TRIPS] [IDLE_SECONDS] [PAIRS] [CONSOLE_COMMANDS]
 #include <windows.h>
 
 #include <algorithm>
@@ -54,6 +56,7 @@ int wmain(int argc, wchar_t** argv) {
     const int roundTrips = argc > 1 ? _wtoi(argv[1]) : 200;
     const int idleSeconds = argc > 2 ? _wtoi(argv[2]) : 15;
     const int pairs = argc > 3 ? _wtoi(argv[3]) : 2;
+    const int consoleCommands = argc > 4 ? _wtoi(argv[4]) : 5000;
     TempFolder temp;
     const fs::path app = temp.MakeFolder(L"app");
     fs::create_directories(app / L"Scripts");
@@ -93,6 +96,45 @@ int wmain(int argc, wchar_t** argv) {
         std::printf("assist round trip at the 50 ms period, %d commands at random points of the period (simulator "
                     "write to reply read, its 10 ms polling included):\n  median %.1f ms = %.2f periods, 99th percentile %.1f ms = %.2f periods\n",
                     roundTrips, median, median / 50, p99, p99 / 50);
+        PostMessageW(FindWindowW(L"OrbinetMainWindow", nullptr), WM_CLOSE, 0, 0);
+        orbinet.WaitForExit(10s);
+    }
+
+    if (consoleCommands >= 10) {
+        const fs::path writer = temp.MakeFolder(L"writer");
+        fs::create_directories(writer / L"Scripts");
+        fs::copy_file(ProgramPath(L"Orbinet.exe"), writer / L"Orbinet.exe");
+        fs::copy_file(ProgramPath(L"vespcom.dll"), writer / L"vespcom.dll");
+        WriteFileBytes(writer / L"Scripts" / L"writer.js",
+                       "function onAssist(v) { WriteLine('answered ' + v.AssistCommand + ' for ' + v.NewFilename); "
+                       "return true; }\n");
+        ChildProcess orbinet(writer / L"Orbinet.exe");
+        bool up = false;
+        for (int i = 0; i < 40 && !up; ++i) up = host.Assist("warm up", 500).has_value();
+        if (!up) {
+            std::fprintf(stderr, "Orbinet did not answer\n");
+            return 1;
+        }
+        std::vector<double> ms;
+        std::mt19937 random(54321);
+        std::uniform_int_distribution<int> offset(0, 49);
+        for (int i = 0; i < consoleCommands; ++i) {
+            PumpFor(std::chrono::milliseconds(offset(random)));
+            const auto start = Clock::now();
+            const auto reply = host.Assist("line " + std::to_string(i), 5000);
+            if (!reply || reply->code != 'T') {
+                std::fprintf(stderr, "console command %d: no T reply\n", i);
+                return 1;
+            }
+            ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        }
+        const size_t tenth = ms.size() / 10;
+        const std::vector<double> first(ms.begin(), ms.begin() + tenth), last(ms.end() - tenth, ms.end());
+        const double early = Percentile(first, 0.5), late = Percentile(last, 0.5);
+        std::printf("answer time while a script writes a line at every command, %d commands: median of the first "
+                    "%zu %.1f ms, of the last %zu %.1f ms, ratio %.2f (99th percentiles %.1f and %.1f ms)\n",
+                    consoleCommands, tenth, early, tenth, late, late / early, Percentile(first, 0.99),
+                    Percentile(last, 0.99));
         PostMessageW(FindWindowW(L"OrbinetMainWindow", nullptr), WM_CLOSE, 0, 0);
         orbinet.WaitForExit(10s);
     }
