@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/DllSearch.h"
 #include "base/Com.h"
 #include "base/HostSettings.h"
 #include "base/MessageLoop.h"
@@ -34,6 +35,7 @@ std::vector<std::wstring> Arguments() {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    base::LoadLibrariesFromSystemFolderOnly();
     try {
         // Started again by the guard: the old copy ends first, or it would hold the lock.
         base::WaitForPredecessor();

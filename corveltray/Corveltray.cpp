@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "base/DllSearch.h"
 #include "Resource.h"
 #include "base/Automation.h"
 #include "base/Com.h"
@@ -211,6 +212,7 @@ private:
 }  // namespace corveltray
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    base::LoadLibrariesFromSystemFolderOnly();
     try {
         // Started again by the guard: the old copy ends first, or it would hold the lock.
         base::WaitForPredecessor();

@@ -2,11 +2,13 @@
 // and host version, from a notification-area icon.
 #include <windows.h>
 
+#include "base/DllSearch.h"
 #include "base/Restart.h"
 #include "base/Window.h"
 #include "rubrant/MainForm.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    base::LoadLibrariesFromSystemFolderOnly();
     try {
         base::RegisterForRestart(L"");
         rubrant::TfrmMain frmMain;
