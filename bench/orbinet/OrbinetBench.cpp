@@ -50,6 +50,14 @@ double IdleCpu(ChildProcess& program, int seconds) {
     return used;
 }
 
+// Until Orbinet has come up and read the host, commands go unanswered.
+bool Answers(HostSim& host) {
+    for (int i = 0; i < 40; ++i)
+        if (host.Assist("warm up", 500)) return true;
+    std::fprintf(stderr, "Orbinet did not answer\n");
+    return false;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -70,13 +78,7 @@ int wmain(int argc, wchar_t** argv) {
     HostSim host(temp.MakeFolder(L"host"));
     {
         ChildProcess orbinet(app / L"Orbinet.exe");
-        // Until Orbinet has come up and read the host, commands go unanswered.
-        bool up = false;
-        for (int i = 0; i < 40 && !up; ++i) up = host.Assist("warm up", 500).has_value();
-        if (!up) {
-            std::fprintf(stderr, "Orbinet did not answer\n");
-            return 1;
-        }
+        if (!Answers(host)) return 1;
         std::vector<double> ms;
         std::mt19937 random(12345);
         std::uniform_int_distribution<int> offset(0, 49);
@@ -109,12 +111,7 @@ int wmain(int argc, wchar_t** argv) {
                        "function onAssist(v) { WriteLine('answered ' + v.AssistCommand + ' for ' + v.NewFilename); "
                        "return true; }\n");
         ChildProcess orbinet(writer / L"Orbinet.exe");
-        bool up = false;
-        for (int i = 0; i < 40 && !up; ++i) up = host.Assist("warm up", 500).has_value();
-        if (!up) {
-            std::fprintf(stderr, "Orbinet did not answer\n");
-            return 1;
-        }
+        if (!Answers(host)) return 1;
         std::vector<double> ms;
         std::mt19937 random(54321);
         std::uniform_int_distribution<int> offset(0, 49);

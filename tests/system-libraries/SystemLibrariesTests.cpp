@@ -174,6 +174,18 @@ void ExpectEval(HostSim& host, const std::string& command, char code, const std:
     if (!text.empty()) EXPECT_EQ(reply->text, text);
 }
 
+// A script host with the status component beside it and no scripts, answering an eval.
+ProgramCase ScriptHostCase(const char* name, const wchar_t* exe, std::string command, char code, std::string text) {
+    return {name, [=](Planted& t, const fs::path& temp, const fs::path& app) {
+                auto& test = static_cast<PlantedPrograms&>(t);
+                test.Copy({exe, L"vespcom.dll"});
+                fs::create_directories(app / L"Scripts");
+                HostSim host(temp / L"host");
+                auto program = test.Start(exe);
+                ExpectEval(host, command, code, text);
+            }};
+}
+
 TEST_P(PlantedPrograms, StartAndWorkWithoutLoadingThem) {
     Plant({L"winmm.dll"});
     GetParam().run(*this, temp_.path(), app_);
@@ -201,33 +213,9 @@ INSTANTIATE_TEST_SUITE_P(
                         auto program = test.Start(L"rubrant-classic.exe");
                         EXPECT_TRUE(TitleStartsWith(host, L"[:] item.txt - Quandrel v3.70"));
                     }},
-        ProgramCase{"Corvel",
-                    [](Planted& t, const fs::path& temp, const fs::path& app) {
-                        auto& test = static_cast<PlantedPrograms&>(t);
-                        test.Copy({L"Corvel.exe", L"vespcom.dll"});
-                        fs::create_directories(app / L"Scripts");
-                        HostSim host(temp / L"host");
-                        auto program = test.Start(L"Corvel.exe");
-                        ExpectEval(host, "seval JScript 6*7", 's', "42");
-                    }},
-        ProgramCase{"Corveltray",
-                    [](Planted& t, const fs::path& temp, const fs::path& app) {
-                        auto& test = static_cast<PlantedPrograms&>(t);
-                        test.Copy({L"Corveltray.exe", L"vespcom.dll"});
-                        fs::create_directories(app / L"Scripts");
-                        HostSim host(temp / L"host");
-                        auto program = test.Start(L"Corveltray.exe");
-                        ExpectEval(host, "seval JScript 6*7", 's', "42");
-                    }},
-        ProgramCase{"Orbinet",
-                    [](Planted& t, const fs::path& temp, const fs::path& app) {
-                        auto& test = static_cast<PlantedPrograms&>(t);
-                        test.Copy({L"Orbinet.exe", L"vespcom.dll"});
-                        fs::create_directories(app / L"Scripts");
-                        HostSim host(temp / L"host");
-                        auto program = test.Start(L"Orbinet.exe");
-                        ExpectEval(host, "eval JScript 6*7", 'T', "");
-                    }},
+        ScriptHostCase("Corvel", L"Corvel.exe", "seval JScript 6*7", 's', "42"),
+        ScriptHostCase("Corveltray", L"Corveltray.exe", "seval JScript 6*7", 's', "42"),
+        ScriptHostCase("Orbinet", L"Orbinet.exe", "eval JScript 6*7", 'T', ""),
         ProgramCase{"Vesptool",
                     [](Planted& t, const fs::path& temp, const fs::path&) {
                         auto& test = static_cast<PlantedPrograms&>(t);
