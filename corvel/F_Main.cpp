@@ -67,7 +67,7 @@ std::wstring ScriptsFolderOf(const std::wstring& programFolder) {
 }
 
 bool StartsHidden(const std::vector<std::wstring>& arguments) {
-    return !arguments.empty() && arguments.front() == L"/hide";
+    return base::ParseControlSwitch(arguments, kSwitches).Command == base::ControlCommand::Hide;
 }
 
 // ---------------------------------------------------------------- creation
@@ -95,6 +95,7 @@ TfrmMain::TfrmMain(TOptions options) : options_(std::move(options)) {
     Create(kMainFormClass, kApplicationTitle, WS_OVERLAPPEDWINDOW, WS_EX_TOPMOST, nullptr,
            icon_.get());
     try {
+        if (options_.Created) options_.Created(hwnd());
         ::SendMessageW(hwnd(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_.get()));
         dpi_ = base::DpiFor(hwnd());
         panes_ = {Scale(design::kScriptsWidth, dpi_), Scale(design::kStatusHeight, dpi_),
@@ -614,6 +615,10 @@ void TfrmMain::ShowFromSecondInstance() {
     ::SetForegroundWindow(hwnd());
 }
 
+void TfrmMain::PauseFromSecondStart(bool pause) {
+    if (paused_ != pause) Execute(IDM_PAUSERESUME);
+}
+
 void TfrmMain::actWindowTopmostExecute() {
     ::SendMessageW(tbrMain_, TB_CHECKBUTTON, IDM_WINDOW_TOPMOST, MAKELPARAM(topmost_ ? TRUE : FALSE, 0));
     ::SetWindowPos(hwnd(), topmost_ ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
@@ -758,8 +763,8 @@ void TfrmMain::DrawMenuItem(const DRAWITEMSTRUCT* item) {
 
 LRESULT TfrmMain::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     if (const auto answer = base::AnswerEndMessage(message, wParam, lParam, end_)) return *answer;
-    if (message == base::ShowInstanceMessage()) {
-        ShowFromSecondInstance();
+    if (const auto command = base::HandedCommand(message, wParam)) {
+        commands_.Request(*command);
         return 0;
     }
     switch (message) {

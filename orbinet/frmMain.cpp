@@ -11,6 +11,7 @@
 #include "base/Gdi.h"
 #include "base/Module.h"
 #include "base/RedrawSuspended.h"
+#include "base/SingleInstance.h"
 #include "modListHScroll.h"
 #include "modListView.h"
 #include "modMessageBeep.h"
@@ -376,6 +377,15 @@ void frmMain::tsScript_Click() {
         SetConsoleText(L"");
 }
 
+void frmMain::ShowFromSecondStart() {
+    if (::IsIconic(hwnd())) ::ShowWindow(hwnd(), SW_RESTORE);
+    ::SetForegroundWindow(hwnd());
+}
+
+void frmMain::PauseFromSecondStart(bool pause) {
+    if (loop_ && tickEnabled_ == pause) loop_->PauseResume();
+}
+
 void frmMain::cmdPause_Click() {
     if (loop_) loop_->PauseResume();
 }
@@ -409,6 +419,10 @@ LRESULT frmMain::OnNotify(const NMHDR& header) {
 LRESULT frmMain::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     // A script's box may be open inside a tick or a load; the window goes once that is over.
     if (const auto answer = base::AnswerEndMessage(message, wParam, lParam, end_)) return *answer;
+    if (const auto command = base::HandedCommand(message, wParam)) {
+        commands_.Request(*command);
+        return 0;
+    }
     switch (message) {
     case WM_COMMAND:
         if (LOWORD(wParam) == kIdPause && HIWORD(wParam) == BN_CLICKED) cmdPause_Click();

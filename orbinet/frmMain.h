@@ -12,6 +12,7 @@
 
 #include "StatusLoop.h"
 #include "modConsoleText.h"
+#include "base/ControlSwitch.h"
 #include "base/DeferredEnd.h"
 #include "base/LogFile.h"
 #include "base/Module.h"
@@ -96,6 +97,10 @@ public:
     void lstLog_OLEStartDrag();
     void lvwCurrent_OLEStartDrag();
     void tmrReadVesp_Timer();
+    // A second start without a switch: the running copy comes to the front.
+    void ShowFromSecondStart();
+    // "/pause" and "/resume" of a second start: as the Pause button, when it is not in that state already.
+    void PauseFromSecondStart(bool pause);
 
 protected:
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -127,6 +132,22 @@ private:
     bool logButtonDown_ = false;
     bool endsProgram_;
     base::DeferredEnd end_{[this] { Destroy(); }};
+    // The switches of a second start, outside any handler.
+    base::DeferredCommands commands_{{
+        .Show = [this] { ShowFromSecondStart(); },
+        .Pause = [this] { PauseFromSecondStart(true); },
+        .Resume = [this] { PauseFromSecondStart(false); },
+        .Reload = [this] { if (loop_) loop_->LoadScripts(); },
+        .Exit = [this] { end_.Request(); },
+    }};
+};
+
+// The switches Orbinet takes, in any letter case.
+inline constexpr base::ControlSwitch kSwitches[] = {
+    {L"pause", base::ControlCommand::Pause},
+    {L"resume", base::ControlCommand::Resume},
+    {L"reload", base::ControlCommand::Reload},
+    {L"exit", base::ControlCommand::Exit},
 };
 
 }  // namespace orbinet

@@ -7,6 +7,7 @@
 
 #include "base/Gdi.h"
 #include "base/Module.h"
+#include "base/SingleInstance.h"
 #include "base/WinError.h"
 #include "rubrant/Companion.h"
 #include "rubrant/Resource.h"
@@ -288,6 +289,10 @@ void TfrmMain::miTrayExitClick() { ::PostMessageW(hwnd(), WM_CLOSE, 0, 0); }
 LRESULT TfrmMain::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     // Also logging off or an installer closing the program: the hosts get their titles back as at a normal exit.
     if (const auto answer = base::AnswerEndMessage(message, wParam, lParam, end_)) return *answer;
+    if (const auto command = base::HandedCommand(message, wParam)) {
+        commands_.Request(*command);
+        return 0;
+    }
     if (trayIcon_ && trayIcon_->HandleTaskbarCreated(message)) return 0;
     switch (message) {
         case WM_CREATE:

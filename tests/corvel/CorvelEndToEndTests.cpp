@@ -319,6 +319,43 @@ TEST_F(CorvelEndToEnd, ASecondStartShowsTheFirstFromTheNotificationAreaAndEnds) 
     Close(*first);
 }
 
+// The switches of a second start act on the running copy as its own commands do: the caption and
+// the answers show the pause, "/reload" loads the scripts again, "/hide" and "/show" the window.
+TEST_F(CorvelEndToEnd, SwitchesOfASecondStartActOnTheRunningCopy) {
+    HostSim host(temp_.MakeFolder(L"host"));
+    auto corvel = StartCorvel();
+    ASSERT_TRUE(main_);
+    ASSERT_TRUE(FirstAnswer(host, "seval . 1"));
+    const auto handOver = [&](const wchar_t* written) {
+        ChildProcess start(app_ / L"Corvel.exe", written);
+        return start.WaitForExit();
+    };
+    const auto loads = [&] {
+        const auto lines = LogLines(main_);
+        return std::count_if(lines.begin(), lines.end(),
+                             [](const std::wstring& line) { return line.find(L"Loading update.js...") != std::wstring::npos; });
+    };
+
+    EXPECT_EQ(handOver(L"/pause"), std::optional<DWORD>(0));
+    EXPECT_TRUE(WaitUntil([&] { return WindowText(main_) == L"Script Host Yarv (paused)"; })) << Narrow(WindowText(main_));
+    EXPECT_FALSE(host.Assist("seval . 2", 1500)) << "answered while paused";
+    EXPECT_EQ(handOver(L"/resume"), std::optional<DWORD>(0));
+    EXPECT_TRUE(WaitUntil([&] { return WindowText(main_) == L"Script Host Yarv"; }));
+    EXPECT_TRUE(FirstAnswer(host, "seval . 3")) << "no answer after /resume";
+
+    const auto before = loads();
+    EXPECT_EQ(handOver(L"/reload"), std::optional<DWORD>(0));
+    EXPECT_TRUE(WaitUntil([&] { return loads() == before + 1; })) << Dump(main_);
+
+    EXPECT_EQ(handOver(L"/hide"), std::optional<DWORD>(0));
+    EXPECT_TRUE(WaitUntil([&] { return !::IsWindowVisible(main_); })) << "not hidden";
+    EXPECT_EQ(handOver(L"/show"), std::optional<DWORD>(0));
+    EXPECT_TRUE(WaitUntil([&] { return ::IsWindowVisible(main_) != FALSE; })) << "not shown";
+
+    EXPECT_EQ(handOver(L"/exit"), std::optional<DWORD>(0));
+    EXPECT_EQ(corvel->WaitForExit(), std::optional<DWORD>(0));
+}
+
 TEST_F(CorvelEndToEnd, UncheckingAScriptIsKeptInTheSettingsFile) {
     WriteFileBytes(app_ / L"Corvel.ini", "[Scripts]\r\nhello.vbs=0\r\n");
     HostSim host(temp_.MakeFolder(L"host"));
@@ -377,6 +414,26 @@ TEST_F(CorvelEndToEnd, AnEndAskedForWhileAScriptsBoxHoldsTheStartWaitsForIt) {
         if (::IsWindow(box->window)) AnswerMessageBox(box->window, IDOK);
         EXPECT_EQ(corvel.WaitForExit(), std::optional<DWORD>(0));
     }
+}
+
+// The window is published before the scripts load: a second start while a script's box holds the
+// load still finds the first copy, shows no window of its own and hands "/exit" over, which is
+// carried out once the start is over.
+TEST_F(CorvelEndToEnd, ASecondStartDuringALongLoadFindsTheFirst) {
+    WriteFileBytes(app_ / L"Scripts" / L"early.js", "Alert(\"loading\");\r\n");
+    ChildProcess corvel(app_ / L"Corvel.exe");
+    const auto box = WaitForMessageBox(corvel.pid());
+    ASSERT_TRUE(box) << "the script's box did not open";
+    {
+        ChildProcess plain(app_ / L"Corvel.exe");
+        EXPECT_EQ(plain.WaitForExit(), std::optional<DWORD>(0));
+        EXPECT_TRUE(WindowsOfProcess(plain.pid(), kMainClass).empty()) << "a second copy started";
+    }
+    ChildProcess exit(app_ / L"Corvel.exe", L"/exit");
+    EXPECT_EQ(exit.WaitForExit(), std::optional<DWORD>(0));
+    EXPECT_TRUE(corvel.IsRunning());
+    AnswerMessageBox(box->window, IDOK);
+    EXPECT_EQ(corvel.WaitForExit(), std::optional<DWORD>(0));
 }
 
 TEST_F(CorvelEndToEnd, WithoutTheStatusComponentOneBoxSaysWhyAndTheProgramEnds) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "tests/support/HostSim.h"
@@ -65,6 +66,21 @@ protected:
                 if (IsWindowVisible(menu)) return false;
             return true;
         })) << "the menu stayed open";
+    }
+
+    // A second start of the program with a switch for the running copy; its exit code.
+    DWORD Switch(const std::wstring& written) {
+        ChildProcess start(app_ / L"Corveltray.exe", written);
+        return start.WaitForExit().value_or(STILL_ACTIVE);
+    }
+
+    // How often the log file beside the program says the script was loaded.
+    size_t Loads(const std::string& script) const {
+        const std::string text = fs::exists(app_ / L"Corveltray.log") ? ReadFileBytes(app_ / L"Corveltray.log") : "";
+        const std::string line = "Loading " + script + "...";
+        size_t count = 0;
+        for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++count;
+        return count;
     }
 
     TempFolder temp_;  // first: programs started below inherit its TEMP, so hosts stay private to the test
@@ -184,6 +200,55 @@ TEST_F(Corveltray, PauseStopsAnsweringAndResumeAnswersAgain) {
     EXPECT_TRUE(program_->IsRunning());
 }
 
+// The switches of a second start, observed as the host sees the running copy: paused it no longer
+// answers, resumed it answers again, "/reload" loads the scripts again, "/exit" ends it.
+TEST_F(Corveltray, SwitchesOfASecondStartPauseResumeReloadAndEndTheRunningCopy) {
+    CopyComponent();
+    Script(L"seen.js", kSeenScript);
+    HostSim host(temp_.MakeFolder(L"host"));
+    Start();
+    ASSERT_TRUE(FirstAnswer(host, "seval JScript 1"));
+
+    EXPECT_EQ(Switch(L"/pause"), 0u);
+    EXPECT_TRUE(WaitUntil([&] { return !host.Assist("seval JScript 2", 1500); })) << "still answers when paused";
+    EXPECT_EQ(Switch(L"/pause"), 0u);  // paused already: stays so
+    EXPECT_FALSE(host.Assist("seval JScript 3", 1500)) << "answered while paused";
+    EXPECT_EQ(Switch(L"/RESUME"), 0u);
+    const auto reply = FirstAnswer(host, "seval JScript 4");
+    ASSERT_TRUE(reply) << "no answer after /resume";
+    EXPECT_EQ(reply->text, "4");
+
+    ASSERT_TRUE(WaitUntil([&] { return Loads("seen.js") == 1; }));
+    EXPECT_EQ(Switch(L"/reload"), 0u);
+    EXPECT_TRUE(WaitUntil([&] { return Loads("seen.js") == 2; })) << "not loaded again";
+    ASSERT_TRUE(host.Assist("seval JScript 5"));
+
+    EXPECT_EQ(Switch(L"/exit"), 0u);
+    EXPECT_EQ(program_->WaitForExit(), std::optional<DWORD>(0));
+    EXPECT_EQ(Switch(L"/exit"), 1u) << "no copy runs any more";
+}
+
+// A reload handed over while a script's box is open inside a tick waits until the box is answered:
+// the scripts the tick stands on are not freed under it.
+TEST_F(Corveltray, AReloadHandedOverWhileAScriptsBoxIsOpenWaitsForIt) {
+    CopyComponent();
+    Script(L"box.js", "Script.RegisterCommand(\"box\");\r\nfunction onAssist(line) { Alert(\"asked\"); return 0; }\r\n");
+    HostSim host(temp_.MakeFolder(L"host"));
+    Start();
+    ASSERT_TRUE(FirstAnswer(host, "seval JScript 1"));
+    ASSERT_TRUE(WaitUntil([&] { return Loads("box.js") == 1; }));
+    host.Send("assist sbox timeout=60000");
+    const auto box = WaitForMessageBox(program_->pid());
+    ASSERT_TRUE(box) << "the script's box did not open";
+    EXPECT_EQ(Switch(L"/reload"), 0u);
+    PumpFor(1000ms);  // the reload has its chance to run too early
+    EXPECT_EQ(Loads("box.js"), 1u) << "reloaded under the open box";
+    AnswerMessageBox(box->window, IDOK);
+    ASSERT_TRUE(host.WaitForLineStartingWith("reply"));
+    EXPECT_TRUE(WaitUntil([&] { return Loads("box.js") == 2; })) << "the reload was lost";
+    EXPECT_TRUE(program_->IsRunning());
+}
+
 TEST_F(Corveltray, ExitFromTheMenuAndByDoubleClick) {
     CopyComponent();
     {
@@ -273,7 +338,7 @@ TEST_F(Corveltray, AnEndAskedForWhileAScriptsBoxIsOpenWaitsForIt) {
     HostSim host(temp_.MakeFolder(L"host"));
     const struct {
         const char* name;
-        void (*request)(HWND tray);
+        std::function<void(HWND tray)> request;
     } cases[] = {
         {"double click", [](HWND tray) { PostMessageW(tray, kTrayCallback, 0, MAKELPARAM(WM_LBUTTONDBLCLK, 0)); }},
         {"end of session",
@@ -281,6 +346,7 @@ TEST_F(Corveltray, AnEndAskedForWhileAScriptsBoxIsOpenWaitsForIt) {
              DWORD_PTR answer = 0;
              SendMessageTimeoutW(tray, WM_ENDSESSION, TRUE, ENDSESSION_CLOSEAPP, SMTO_BLOCK, 10000, &answer);
          }},
+        {"/exit of a second start", [this](HWND) { EXPECT_EQ(Switch(L"/exit"), 0u); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

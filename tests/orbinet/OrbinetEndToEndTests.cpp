@@ -286,6 +286,34 @@ TEST_F(OrbinetEndToEnd, PauseHoldsTheStatusAndResumeHandlesIt) {
     EXPECT_TRUE(WaitUntil([&] { return TraceText(L"calls.txt") == "C:\\during-pause.txt\r\n"; }));
 }
 
+// The switches of a second start act on the running copy as its button and F5 do.
+TEST_F(OrbinetEndToEnd, SwitchesOfASecondStartActOnTheRunningCopy) {
+    Script(L"a.js", "function onUpdate(v) { " + Record(Trace(L"calls.txt"), "v.NewFilename") + " }");
+    HostSim host(hostFolder_);
+    Start();
+    WaitConnected();
+    const auto handOver = [&](const wchar_t* written) {
+        ChildProcess start(app_ / L"Orbinet.exe", written);
+        return start.WaitForExit();
+    };
+    const HWND pause = Control(orbinet::kIdPause);
+    EXPECT_EQ(handOver(L"/pause"), std::optional<DWORD>(0));
+    EXPECT_TRUE(WaitUntil([&] { return WindowText(pause) == L"&Resume"; }));
+    host.Status("file=C:\\during-pause.txt");
+    PumpFor(600ms);  // several periods: nothing may run meanwhile
+    EXPECT_EQ(TraceText(L"calls.txt"), "");
+    EXPECT_EQ(handOver(L"/resume"), std::optional<DWORD>(0));
+    EXPECT_TRUE(WaitUntil([&] { return TraceText(L"calls.txt") == "C:\\during-pause.txt\r\n"; }));
+    EXPECT_EQ(WindowText(pause), L"&Pause");
+
+    Script(L"late.js", "WriteLine('here');");
+    EXPECT_EQ(handOver(L"/reload"), std::optional<DWORD>(0));
+    EXPECT_TRUE(WaitForLog(L"\tLoading late.js"));
+
+    EXPECT_EQ(handOver(L"/exit"), std::optional<DWORD>(0));
+    EXPECT_EQ(orbinet_->WaitForExit(), std::optional<DWORD>(0));
+}
+
 TEST_F(OrbinetEndToEnd, F5InTheScriptListLoadsScriptsAddedLater) {
     Start();
     EXPECT_EQ(ListBoxLines(Control(orbinet::kIdScripts)), std::vector<std::wstring>{L"(no scripts found)"});
