@@ -136,6 +136,7 @@ int wmain(int argc, wchar_t** argv) {
         orbinet.WaitForExit(10s);
     }
 
+    if (pairs <= 0) return 0;
     host.Status("cmd=@");  // an ordinary status: Orbinet idles at 125 ms
     std::vector<double> ratios;
     double orbinetTotal = 0, bareTotal = 0;
