@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace rubrant_classic {
 
@@ -24,18 +25,29 @@ struct NormalizedFolder {
     bool Exists = false;  // the path named something when it was normalized
 };
 
-// NormalizeFolder for many paths in a row. A folder that does not exist costs one attribute query: its long
-// form is that of the nearest existing folder above it (asked once per such folder and remembered) followed
-// by the missing names as written, which is what the system's answer rebuilt name by name would give. The
-// remembered forms are only as fresh as the object: make one per batch of paths.
+// NormalizeFolder for many paths in a row. Whether a folder exists costs one attribute query, and nothing once
+// many lines name folders in the same folder: that one is listed once. A folder that does not exist takes the
+// long form of the nearest existing folder above it (asked once per such folder and remembered) followed by the
+// missing names as written, which is what the system's answer rebuilt name by name would give. What is
+// remembered is only as fresh as the object: make one per batch of paths.
 class FolderNormalizer {
 public:
     NormalizedFolder Normalize(const std::wstring& path);
 
+    // Lines under one folder after which that folder is listed once, instead of one query per line.
+    static constexpr int kLinesBeforeListing = 16;
+
 private:
+    struct Parent {
+        int Lines = 0;
+        bool Listed = false;
+        std::optional<std::unordered_set<std::wstring>> Names;  // upper-cased; none: asked line by line
+    };
+    bool Exists(const std::wstring& fullPath);
     std::wstring LongFormOfMissing(const std::wstring& fullPath);
 
-    std::unordered_map<std::wstring, std::wstring> parents_;  // full path of a parent folder -> its long form
+    std::unordered_map<std::wstring, std::wstring> longForms_;  // full path of a folder above -> its long form
+    std::unordered_map<std::wstring, Parent> parents_;          // full path of a parent folder -> its names
 };
 
 // Last-write time (GetFileAttributesExW on the "\\?\" form); nothing when the attributes cannot be read, and

@@ -173,6 +173,27 @@ TEST(FilePath, NormalizerGivesTheLongFormAndWhetherTheFolderExists) {
         EXPECT_EQ(once.Exists, c.exists);
         EXPECT_EQ(inTurn.Exists, c.exists);
     }
+
+    // Enough lines under one folder for it to be listed: every third one exists (a folder, or a file), in
+    // any letter case, beside names the listing must not be trusted with.
+    const auto many = temp.MakeFolder(L"Many");
+    std::vector<std::pair<std::wstring, bool>> lines;
+    for (int i = 0; i < 3 * FolderNormalizer::kLinesBeforeListing; ++i) {
+        const std::wstring name = L"Host \u00C9" + std::to_wstring(i);
+        if (i % 3 == 0) temp.MakeFolder(L"Many\\" + name);
+        if (i % 3 == 1) WriteFileBytes(many / name, "x");
+        std::wstring spelled = name;
+        if (i % 2) CharLowerBuffW(spelled.data(), static_cast<DWORD>(spelled.size()));
+        lines.emplace_back(many.wstring() + L"\\" + spelled, i % 3 != 2);
+    }
+    lines.emplace_back(std::wstring(shortName) + L"\\..\\Many\\HOST \u00C90", true);
+    lines.emplace_back(many.wstring() + L"\\Host \u00C90.", true);
+    for (const auto& [path, exists] : lines) {
+        SCOPED_TRACE(testing_support::Narrow(path));
+        const NormalizedFolder inTurn = shared.Normalize(path);
+        EXPECT_EQ(inTurn.Exists, exists);
+        EXPECT_EQ(inTurn.Folder, FolderNormalizer().Normalize(path).Folder);
+    }
 }
 
 TEST(FilePath, FileTimesOfPresentAndMissingFiles) {
