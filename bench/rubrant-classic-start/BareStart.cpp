@@ -1,6 +1,7 @@
 // The floor for rubrant-classic's first title: the least a program must do to title a host window from a settings
 // file that lists many folders. One read of the [Paths] section and of the Normal format, each with a buffer of the
-// file's size; one attribute query of each folder's "vesp.dat"; for a folder that has one, the status read, the
+// file's size; each folder named looked up in a listing of the folder above it, made once per such folder; for a
+// folder that is there, one attribute query of its "vesp.dat"; for a folder that has one, the status read, the
 // window's class asked, the format expanded (every "%item%" replaced, one pass, up to the 32,767 characters a
 // title can usefully hold: a send of megabytes outlasts any time-out under Wine), the host version taken from
 // QDL.EXE beside it and the title sent. Then it ends. Argument: the settings file.
@@ -9,6 +10,8 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -68,6 +71,31 @@ void Title(const std::wstring& folder, const std::wstring& format) {
     SendMessageTimeoutW(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(title.c_str()), SMTO_BLOCK, 1000, &result);
 }
 
+std::wstring Upper(std::wstring text) {
+    CharUpperBuffW(text.data(), static_cast<DWORD>(text.size()));
+    return text;
+}
+
+// Whether the folder is there, from a listing of the folder above it, made once.
+bool Listed(std::unordered_map<std::wstring, std::unordered_set<std::wstring>>& listings, const std::wstring& folder) {
+    const size_t slash = folder.find_last_of(L'\\');
+    if (slash == std::wstring::npos) return GetFileAttributesW(folder.c_str()) != INVALID_FILE_ATTRIBUTES;
+    const std::wstring parent = folder.substr(0, slash);
+    auto found = listings.find(parent);
+    if (found == listings.end()) {
+        found = listings.emplace(parent, std::unordered_set<std::wstring>()).first;
+        WIN32_FIND_DATAW data{};
+        const HANDLE find = FindFirstFileExW((parent + L"\\*").c_str(), FindExInfoBasic, &data, FindExSearchNameMatch,
+                                             nullptr, FIND_FIRST_EX_LARGE_FETCH);
+        if (find != INVALID_HANDLE_VALUE) {
+            do found->second.insert(Upper(data.cFileName));
+            while (FindNextFileW(find, &data));
+            FindClose(find);
+        }
+    }
+    return found->second.contains(Upper(folder.substr(slash + 1)));
+}
+
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int) {
@@ -83,11 +111,13 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR commandLine, int) {
                                                         static_cast<DWORD>(buffer.size()), file.c_str());
     const std::wstring format = Wide(buffer.data(), formatLength);
     GetPrivateProfileSectionA("Paths", buffer.data(), static_cast<DWORD>(buffer.size()), file.c_str());
+    std::unordered_map<std::wstring, std::unordered_set<std::wstring>> listings;
     for (size_t start = 0; buffer[start] != '\0';) {
         const size_t length = std::strlen(buffer.data() + start);
-        std::wstring folder = Wide(buffer.data() + start, length) + L"\\";
+        const std::wstring folder = Wide(buffer.data() + start, length);
         start += length + 1;
-        if (GetFileAttributesW((folder + L"vesp.dat").c_str()) != INVALID_FILE_ATTRIBUTES) Title(folder, format);
+        if (Listed(listings, folder) && GetFileAttributesW((folder + L"\\vesp.dat").c_str()) != INVALID_FILE_ATTRIBUTES)
+            Title(folder + L"\\", format);
     }
     return 0;
 }
