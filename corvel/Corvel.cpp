@@ -14,7 +14,7 @@
 #include "base/MessageLoop.h"
 #include "base/Module.h"
 #include "base/SingleInstance.h"
-#include "base/StartAgain.h"
+#include "base/StuckScript.h"
 #include "base/Restart.h"
 #include "base/Window.h"
 #include "corvel/F_Main.h"
@@ -26,7 +26,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         const auto command = base::ReadControlSwitch(corvel::kApplicationTitle, corvel::kSwitches);
         if (!command) return base::kExitUnknownSwitch;
         // Started again by the guard: the old copy ends first, or it would hold the lock.
-        base::WaitForPredecessor();
+        base::TakeOverFromStuckCopy();
         // A second start hands its switch to the first one (without one: brings its window to the
         // front) and ends.
         base::SingleInstance instance(L"Corvel", base::ModulePath());

@@ -15,6 +15,7 @@
 #include "base/DeferredEnd.h"
 #include "base/HostSettings.h"
 #include "base/LogFile.h"
+#include "base/Dpi.h"
 #include "base/Menu.h"
 #include "base/MessageLoop.h"
 #include "base/Module.h"
@@ -22,6 +23,7 @@
 #include "base/ShellOpen.h"
 #include "base/SingleInstance.h"
 #include "base/StartAgain.h"
+#include "base/StuckScript.h"
 #include "base/TrayIcon.h"
 #include "base/Window.h"
 #include "scripting/U_ScriptHost.h"
@@ -94,7 +96,10 @@ public:
         options.addAttempts = kTrayAddAttempts;
         options.retryDelayMs = kTrayRetryMs;
         icon_.emplace(hwnd(), options);
-        icon_->SetIcon(MainIcon());
+        // The size the notification area asks for: the shell's DPI is the system's.
+        trayIcon_ = base::LoadIconForDpi(::GetModuleHandleW(nullptr), L"MAINICON", base::IconSize::Small,
+                                         base::DpiFor(nullptr));
+        icon_->SetIcon(trayIcon_ ? trayIcon_.get() : MainIcon());
         icon_->SetTip(kTip);
         icon_->Add();
         // The guard switched a script off and started this copy: the user hears of it once.
@@ -217,6 +222,7 @@ private:
 
     base::LogFile logFile_{base::ModulePath()};
     std::unique_ptr<scripting::TScriptHost> engine_;
+    base::UniqueHicon trayIcon_;
     std::optional<base::TrayIcon> icon_;
     bool engineFailed_ = false;
     base::SingleInstance* instance_ = nullptr;
@@ -239,7 +245,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         const auto command = base::ReadControlSwitch(corveltray::kTip, corveltray::kSwitches);
         if (!command) return base::kExitUnknownSwitch;
         // Started again by the guard: the old copy ends first, or it would hold the lock.
-        base::WaitForPredecessor();
+        base::TakeOverFromStuckCopy();
         // A second copy of the same program file would run every script twice: it hands its switch
         // to the first and ends at once.
         base::SingleInstance instance(L"Corveltray", base::ModulePath());

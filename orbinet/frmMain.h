@@ -111,6 +111,9 @@ private:
     // Every log line also goes to "Orbinet.log", in the folder the loop was given (the program's own).
     std::optional<base::LogFile> logFile_;
     void CreateControls();
+    void MakeFonts(UINT dpi);
+    // Moved to a monitor of another DPI: the suggested rectangle, the controls and fonts for it.
+    void DpiChanged(WPARAM wParam, LPARAM lParam);
     clsScript* SelectedScript() const noexcept;
     void ShowSelectedScript();
     void EnableConsole();
@@ -121,6 +124,7 @@ private:
 
     std::unique_ptr<StatusLoop> loop_;
     base::UniqueGdi font_, consoleFont_;
+    UINT dpi_ = base::kDesignDpi;
     std::vector<std::wstring> tooltips_;
     ConsoleText console_;
     std::deque<int> logWidths_;  // of the log lines, in order

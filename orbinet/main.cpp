@@ -10,7 +10,7 @@
 #include "base/Module.h"
 #include "base/Ole.h"
 #include "base/SingleInstance.h"
-#include "base/StartAgain.h"
+#include "base/StuckScript.h"
 #include "base/Restart.h"
 #include "base/WinError.h"
 #include "frmMain.h"
@@ -21,7 +21,7 @@ int Run() {
     const auto command = base::ReadControlSwitch(orbinet::kAppTitle, orbinet::kSwitches);
     if (!command) return base::kExitUnknownSwitch;
     // Started again by the guard: the old copy ends first, or it would hold the lock.
-    base::WaitForPredecessor();
+    base::TakeOverFromStuckCopy();
     // Hand over: the running copy takes the switch, or without one comes to the front; this one
     // touches nothing else.
     base::SingleInstance instance(L"Orbinet", base::ModulePath());

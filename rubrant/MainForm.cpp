@@ -77,8 +77,10 @@ TTrayMenu BuildTrayMenu() {
     // imlMenu: the pictures of the items, by index. Drawn straight into the menu's bitmaps: an
     // image list would load the common controls at start for two pictures.
     const base::UniqueHicon imlMenu[] = {MakePicture(&PaintSettings), MakePicture(&PaintHide)};
+    // Drawn at the size of the system's small icons: the menu is shown at the system's DPI.
+    const int size = base::IconPixels(base::IconSize::Small, base::DpiFor(nullptr));
     for (int index = 0; index < 2; ++index)
-        tray.Pictures[index] = base::BitmapFromIcon(imlMenu[index].get(), kPictureSize, kPictureSize);
+        tray.Pictures[index] = base::BitmapFromIcon(imlMenu[index].get(), size, size);
     auto picture = [&tray](int index) { return static_cast<HBITMAP>(tray.Pictures[index].get()); };
     tray.Menu.Add(IDM_TRAY_ABOUT, L"&About...")
         .Separator()
@@ -95,9 +97,9 @@ std::wstring KeyPressFailureTitle(const std::exception& error) {
 }
 
 TfrmMain::TfrmMain() {
-    icon_.reset(static_cast<HICON>(::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_MAINICON),
-                                                IMAGE_ICON, ::GetSystemMetrics(SM_CXSMICON),
-                                                ::GetSystemMetrics(SM_CYSMICON), 0)));
+    // The notification area's size: the shell's DPI is the system's.
+    icon_ = base::LoadIconForDpi(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_MAINICON), base::IconSize::Small,
+                                 base::DpiFor(nullptr));
     // A top-level window, never shown, so that it receives the shell's broadcast after a restart.
     Create(kMainFormClass, kMainFormCaption, WS_OVERLAPPEDWINDOW, WS_EX_TOOLWINDOW, nullptr, icon_.get());
 }

@@ -227,6 +227,12 @@ std::string ReadFileBytes(const fs::path& file) {
     return s.str();
 }
 
+size_t Occurrences(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
+}
+
 std::vector<std::string> UndatedLogLines(const std::string& text) {
     static constexpr char kPattern[] = "dddd-dd-dd dd:dd:dd.ddd ";  // d: a digit
     constexpr size_t kLength = sizeof(kPattern) - 1;

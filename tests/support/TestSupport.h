@@ -61,6 +61,8 @@ std::string ReadFileBytes(const std::filesystem::path& file);
 // The lines of a program's log file (CR LF ended) that do not begin with the local date and time
 // ("2026-12-25 23:59:01.250 "); a last line without its end is one of them.
 std::vector<std::string> UndatedLogLines(const std::string& text);
+// How often part occurs in text, occurrences not overlapping.
+size_t Occurrences(const std::string& text, const std::string& part);
 
 // Other spellings of one existing file, as this system offers them: its 8.3 name, another letter
 // case, the same file reached through another drive (Wine's drive of the Unix root, or a substituted
