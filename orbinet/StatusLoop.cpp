@@ -8,6 +8,7 @@
 #include "base/StuckScript.h"
 #include "base/Text.h"
 #include "base/modError.h"
+#include "base/Paths.h"
 #include "modMessageBeep.h"
 
 namespace orbinet {
@@ -168,8 +169,7 @@ StatusLoop::StatusLoop(LoopView& view, ComponentFactory createComponent, std::ws
                        std::wstring objectName)
     : view_(view), createComponent_(std::move(createComponent)), programFolder_(std::move(programFolder)),
       objectName_(std::move(objectName)),
-      settings_(programFolder_ + (programFolder_.empty() || programFolder_.back() == L'\\' ? L"" : L"\\") +
-                objectName_ + L".ini") {}
+      settings_(base::WithTrailingBackslash(programFolder_) + objectName_ + L".ini") {}
 
 StatusLoop::~StatusLoop() {
     watch_.reset();
@@ -202,9 +202,7 @@ void StatusLoop::Start() {
     if (lastStatus_ == 0)
         base::AnswerHeldStatus(lastSequence_, lastWindow_,
                                [this](const std::wstring& text) { status_->WriteVespError(kReplyText, text); });
-    scriptsPath_ = programFolder_;
-    if (scriptsPath_.empty() || scriptsPath_.back() != L'\\') scriptsPath_ += L'\\';
-    scriptsPath_ += L"Scripts\\";
+    scriptsPath_ = base::WithTrailingBackslash(programFolder_) + L"Scripts\\";
     view_.ShowCurrent(*status_);
     StartWatching();
     LoadScripts();
