@@ -12,6 +12,7 @@
 #include "base/Handles.h"
 #include "base/StuckScript.h"
 #include "status/VespRecord.h"
+#include "tests/support/GuardChecks.h"
 #include "tests/support/HostSim.h"
 #include "tests/support/TestSupport.h"
 
@@ -55,7 +56,11 @@ protected:
     }
 
     // Opens the icon's menu and chooses its first item (Pause or Resume) or its second (Exit).
-    void ChooseFromMenu(bool pauseResume) {
+    void ChooseFromMenu(bool pauseResume) { ChooseMenuItem(pauseResume ? 0 : 1); }
+
+    // Opens the icon's menu and chooses the item at index (0: Pause or Resume, 1: Exit, 2: Open log,
+    // 3: Open Scripts folder).
+    void ChooseMenuItem(int index) {
         PostMessageW(tray_, kTrayCallback, 0, MAKELPARAM(WM_RBUTTONUP, 0));
         std::vector<HWND> menus;
         ASSERT_TRUE(WaitUntil([&] { return !(menus = WindowsOfProcess(program_->pid(), L"#32768")).empty(); }))
@@ -63,7 +68,7 @@ protected:
         // Home selects the first item, Down the next; the menu takes the choice as a typed Enter. Exit is
         // the second item: "Open log" and "Open Scripts folder" follow it.
         PostMessageW(menus.front(), WM_KEYDOWN, VK_HOME, 0);
-        if (!pauseResume) PostMessageW(menus.front(), WM_KEYDOWN, VK_DOWN, 0);
+        for (int i = 0; i < index; ++i) PostMessageW(menus.front(), WM_KEYDOWN, VK_DOWN, 0);
         PostMessageW(menus.front(), WM_CHAR, L'\r', 0);
         ASSERT_TRUE(WaitUntil([&] {
             for (HWND menu : WindowsOfProcess(program_->pid(), L"#32768"))
@@ -322,6 +327,30 @@ TEST_F(Corveltray, EveryLogLineGoesDatedToTheLogFileBesideTheProgram) {
 }
 
 // An installer closing programs to replace their files asks first, then ends the session for them.
+// A fresh system has no program for ".log": the log opens in Notepad, and what cannot be opened is
+// named in a box.
+TEST_F(Corveltray, OpenLogShowsTheLogWithNothingAssociatedAndAFolderGoneIsNamed) {
+    CopyComponent();
+    HostSim host(temp_.MakeFolder(L"host"));
+    Start();
+    ASSERT_TRUE(FirstAnswer(host, "seval JScript 1"));
+    ChooseMenuItem(2);
+    HWND editor = nullptr;
+    EXPECT_TRUE(WaitUntil([&] { return (editor = VisibleWindowTitled(L"Corveltray.log")) != nullptr; }))
+        << "the log was not opened";
+    if (editor) EndProcessOfWindow(editor);
+
+    fs::remove_all(scripts_);
+    // Marked for removal while the program watches it; gone once the watch lets it go.
+    ASSERT_TRUE(WaitUntil([&] { return !fs::exists(scripts_); }));
+    ChooseMenuItem(3);
+    const std::optional<MessageBoxInfo> box = WaitForMessageBox(program_->pid());
+    ASSERT_TRUE(box) << "opening a folder that is gone failed silently";
+    EXPECT_NE(box->text.find(scripts_.wstring()), std::wstring::npos) << Narrow(box->text);
+    AnswerMessageBox(box->window, IDOK);
+    EXPECT_TRUE(program_->IsRunning());
+}
+
 TEST_F(Corveltray, EndsWhenAnInstallerClosesIt) {
     CopyComponent();
     Start();
@@ -453,6 +482,23 @@ TEST_F(Corveltray, EditsOfTheScriptsFolderAreAnsweredWithoutRestart) {
     EXPECT_TRUE(program_->IsRunning());
 }
 
+TEST_F(Corveltray, AScriptsFolderMadeLaterOrAgainIsLoadedAndWatched) {
+    CopyComponent();
+    fs::remove(scripts_);
+    HostSim host(temp_.MakeFolder(L"host"));
+    Start();
+    ASSERT_TRUE(FirstAnswer(host, "seval JScript 1"));
+    const fs::path log = app_ / L"Corveltray.log";
+    EXPECT_TRUE(WaitUntil([&] {
+        return ReadFileBytes(log).find("The scripts folder \"" + Narrow(scripts_.wstring()) + "\" does not exist") !=
+               std::string::npos;
+    })) << ReadFileBytes(log);
+    ExpectEachScriptsFolderIsServed(
+        host, scripts_, L"ans.js", [](bool first) { return AnswerScript(first ? 0 : 1); }, "sans", "tu",
+        [&] { return ReadFileBytes(log); });
+    EXPECT_TRUE(program_->IsRunning());
+}
+
 // Scripts that never return, and what sets each off.
 struct StuckCase {
     const char* name;
@@ -504,21 +550,10 @@ TEST_P(CorveltrayGuard, AStuckScriptIsSwitchedOffAndTheHostStartsAgainWithoutIt)
     }
     const auto code = program_->WaitForExit(60s);
     ASSERT_TRUE(code) << "the stuck host did not end";
-    EXPECT_EQ(*code, base::kStuckExitCode) << "not the guard's own end";
-
     const std::string file = Narrow(c.file);
-    const std::string log = ReadFileBytes(app_ / L"Corveltray.log");
-    EXPECT_NE(log.find("Script " + file + " stopped responding: its " + c.handler + " did not return within 2 s"),
-              std::string::npos)
-        << log;
-    const std::string ini = ReadFileBytes(app_ / L"Corveltray.ini");
-    EXPECT_NE(ini.find(file + "=0"), std::string::npos) << ini;
-
     // The new copy runs the other script, tells of the switch once, and does not stop again.
-    std::vector<DWORD> copies;
-    ASSERT_TRUE(WaitUntil([&] { return !(copies = ProcessesOfProgram(app_ / L"Corveltray.exe")).empty(); }, 30s))
-        << "no new copy started";
-    EXPECT_NE(copies.front(), first);
+    const std::vector<DWORD> copies = ExpectEndedByTheGuard(*code, first, {app_ / L"Corveltray.exe", file, c.handler});
+    ASSERT_FALSE(copies.empty());
     auto reply = FirstAnswer(host, "stwice x");
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->code, 'u');
@@ -558,18 +593,9 @@ TEST_P(CorveltrayStuckCommand, AStuckBuiltInCommandRestartsTheHostAndIsNotRunAga
     host.Assist(c.assist, 4000);  // unanswered: the command holds the host
     const auto code = program_->WaitForExit(60s);
     ASSERT_TRUE(code) << "the stuck host did not end";
-    EXPECT_EQ(*code, base::kStuckExitCode) << "not the guard's own end";
-    const std::string log = ReadFileBytes(app_ / L"Corveltray.log");
-    EXPECT_NE(log.find("Built-in command \"" + line + "\" stopped responding: it did not return within 2 s."),
-              std::string::npos)
-        << log;
-    EXPECT_EQ(ReadFileBytes(app_ / L"Corveltray.ini").find("[Scripts]"), std::string::npos) << "a switch was written";
-
     // The new copy takes the stuck command's status as seen at its start: it answers, so it did not run it.
-    std::vector<DWORD> copies;
-    ASSERT_TRUE(WaitUntil([&] { return !(copies = ProcessesOfProgram(app_ / L"Corveltray.exe")).empty(); }, 30s))
-        << "no new copy started";
-    EXPECT_NE(copies.front(), first);
+    const std::vector<DWORD> copies = ExpectEndedByTheGuard(*code, first, {app_ / L"Corveltray.exe", "", line});
+    ASSERT_FALSE(copies.empty());
     const auto reply = FirstAnswer(host, "seval JScript 6*7");
     ASSERT_TRUE(reply) << "the new copy is stuck too";
     EXPECT_EQ(reply->text, "42");
