@@ -7,6 +7,7 @@
 
 #include "base/Handles.h"
 #include "base/modError.h"
+#include "base/Paths.h"
 
 // The upper-casing of the system's ordinal case-blind comparison, which file names are compared by; mingw
 // declares it nowhere.
@@ -118,8 +119,7 @@ NormalizedFolder FolderNormalizer::Normalize(const std::wstring& path) {
     // The system's long form of a path that does not exist costs as much as that of one that does (under Wine
     // about 0.5 ms, a directory listing per name); one attribute query tells which of the two it is.
     result.Exists = Exists(full);
-    result.Folder = result.Exists ? GetLongPath(full) : LongFormOfMissing(full);
-    if (!result.Folder.ends_with(L'\\')) result.Folder += L'\\';
+    result.Folder = base::WithTrailingBackslash(result.Exists ? GetLongPath(full) : LongFormOfMissing(full));
     return result;
 }
 

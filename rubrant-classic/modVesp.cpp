@@ -10,6 +10,7 @@
 #include "base/WinError.h"
 #include "base/Window.h"
 #include "base/modError.h"
+#include "base/Paths.h"
 #include "modFilePath.h"
 #include "modFileVersion.h"
 #include "modTitle.h"
@@ -331,9 +332,7 @@ bool IsConsoleWindow(HWND window) {
 }
 
 std::wstring GetHostVersion(const std::wstring& folder) {
-    std::wstring exe = folder;
-    if (!exe.empty() && !exe.ends_with(L'\\')) exe += L'\\';
-    exe += kHostExeName;
+    const std::wstring exe = base::WithTrailingBackslash(folder) + kHostExeName;
     const DWORD attributes = GetFileAttributesW(exe.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return kUnknownHostVersion;
     const FileVersionStrings strings = GetFileVersionStrings(exe);

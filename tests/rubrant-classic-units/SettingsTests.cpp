@@ -5,6 +5,7 @@
 #include "tests/support/TestSupport.h"
 #include "rubrant-classic/Settings.h"
 #include "base/modError.h"
+#include "base/Paths.h"
 #include "rubrant-classic/modFilePath.h"
 #include "rubrant-classic/modFileVersion.h"
 
@@ -108,7 +109,7 @@ TEST_F(SettingsFile, WritesAnsiTextAndRaisesWithTheProgramSource) {
         Settings((temp_ / "missing" / "folder" / "x.ini").wstring()).SetValue(L"a", L"b", L"c");
         FAIL() << "a write into a missing folder must fail";
     } catch (const base::ApiError& e) {
-        EXPECT_EQ(e.Source(), ProgramName() + L".Settings::Value_Let");
+        EXPECT_EQ(e.Source(), base::ProgramName() + L".Settings::Value_Let");
         EXPECT_EQ(static_cast<unsigned long>(e.Number()) & 0xFFFF0000UL, base::kApiErrorBase);
         EXPECT_FALSE(e.Description().empty());
     }
@@ -116,8 +117,8 @@ TEST_F(SettingsFile, WritesAnsiTextAndRaisesWithTheProgramSource) {
 
 TEST(SettingsDefault, LivesBesideTheProgramUnderItsName) {
     const std::filesystem::path exe = testing_support::BinFolder();
-    EXPECT_EQ(Settings().Filename(), (exe / (ProgramName() + L".ini")).wstring());
-    EXPECT_EQ(ProgramName(), L"rubrant_classic_units_tests");
+    EXPECT_EQ(Settings().Filename(), (exe / (base::ProgramName() + L".ini")).wstring());
+    EXPECT_EQ(base::ProgramName(), L"rubrant_classic_units_tests");
 }
 
 TEST(FilePath, NormalizesToAbsoluteLongFormWithBackslash) {

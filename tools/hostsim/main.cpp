@@ -84,7 +84,7 @@ int Run() {
         return 2;
     }
     const std::wstring exePath = base::ModulePath();
-    const std::wstring exeFolder = exePath.substr(0, exePath.find_last_of(L'\\') + 1);
+    const std::wstring exeFolder = base::FolderPart(exePath);
     const auto resource = base::VersionResource::Read(exePath);
     const std::wstring version = resource ? resource->String(L"FileVersion") : std::wstring();
 

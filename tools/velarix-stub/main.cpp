@@ -8,6 +8,7 @@
 #include "base/Handles.h"
 #include "base/Module.h"
 #include "base/Text.h"
+#include "base/Paths.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ std::wstring CommandTail(const wchar_t* line) {
 
 std::wstring LogPath() {
     const std::wstring path = base::ModulePath();
-    return path.substr(0, path.find_last_of(L'\\') + 1) + L"Velarix.log";
+    return base::FolderPart(path) + L"Velarix.log";
 }
 
 }  // namespace
