@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Autostart.h"
 #include "base/Com.h"
 #include "base/HostSettings.h"
 #include "base/MessageLoop.h"
@@ -19,21 +20,9 @@
 #include "corvel/F_Main.h"
 #include "corvel/ScriptHostLink.h"
 
-namespace {
-
-std::vector<std::wstring> Arguments() {
-    std::vector<std::wstring> arguments;
-    int count = 0;
-    if (LPWSTR* list = ::CommandLineToArgvW(::GetCommandLineW(), &count)) {
-        for (int i = 1; i < count; ++i) arguments.emplace_back(list[i]);
-        ::LocalFree(list);
-    }
-    return arguments;
-}
-
-}  // namespace
-
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    // For scripts: sets or clears the start with Windows and ends, whether or not a copy runs.
+    if (const auto code = base::RunAutostartSwitch(L"Corvel", corvel::kApplicationTitle)) return *code;
     try {
         // Started again by the guard: the old copy ends first, or it would hold the lock.
         base::WaitForPredecessor();
@@ -55,7 +44,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
             return corvel::CreateScriptHostLink(folder, {}, settings, logFile);
         };
         options.Log = logFile;
-        options.Show = !corvel::StartsHidden(Arguments());
+        options.Show = !corvel::StartsHidden(base::ProgramArguments());
         // Started again after an install as it was started: hidden or shown.
         base::RegisterForRestart(options.Show ? L"" : L"/hide");
         corvel::TfrmMain frmMain(std::move(options));

@@ -14,6 +14,7 @@ using ScriptRef = const void*;
 // What the window shows of one script.
 struct TScriptInfo {
     std::wstring Name;
+    std::wstring FileName;   // the full path of its file
     std::wstring Language;   // the Language of the script's control
     std::wstring Code;       // the decoded source text
     std::wstring Output;     // the Output text of its "Script" object

@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 
+#include "base/Autostart.h"
 #include "base/Gdi.h"
 #include "base/MessageLoop.h"
 #include "base/RedrawSuspended.h"
@@ -82,6 +83,8 @@ TfrmMain::TfrmMain(TOptions options) : options_(std::move(options)) {
     }
     scriptsFolder_ = ScriptsFolderOf(options_.ProgramFolder);
     if (!options_.OpenPath) options_.OpenPath = base::ShellOpen;
+    if (!options_.EditPath) options_.EditPath = base::ShellEdit;
+    if (options_.ProgramPath.empty()) options_.ProgramPath = base::ModulePath();
     HINSTANCE instance = ::GetModuleHandleW(nullptr);
     icon_.reset(static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(IDI_MAINICON), IMAGE_ICON,
                                                 ::GetSystemMetrics(SM_CXICON), ::GetSystemMetrics(SM_CYICON), 0)));
@@ -151,13 +154,16 @@ void TfrmMain::CreateMenus() {
     HMENU file = ::CreatePopupMenu();
     ::AppendMenuW(mnuMain_, MF_POPUP, reinterpret_cast<UINT_PTR>(file), L"&File");
     ::AppendMenuW(file, MF_STRING, IDM_FILE_OPEN, L"&Open...\tCtrl+O");
+    ::AppendMenuW(file, MF_STRING, IDM_FILE_EDIT, L"&Edit\tCtrl+E");
     ::AppendMenuW(file, MF_SEPARATOR, 0, nullptr);
     ::AppendMenuW(file, MF_STRING, IDM_FILE_REFRESH, L"&Refresh\tF5");
     ::AppendMenuW(file, MF_SEPARATOR, 0, nullptr);
-    ::AppendMenuW(file, MF_STRING, IDM_FILE_EXIT, L"E&xit");
-    ::AppendMenuW(file, MF_SEPARATOR, 0, nullptr);
     ::AppendMenuW(file, MF_STRING, IDM_FILE_OPENLOG, L"Open log");
     ::AppendMenuW(file, MF_STRING, IDM_FILE_OPENSCRIPTS, L"Open Scripts folder");
+    ::AppendMenuW(file, MF_SEPARATOR, 0, nullptr);
+    ::AppendMenuW(file, MF_STRING, IDM_AUTOSTART, L"Start with Windows");
+    ::AppendMenuW(file, MF_SEPARATOR, 0, nullptr);
+    ::AppendMenuW(file, MF_STRING, IDM_FILE_EXIT, L"E&xit");
     HMENU edit = ::CreatePopupMenu();
     ::AppendMenuW(mnuMain_, MF_POPUP, reinterpret_cast<UINT_PTR>(edit), L"&Edit");
     ::AppendMenuW(edit, MF_STRING, IDM_EDIT_UNDO, L"&Undo\tCtrl+Z");
@@ -173,23 +179,27 @@ void TfrmMain::CreateMenus() {
     ::AppendMenuW(help, MF_STRING, IDM_HELP_ABOUT, L"&About...");
     // Every item, also Select All without a picture: an item without the callback is laid out
     // apart from the others, and Wine then draws its text over its shortcut.
-    for (UINT id : {IDM_FILE_OPEN, IDM_FILE_REFRESH, IDM_FILE_EXIT, IDM_FILE_OPENLOG, IDM_FILE_OPENSCRIPTS, IDM_EDIT_UNDO,
-                    IDM_EDIT_CUT, IDM_EDIT_COPY, IDM_EDIT_PASTE, IDM_EDIT_DELETE, IDM_EDIT_SELECTALL})
+    for (UINT id : {IDM_FILE_OPEN, IDM_FILE_EDIT, IDM_FILE_REFRESH, IDM_FILE_EXIT, IDM_FILE_OPENLOG, IDM_FILE_OPENSCRIPTS,
+                    IDM_AUTOSTART, IDM_EDIT_UNDO, IDM_EDIT_CUT, IDM_EDIT_COPY, IDM_EDIT_PASTE, IDM_EDIT_DELETE, IDM_EDIT_SELECTALL})
         SetMenuImageCallback(mnuMain_, id);
 
     // The pictures come from imlMain, drawn on WM_DRAWITEM.
     pumTray_.Add(IDM_HIDESHOW, hideShowCaption_, base::kMenuDefault, HBMMENU_CALLBACK)
         .Add(IDM_PAUSERESUME, pauseCaption_, base::kMenuPlain, HBMMENU_CALLBACK)
+        .Separator()
+        .Add(IDM_AUTOSTART, L"Start with Windows", base::kMenuPlain, HBMMENU_CALLBACK)
+        .Separator()
         .Add(IDM_FILE_EXIT, L"E&xit", base::kMenuPlain, HBMMENU_CALLBACK);
 
     // Edit keys go to the focused text control only; elsewhere they keep their usual meaning.
     ACCEL general[] = {
         {FVIRTKEY, VK_F5, IDM_FILE_REFRESH},
         {FVIRTKEY | FCONTROL, 'O', IDM_FILE_OPEN},
+        {FVIRTKEY | FCONTROL, 'E', IDM_FILE_EDIT},
         {FVIRTKEY | FALT, VK_F4, IDM_FILE_EXIT},
     };
     ACCEL all[] = {
-        general[0], general[1], general[2],
+        general[0], general[1], general[2], general[3],
         {FVIRTKEY | FCONTROL, 'Z', IDM_EDIT_UNDO},
         {FVIRTKEY | FCONTROL, 'X', IDM_EDIT_CUT},
         {FVIRTKEY | FCONTROL, 'C', IDM_EDIT_COPY},
@@ -292,6 +302,7 @@ void TfrmMain::ApplyDpi(UINT dpi) {
             {image::kRefresh, IDM_FILE_REFRESH, TBSTATE_ENABLED, plain, {}, 0, 0},
             {0, 0, 0, sep, {}, 0, 0},
             {image::kOpen, IDM_FILE_OPEN, TBSTATE_ENABLED, plain, {}, 0, 0},
+            {image::kEdit, IDM_FILE_EDIT, 0, plain, {}, 0, 0},
             {0, 0, 0, sep, {}, 0, 0},
             {image::kCut, IDM_EDIT_CUT, 0, plain, {}, 0, 0},
             {image::kCopy, IDM_EDIT_COPY, 0, plain, {}, 0, 0},
@@ -415,6 +426,7 @@ void TfrmMain::FillScriptList() {
     // Emptying the list reports no deselection: the grid would keep the rows of a script the reload freed.
     if (!anySelected) information_->ShowNoScript();
     pages_->ShowScriptTabs(anySelected);
+    UpdateScriptCommands();
 }
 
 void TfrmMain::FillStatusList() { statusPane_->Show(engine_->ReadStatus()); }
@@ -436,6 +448,7 @@ void TfrmMain::lsvScriptsSelectItem(int item, bool) {
         pages_->ShowScriptTabs(true);
     else
         ::PostMessageW(hwnd(), kUpdateTabsMessage, 0, 0);
+    UpdateScriptCommands();
 }
 
 void TfrmMain::lsvScriptsItemChecked(int item) { scriptList_->ItemChecked(item, *engine_); }
@@ -527,7 +540,37 @@ void TfrmMain::Execute(UINT command) {
     case IDM_FILE_OPENSCRIPTS:
         mnuFileOpenScriptsClick();
         break;
+    case IDM_FILE_EDIT:
+        actFileEditExecute();
+        break;
+    case IDM_AUTOSTART:
+        mnuAutostartClick();
+        break;
     }
+}
+
+void TfrmMain::actFileEditExecute() {
+    const ScriptRef script = scriptList_->ScriptOfItem(scriptList_->SelectedItem());
+    if (!script) return;
+    options_.EditPath(engine_->Describe(script).FileName);
+}
+
+void TfrmMain::mnuAutostartClick() {
+    base::SetStartWithWindows(options_.RunValueName, options_.ProgramPath,
+                              !base::StartsWithWindows(options_.RunValueName, options_.ProgramPath));
+}
+
+void TfrmMain::UpdateScriptCommands() {
+    if (!ControlsMade()) return;
+    const bool selected = scriptList_->ScriptOfItem(scriptList_->SelectedItem()) != nullptr;
+    ::EnableMenuItem(mnuMain_, IDM_FILE_EDIT, MF_BYCOMMAND | (selected ? MF_ENABLED : MF_GRAYED));
+    ::SendMessageW(tbrMain_, TB_ENABLEBUTTON, IDM_FILE_EDIT, MAKELPARAM(selected ? TRUE : FALSE, 0));
+}
+
+void TfrmMain::UpdateAutostartChecks() {
+    const bool on = base::StartsWithWindows(options_.RunValueName, options_.ProgramPath);
+    ::CheckMenuItem(mnuMain_, IDM_AUTOSTART, MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED));
+    pumTray_.SetChecked(IDM_AUTOSTART, on);
 }
 
 void TfrmMain::mnuFileOpenLogClick() {
@@ -633,6 +676,7 @@ void TfrmMain::pumTrayPopup() {
     }
     pumTray_.SetText(IDM_HIDESHOW, hideShowCaption_);
     UpdatePauseResumeControls();
+    UpdateAutostartChecks();
 }
 
 void TfrmMain::PopupTrayMenu() {
@@ -726,6 +770,7 @@ int TfrmMain::ImageOfCommand(UINT id) const {
     case IDM_PAUSERESUME: return PauseResumeImage();
     case IDM_HIDESHOW: return hideShowImage_;
     case IDM_FILE_OPEN: return image::kOpen;
+    case IDM_FILE_EDIT: return image::kEdit;
     case IDM_FILE_REFRESH: return image::kRefresh;
     case IDM_FILE_EXIT: return image::kExit;
     case IDM_EDIT_UNDO: return image::kUndo;
@@ -785,6 +830,8 @@ LRESULT TfrmMain::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     }
     case WM_INITMENUPOPUP:
         UpdateEditCommands();
+        UpdateScriptCommands();
+        UpdateAutostartChecks();
         return 0;
     case WM_ACTIVATE:
         // Like a dialog: the control that had the focus gets it back when the window returns.
@@ -842,12 +889,14 @@ LRESULT TfrmMain::OnNotify(NMHDR* header) {
     if (header->code == TTN_GETDISPINFOW) {
         auto* info = reinterpret_cast<NMTTDISPINFOW*>(header);
         static const std::wstring refresh = L"Reload the scripts", open = L"Open", cut = L"Cut", copy = L"Copy",
-                                  paste = L"Paste", undo = L"Undo", topmost = L"Keep window topmost";
+                                  paste = L"Paste", undo = L"Undo", topmost = L"Keep window topmost",
+                                  edit = L"Edit the selected script";
         const std::wstring* hint = nullptr;
         switch (header->idFrom) {
         case IDM_PAUSERESUME: hint = &pauseHint_; break;
         case IDM_FILE_REFRESH: hint = &refresh; break;
         case IDM_FILE_OPEN: hint = &open; break;
+        case IDM_FILE_EDIT: hint = &edit; break;
         case IDM_EDIT_CUT: hint = &cut; break;
         case IDM_EDIT_COPY: hint = &copy; break;
         case IDM_EDIT_PASTE: hint = &paste; break;

@@ -42,7 +42,7 @@ inline constexpr UINT kTrayMessage = WM_USER + 1;
 namespace image {
 inline constexpr int kCut = 0, kCopy = 1, kPaste = 2, kUndo = 3, kDelete = 5, kPause = 6, kResume = 7, kOpen = 9,
                      kExit = 11, kTopmost = 12, kInformation = 13, kOutput = 14, kCode = 15, kRefresh = 18,
-                     kShow = 19, kHide = 20, kNone = -1;
+                     kShow = 19, kHide = 20, kEdit = 21, kNone = -1;
 }
 
 class TfrmMain : public base::Window {
@@ -56,6 +56,9 @@ public:
         bool EndsProgram = true;           // closing the window posts WM_QUIT
         std::shared_ptr<base::LogFile> Log;  // what "Open log" opens; null: no log file
         base::ShellOpener OpenPath;          // null: base::ShellOpen
+        base::ShellOpener EditPath;          // null: base::ShellEdit
+        std::wstring RunValueName = L"Corvel";  // the Run value of "Start with Windows"
+        std::wstring ProgramPath;               // what that value starts; empty: the program file
     };
 
     // Creates the window, starts the engine and runs FormCreate; raises the error any of them reports.
@@ -87,6 +90,10 @@ public:
     // File menu: the log file in the user's editor, the scripts folder in the file manager.
     void mnuFileOpenLogClick();
     void mnuFileOpenScriptsClick();
+    // The selected script in the user's editor.
+    void actFileEditExecute();
+    // "Start with Windows" turned over from what the registry holds.
+    void mnuAutostartClick();
     void VespLog(ScriptRef script, const std::wstring& text, unsigned char level, int indent);
     void ScriptHostPropertyChanged(const std::wstring& name);
     void FillScriptList();
@@ -157,6 +164,10 @@ private:
     void OnScriptsItemChanged(const NMLISTVIEW& change);
     void OnCommand(UINT id, UINT code, HWND control);
     void UpdateEditCommands();
+    // The commands on the selected script: Edit is there while a script is selected.
+    void UpdateScriptCommands();
+    // The checks of "Start with Windows" as the registry holds it now.
+    void UpdateAutostartChecks();
     void ShowOpenDialog();
     void PopupTrayMenu();
     int ImageOfCommand(UINT id) const;

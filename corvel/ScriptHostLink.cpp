@@ -46,6 +46,7 @@ public:
         const TScript& script = Script(ref);
         TScriptInfo info;
         info.Name = script.Name;
+        info.FileName = script.FileName;
         info.Language = script.Language();
         info.Code = script.Code;
         info.Output = script.Public ? script.Public->Output : std::wstring();

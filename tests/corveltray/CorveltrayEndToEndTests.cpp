@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/support/HostSim.h"
+#include "tests/support/Menus.h"
 #include "tests/support/TestSupport.h"
 
 using namespace testing_support;
@@ -49,23 +50,22 @@ protected:
         return *program_;
     }
 
-    // Opens the icon's menu and chooses its first item (Pause or Resume) or its second (Exit).
-    void ChooseFromMenu(bool pauseResume) {
+    // The icon's menu, open; null when it did not open.
+    HWND OpenMenu() {
         PostMessageW(tray_, kTrayCallback, 0, MAKELPARAM(WM_RBUTTONUP, 0));
-        std::vector<HWND> menus;
-        ASSERT_TRUE(WaitUntil([&] { return !(menus = WindowsOfProcess(program_->pid(), L"#32768")).empty(); }))
-            << "the menu did not open";
-        // Home selects the first item, Down the next; the menu takes the choice as a typed Enter. Exit is
-        // the second item: "Open log" and "Open Scripts folder" follow it.
-        PostMessageW(menus.front(), WM_KEYDOWN, VK_HOME, 0);
-        if (!pauseResume) PostMessageW(menus.front(), WM_KEYDOWN, VK_DOWN, 0);
-        PostMessageW(menus.front(), WM_CHAR, L'\r', 0);
-        ASSERT_TRUE(WaitUntil([&] {
-            for (HWND menu : WindowsOfProcess(program_->pid(), L"#32768"))
-                if (IsWindowVisible(menu)) return false;
-            return true;
-        })) << "the menu stayed open";
+        HWND menu = nullptr;
+        WaitUntil([&] { return (menu = OpenMenuOf(program_->pid())) != nullptr; });
+        return menu;
     }
+
+    // Opens the icon's menu and chooses an item (0 Pause or Resume ... 4 Exit).
+    void ChooseFromMenu(int item) {
+        ASSERT_TRUE(OpenMenu()) << "the menu did not open";
+        ASSERT_TRUE(ChooseMenuItem(program_->pid(), item)) << "the menu stayed open";
+    }
+    void ChooseFromMenu(bool pauseResume) { ChooseFromMenu(pauseResume ? kMenuPauseResume : kMenuExit); }
+
+    static constexpr int kMenuPauseResume = 0, kMenuStartWithWindows = 3, kMenuExit = 4;
 
     TempFolder temp_;  // first: programs started below inherit its TEMP, so hosts stay private to the test
     fs::path app_, scripts_;
@@ -201,6 +201,86 @@ TEST_F(Corveltray, ExitFromTheMenuAndByDoubleClick) {
         EXPECT_EQ(*code, 0u);
         EXPECT_TRUE(WindowsOfProcess(program_->pid(), L"#32770").empty());
     }
+}
+
+// Pause or Resume first, Exit last (the fifth item), the added items between them; the widest text whole.
+TEST_F(Corveltray, TheMenuKeepsExitLastAndCutsNoText) {
+    CopyComponent();
+    Start();
+    HWND menu = OpenMenu();
+    ASSERT_TRUE(menu) << "the menu did not open";
+    RECT shown{};
+    GetWindowRect(menu, &shown);
+    const int least = LeastMenuWidth({L"Pause", L"Open log", L"Open Scripts folder", L"Start with Windows", L"Exit"},
+                                     GetSystemMetrics(SM_CXMENUSIZE));
+    ASSERT_GT(least, 0) << "the reference menu was not shown";
+    EXPECT_GE(shown.right - shown.left, least) << "a text is cut";
+    ChooseFromMenu(kMenuExit);
+    const auto code = program_->WaitForExit();
+    ASSERT_TRUE(code);
+    EXPECT_EQ(*code, 0u);
+}
+
+// The menu's check and the switch for scripts write one value, named after the program, holding the
+// quoted path of this program file; off takes it away, and a value of another copy stays.
+TEST_F(Corveltray, StartWithWindowsFromTheMenuAndFromTheCommandLine) {
+    CopyComponent();
+    const std::wstring command = L"\"" + (app_ / L"Corveltray.exe").wstring() + L"\"";
+    const RunValueCleaner cleaner(L"Corveltray", command);
+    Start();
+    ChooseFromMenu(kMenuStartWithWindows);
+    EXPECT_TRUE(WaitUntil([&] { return RunValue(L"Corveltray") == command; })) << "the value was not written";
+    // The running copy reads the registry as the menu opens: a value the switch removed stays off.
+    {
+        ChildProcess off(app_ / L"Corveltray.exe", L"/autostart off");
+        EXPECT_EQ(off.WaitForExit(), std::optional<DWORD>(0));
+    }
+    EXPECT_EQ(RunValue(L"Corveltray"), std::nullopt);
+    ChooseFromMenu(kMenuStartWithWindows);
+    EXPECT_TRUE(WaitUntil([&] { return RunValue(L"Corveltray") == command; })) << "the check did not follow the registry";
+    ChooseFromMenu(kMenuStartWithWindows);
+    EXPECT_TRUE(WaitUntil([&] { return !RunValue(L"Corveltray"); }));
+    EXPECT_TRUE(program_->IsRunning());
+
+    const struct {
+        const wchar_t* arguments;
+        DWORD exitCode;
+        std::optional<std::wstring> value;
+    } switches[] = {
+        {L"/autostart on", 0, command},
+        {L"/AUTOSTART ON", 0, command},
+        {L"/autostart off", 0, std::nullopt},
+        {L"/autostart off", 0, std::nullopt},
+        {L"/Autostart On", 0, command},
+    };
+    for (const auto& c : switches) {
+        SCOPED_TRACE(Narrow(c.arguments));
+        ChildProcess run(app_ / L"Corveltray.exe", c.arguments);
+        EXPECT_EQ(run.WaitForExit(), std::optional<DWORD>(c.exitCode));
+        EXPECT_EQ(RunValue(L"Corveltray"), c.value);
+        EXPECT_EQ(TrayWindowOf(run.pid()), nullptr) << "the switch started a copy";
+    }
+    // A value naming another copy is that copy's: off leaves it, the check shows it as not this one's.
+    const std::wstring other = L"\"C:\\elsewhere\\Corveltray.exe\"";
+    const RunValueCleaner otherCleaner(L"Corveltray", other);
+    RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", L"Corveltray",
+                    REG_SZ, other.c_str(), static_cast<DWORD>((other.size() + 1) * sizeof(wchar_t)));
+    {
+        ChildProcess off(app_ / L"Corveltray.exe", L"/autostart off");
+        EXPECT_EQ(off.WaitForExit(), std::optional<DWORD>(0));
+    }
+    EXPECT_EQ(RunValue(L"Corveltray"), other);
+    ChooseFromMenu(kMenuStartWithWindows);
+    EXPECT_TRUE(WaitUntil([&] { return RunValue(L"Corveltray") == command; })) << "the check was not off";
+
+    // A value the switch does not know: a box says what it takes, nothing is written.
+    ChildProcess bad(app_ / L"Corveltray.exe", L"/autostart maybe");
+    const auto box = WaitForMessageBox(bad.pid());
+    ASSERT_TRUE(box);
+    EXPECT_NE(box->text.find(L"/autostart on"), std::wstring::npos) << Narrow(box->text);
+    AnswerMessageBox(box->window, IDOK);
+    EXPECT_EQ(bad.WaitForExit(), std::optional<DWORD>(1));
+    EXPECT_EQ(RunValue(L"Corveltray"), command);
 }
 
 TEST_F(Corveltray, ASecondStartEndsAtOnce) {
