@@ -127,6 +127,7 @@ TfrmMain::TfrmMain(TOptions options) : options_(std::move(options)) {
         // A WM_QUIT now would close the box that reports the failure before anyone reads it.
         options_.EndsProgram = false;
         ReleaseEngine();
+        notices_.reset();
         trayIcon_.reset();
         Destroy();
         throw;
@@ -135,6 +136,7 @@ TfrmMain::TfrmMain(TOptions options) : options_(std::move(options)) {
 
 TfrmMain::~TfrmMain() {
     ReleaseEngine();
+    notices_.reset();
     trayIcon_.reset();
     Destroy();
 }
@@ -145,6 +147,7 @@ void TfrmMain::ReleaseEngine() noexcept {
     engine_->OnLog = nullptr;
     engine_->OnPropertyChanged = nullptr;
     engine_->OnReload = nullptr;
+    engine_->OnLoadFailed = nullptr;
     engine_.reset();
 }
 
@@ -386,6 +389,7 @@ void TfrmMain::ShowTrayIcon() {
     trayIcon_->SetIcon(smallIcon_.get());
     trayIcon_->SetTip(trayTip_);
     trayIcon_->Add();  // raises once the notification area refused every try
+    notices_ = std::make_unique<base::TrayNotices>(*trayIcon_, kApplicationTitle);
 }
 
 void TfrmMain::StartEngine() {
@@ -395,6 +399,10 @@ void TfrmMain::StartEngine() {
     };
     engine_->OnPropertyChanged = [this](const std::wstring& name) { ScriptHostPropertyChanged(name); };
     engine_->OnReload = [this](const std::function<void()>& reload) { ReloadScriptList(reload); };
+    // A window on the screen shows the error in its log and selects the script; hidden, a balloon tells.
+    engine_->OnLoadFailed = [this](const std::wstring& notice) {
+        if (!::IsWindowVisible(hwnd()) && notices_) notices_->Post(notice);
+    };
     engine_->SetActive(true);
 }
 
@@ -412,19 +420,19 @@ void TfrmMain::FormCreate() {
     if (const std::optional<std::wstring> notice = base::TakeRestartNotice()) {
         VespLog(nullptr, *notice, 1, 0);
         if (options_.Log) options_.Log->WriteMessage(*notice, 0);  // why the script is off, for later readers too
-        try {
-            trayIcon_->ShowBalloon(kApplicationTitle, *notice, NIIF_WARNING);
-        } catch (const std::exception&) {
-            // The log has it.
-        }
+        notices_->Post(*notice);
     }
 }
 
 void TfrmMain::FillScriptList() {
     scriptList_->Fill(*engine_);
-    const bool anySelected = scriptList_->SelectedItem() >= 0;
-    // Emptying the list reports no deselection: the grid would keep the rows of a script the reload freed.
-    if (!anySelected) information_->ShowNoScript();
+    const int selected = scriptList_->SelectedItem();
+    const bool anySelected = selected >= 0;
+    // The list reports nothing while it fills: neither that emptying it took the selection (the grid
+    // would keep the rows of a script the reload freed), nor that it selected a script that failed
+    // to load (the grid would stay blank).
+    if (anySelected) lsvScriptsSelectItem(selected, true);
+    else information_->ShowNoScript();
     pages_->ShowScriptTabs(anySelected);
     UpdateScriptCommands();
 }
@@ -470,9 +478,19 @@ void TfrmMain::pgcScriptChange() {
 
 void TfrmMain::VespLog(ScriptRef script, const std::wstring& text, unsigned char level, int indent) {
     if (level == 0) ::MessageBeep(MB_ICONWARNING);
-    logPane_->Add(text, indent);
+    logPane_->Add(text, indent, script ? engine_->NameOf(script) : std::wstring());
     ScheduleCatchUp();
     if (level == 0 && script) scriptList_->SelectFailed(script);
+}
+
+void TfrmMain::lbxLogDblClick(int line) {
+    const TLogTarget target = logPane_->TargetOf(line);
+    if (!ControlsMade() || target.Script.empty() || target.Line <= 0) return;
+    const int item = scriptList_->ItemNamed(target.Script);
+    if (item < 0) return;  // a script the last reload did not list again
+    scriptList_->Select(item);  // its information and code, as a click on it shows them
+    SelectPage(TPage::Code);
+    output_->ShowCodeLine(target.Line);
 }
 
 void TfrmMain::ScriptHostPropertyChanged(const std::wstring& name) {
@@ -825,6 +843,8 @@ LRESULT TfrmMain::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             if (id != IDOK && id != IDCANCEL) Execute(id);
         } else if (IsEdit(control) && (code == EN_SETFOCUS || code == EN_KILLFOCUS || code == EN_CHANGE)) {
             UpdateEditCommands();
+        } else if (control == logPane_->hwnd() && code == LBN_DBLCLK) {
+            lbxLogDblClick(static_cast<int>(::SendMessageW(control, LB_GETCURSEL, 0, 0)));
         }
         return 0;
     }
@@ -862,6 +882,7 @@ LRESULT TfrmMain::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_LBUTTONDBLCLK: TrayIconDblClick(); break;
         case WM_RBUTTONUP:
         case WM_CONTEXTMENU: PopupTrayMenu(); break;
+        case NIN_BALLOONUSERCLICK: mnuFileOpenLogClick(); break;
         }
         return 0;
     case kUpdateTabsMessage:

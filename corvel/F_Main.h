@@ -19,6 +19,7 @@
 #include "base/Menu.h"
 #include "base/ShellOpen.h"
 #include "base/TrayIcon.h"
+#include "base/TrayNotices.h"
 #include "base/Window.h"
 #include "corvel/CatchUpPacer.h"
 #include "corvel/EngineLink.h"
@@ -94,6 +95,8 @@ public:
     void actFileEditExecute();
     // "Start with Windows" turned over from what the registry holds.
     void mnuAutostartClick();
+    // A double click on a log line that names a script's line: that script, its code, the caret there.
+    void lbxLogDblClick(int line);
     void VespLog(ScriptRef script, const std::wstring& text, unsigned char level, int indent);
     void ScriptHostPropertyChanged(const std::wstring& name);
     void FillScriptList();
@@ -201,6 +204,7 @@ private:
     base::UniqueGdi font_, codeFont_, boldFont_;
     base::UniqueHicon icon_, smallIcon_;
     std::unique_ptr<base::TrayIcon> trayIcon_;
+    std::unique_ptr<base::TrayNotices> notices_;  // balloons on trayIcon_
     std::wstring trayTip_ = kApplicationTitle;
 
     TPaneSizes panes_{};

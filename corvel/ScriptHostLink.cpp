@@ -24,6 +24,9 @@ public:
                                           const std::vector<base::Variant>&) {
             if (OnPropertyChanged) OnPropertyChanged(name);
         };
+        host_->Manager().OnLoadFailed = [this](const std::wstring&, const std::wstring& notice) {
+            if (OnLoadFailed) OnLoadFailed(notice);
+        };
         host_->OnReload = [this](const std::function<void()>& reload) {
             if (OnReload) OnReload(reload);
             else reload();
@@ -59,6 +62,8 @@ public:
         info.Procedures = script.Procedures;
         return info;
     }
+
+    std::wstring NameOf(ScriptRef ref) const override { return Script(ref).Name; }
 
     void SetEnabled(ScriptRef ref, bool enabled) override { host_->Manager().SwitchScript(Script(ref), enabled); }
 

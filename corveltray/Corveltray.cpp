@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Resource.h"
 #include "base/Autostart.h"
@@ -23,6 +24,7 @@
 #include "base/SingleInstance.h"
 #include "base/StartAgain.h"
 #include "base/TrayIcon.h"
+#include "base/TrayNotices.h"
 #include "base/Window.h"
 #include "corveltray/TrayMenu.h"
 #include "scripting/U_ScriptHost.h"
@@ -87,15 +89,14 @@ public:
         icon_->SetIcon(MainIcon());
         icon_->SetTip(kTip);
         icon_->Add();
+        notices_.emplace(*icon_, kTip);
         // The guard switched a script off and started this copy: the user hears of it once.
         if (const std::optional<std::wstring> notice = base::TakeRestartNotice()) {
             logFile_.Write(*notice);
-            try {
-                icon_->ShowBalloon(kTip, *notice, NIIF_WARNING);
-            } catch (const std::exception&) {
-                // The log has it.
-            }
+            notices_->Post(*notice);
         }
+        for (const std::wstring& notice : earlyNotices_) notices_->Post(notice);
+        earlyNotices_.clear();
     }
 
 private:
@@ -130,6 +131,11 @@ private:
                 logFile_.WriteMessage(text, indent);
             };
             engine_->OnGuardLog = [this](const std::wstring& line) { logFile_.Write(line); };
+            // The log has the error; the balloon tells that there is one to read.
+            engine_->Manager().OnLoadFailed = [this](const std::wstring&, const std::wstring& notice) {
+                if (notices_) notices_->Post(notice);
+                else earlyNotices_.push_back(notice);  // the scripts load before the icon is there
+            };
             engine_->Manager().Settings =
                 std::make_shared<const base::HostSettings>(base::HostSettings::ForProgram(base::ModulePath()));
             engine_->SetActive(true);
@@ -163,6 +169,9 @@ private:
             break;
         case WM_RBUTTONUP:
             ShowPopupMenu();
+            break;
+        case NIN_BALLOONUSERCLICK:
+            base::ShellOpen(logFile_.FilePath());
             break;
         }
     }
@@ -199,6 +208,8 @@ private:
     base::LogFile logFile_{base::ModulePath()};
     std::unique_ptr<scripting::TScriptHost> engine_;
     std::optional<base::TrayIcon> icon_;
+    std::optional<base::TrayNotices> notices_;  // after the icon, which shows them
+    std::vector<std::wstring> earlyNotices_;
     bool engineFailed_ = false;
     base::DeferredEnd end_{[this] { Destroy(); }};
 };

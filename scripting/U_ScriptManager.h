@@ -1,6 +1,7 @@
 // Finds the script files of the scripts folder, loads them in name order, sorts them into libraries
 // and scripts, and creates the script controls they and the built-in commands run in.
 #pragma once
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -67,6 +68,9 @@ public:
     std::map<std::wstring, base::Dispatch> Engines;
     // The host's settings file; null: every script is on and nothing is written.
     std::shared_ptr<const base::HostSettings> Settings;
+    // Called with the script's name and a notice for the user when a script's file does not compile
+    // or its global code fails, at the first load and at every reload.
+    std::function<void(const std::wstring& Script, const std::wstring& Notice)> OnLoadFailed;
     // The host's guard; null: calls are not watched.
     base::CallWatchdog* Watchdog = nullptr;
     int CallDepth = 0;

@@ -35,6 +35,7 @@ public:
         return items;
     }
     corvel::TScriptInfo Describe(corvel::ScriptRef script) const override { return *Loaded(script); }
+    std::wstring NameOf(corvel::ScriptRef script) const override { return Loaded(script)->Name; }
     void SetEnabled(corvel::ScriptRef script, bool enabled) override { Loaded(script)->Enabled = enabled; }
     std::wstring GetScriptLanguage(const std::wstring& fileName) const override {
         const auto dot = fileName.find_last_of(L'.');
