@@ -47,11 +47,11 @@ std::wstring NoticeThrottle::BalloonText(const std::vector<std::wstring>& notice
     return text + more;
 }
 
-TrayNotices::TrayNotices(TrayIcon& icon, std::wstring title, TimerSource& timers)
-    : icon_(icon), title_(std::move(title)), timer_(timers) {}
+TrayNotices::TrayNotices(TrayIcon& icon, std::wstring title, TimerSource& timers, Now now)
+    : icon_(icon), title_(std::move(title)), now_(std::move(now)), timer_(timers) {}
 
 void TrayNotices::Post(const std::wstring& notice) {
-    if (const std::optional<std::wstring> now = throttle_.Post(notice, NoticeThrottle::Clock::now())) {
+    if (const std::optional<std::wstring> now = throttle_.Post(notice, now_())) {
         Show(*now);
         return;
     }
@@ -59,12 +59,12 @@ void TrayNotices::Post(const std::wstring& notice) {
 }
 
 void TrayNotices::StartTimer() {
-    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*throttle_.DueAt() - NoticeThrottle::Clock::now());
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(*throttle_.DueAt() - now_());
     timer_.Start(static_cast<UINT>(std::max<long long>(wait.count(), 10)), [this] { TimerTick(); });
 }
 
 void TrayNotices::TimerTick() {
-    const std::optional<std::wstring> text = throttle_.Due(NoticeThrottle::Clock::now());
+    const std::optional<std::wstring> text = throttle_.Due(now_());
     if (!text) return StartTimer();  // early by the timer's grain: the rest of the wait
     timer_.Stop();
     Show(*text);

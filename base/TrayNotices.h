@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,8 +40,12 @@ private:
 
 class TrayNotices {
 public:
+    using Now = std::function<NoticeThrottle::Clock::time_point()>;
+
     // The icon (kept by the owner, outliving this) shows the balloons, titled with the program's title.
-    TrayNotices(TrayIcon& icon, std::wstring title, TimerSource& timers = SystemTimers());
+    // The timers and the clock are a test's to replace.
+    TrayNotices(TrayIcon& icon, std::wstring title, TimerSource& timers = SystemTimers(),
+                Now now = NoticeThrottle::Clock::now);
     // A balloon now, or when the interval ends. One the shell refuses is dropped: the log has the notice.
     void Post(const std::wstring& notice);
 
@@ -51,6 +56,7 @@ private:
 
     TrayIcon& icon_;
     std::wstring title_;
+    Now now_;
     NoticeThrottle throttle_;
     ThreadTimer timer_;
 };
