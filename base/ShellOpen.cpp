@@ -33,9 +33,15 @@ void ShellEdit(const std::wstring& path) {
     // The shell's light library only for this: the hosts that link it would map it at every start.
     const LateLibrary lightShell(L"shlwapi.dll");
     const auto query = lightShell.Get<decltype(&::AssocQueryStringW)>("AssocQueryStringW");
-    DWORD size = 0;
-    const HRESULT verb = query(ASSOCF_INIT_IGNOREUNKNOWN, ASSOCSTR_COMMAND, path.c_str(), L"edit", nullptr, &size);
-    if (verb == S_FALSE || (SUCCEEDED(verb) && size > 0)) return Execute(L"edit", path, {});
+    // Asked by the extension: Wine finds no association for a full path.
+    const size_t name = path.find_last_of(L"\\/");
+    const size_t dot = path.rfind(L'.');
+    if (dot != std::wstring::npos && (name == std::wstring::npos || dot > name)) {
+        const std::wstring extension = path.substr(dot);
+        DWORD size = 0;
+        const HRESULT verb = query(ASSOCF_INIT_IGNOREUNKNOWN, ASSOCSTR_COMMAND, extension.c_str(), L"edit", nullptr, &size);
+        if (verb == S_FALSE || (SUCCEEDED(verb) && size > 0)) return Execute(L"edit", path, {});
+    }
     // A path cannot hold a double quote: quoted, it is one argument whatever its blanks.
     Execute(L"open", L"notepad.exe", L"\"" + path + L"\"");
 }
