@@ -621,18 +621,27 @@ namespace {
 constexpr UINT kCommandEdit = 216;  // IDM_FILE_EDIT of corvel/Resource.h
 constexpr int kLogId = 309, kCodeId = 306;
 
+struct ChildSearch {
+    int id;
+    HWND found;
+};
+
+BOOL CALLBACK FindChildWithId(HWND child, LPARAM data) {
+    auto* search = reinterpret_cast<ChildSearch*>(data);
+    if (::GetDlgCtrlID(child) != search->id) return TRUE;
+    search->found = child;
+    return FALSE;
+}
+
 HWND ChildWithId(HWND main, int id) {
-    struct Search {
-        int id;
-        HWND found;
-    } search{id, nullptr};
-    ::EnumChildWindows(main, [](HWND child, LPARAM data) {
-        auto* s = reinterpret_cast<Search*>(data);
-        if (::GetDlgCtrlID(child) != s->id) return TRUE;
-        s->found = child;
-        return FALSE;
-    }, reinterpret_cast<LPARAM>(&search));
+    ChildSearch search{id, nullptr};
+    ::EnumChildWindows(main, FindChildWithId, reinterpret_cast<LPARAM>(&search));
     return search.found;
+}
+
+BOOL CALLBACK CollectNotepads(HWND window, LPARAM found) {
+    if (ClassName(window) == L"Notepad") reinterpret_cast<std::vector<HWND>*>(found)->push_back(window);
+    return TRUE;
 }
 
 // A file type of this test's own in the registry the programs read: a script engine for it, and an
@@ -700,10 +709,7 @@ TEST_F(CorvelEndToEnd, EditOpensTheSelectedScriptWithItsTypesEditCommand) {
     std::vector<HWND> notepads;
     EXPECT_TRUE(WaitUntil([&] {
         notepads.clear();
-        ::EnumWindows([](HWND window, LPARAM found) {
-            if (ClassName(window) == L"Notepad") reinterpret_cast<std::vector<HWND>*>(found)->push_back(window);
-            return TRUE;
-        }, reinterpret_cast<LPARAM>(&notepads));
+        ::EnumWindows(CollectNotepads, reinterpret_cast<LPARAM>(&notepads));
         for (HWND window : notepads)
             if (WindowText(window).find(plain) != std::wstring::npos) return true;
         return false;
@@ -811,4 +817,16 @@ TEST_F(CorvelEndToEnd, MenusKeepExitLastAndStartWithWindowsFromThemAndTheCommand
     ASSERT_TRUE(openTray());
     ASSERT_TRUE(ChooseMenuItem(corvel->pid(), kTrayExit));
     EXPECT_EQ(corvel->WaitForExit(), std::optional<DWORD>(0)) << "Exit is not last";
+}
+
+// Hidden, Corvel tells of a script that does not load in a balloon on its icon.
+TEST_F(CorvelEndToEnd, WhileHiddenAScriptThatDoesNotLoadIsNamedInABalloon) {
+    WriteFileBytes(app_ / L"Scripts" / L"broken-while-hidden.vbs", "Sub onUpdate(v)\r\n");
+    auto corvel = StartCorvel(L"/hide");
+    ASSERT_TRUE(main_);
+    const auto balloon = WaitForBalloon(L"broken-while-hidden.vbs", 60s);
+    ASSERT_TRUE(balloon) << "no balloon";
+    EXPECT_EQ(balloon->rfind(L"Script broken-while-hidden.vbs did not load: ", 0), 0u) << Narrow(*balloon);
+    EXPECT_NE(balloon->find(L"(line "), std::wstring::npos) << Narrow(*balloon);
+    Close(*corvel);
 }

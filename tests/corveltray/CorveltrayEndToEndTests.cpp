@@ -283,6 +283,17 @@ TEST_F(Corveltray, StartWithWindowsFromTheMenuAndFromTheCommandLine) {
     EXPECT_EQ(RunValue(L"Corveltray"), command);
 }
 
+// A script that does not load is named in a balloon on the icon, with the error's place.
+TEST_F(Corveltray, AScriptThatDoesNotLoadIsNamedInABalloon) {
+    CopyComponent();
+    Script(L"broken-at-start.js", "function onUpdate( {\r\n");
+    Start();
+    const auto balloon = WaitForBalloon(L"broken-at-start.js", 60s);
+    ASSERT_TRUE(balloon) << "no balloon";
+    EXPECT_EQ(*balloon, L"Script broken-at-start.js did not load: Expected ')' (line 1, column 19).");
+    EXPECT_TRUE(program_->IsRunning());
+}
+
 TEST_F(Corveltray, ASecondStartEndsAtOnce) {
     CopyComponent();
     Start();
