@@ -10,7 +10,7 @@ using namespace testing_support;
 
 namespace {
 
-TEST(CorveltrayMenu, PartsItemsFirstAndLastTheAddedOnesBetweenNothingCut) {
+TEST(CorveltrayMenu, PauseFirstExitLastTheAddedItemsBetweenAndNoTextCut) {
     const struct {
         bool active, startsWithWindows;
         const wchar_t* first;
