@@ -824,7 +824,9 @@ TEST_F(CorvelEndToEnd, WhileHiddenAScriptThatDoesNotLoadIsNamedInABalloon) {
     WriteFileBytes(app_ / L"Scripts" / L"broken-while-hidden.vbs", "Sub onUpdate(v)\r\n");
     auto corvel = StartCorvel(L"/hide");
     ASSERT_TRUE(main_);
-    const auto balloon = WaitForBalloon(L"broken-while-hidden.vbs", 60s);
+    // Wine's shell shows one balloon at a time, each for ten seconds or more: under a full parallel run
+    // the other programs' balloons come first.
+    const auto balloon = WaitForBalloon(L"broken-while-hidden.vbs", kBalloonQueue);
     ASSERT_TRUE(balloon) << "no balloon";
     EXPECT_EQ(balloon->rfind(L"Script broken-while-hidden.vbs did not load: ", 0), 0u) << Narrow(*balloon);
     EXPECT_NE(balloon->find(L"(line "), std::wstring::npos) << Narrow(*balloon);

@@ -288,7 +288,9 @@ TEST_F(Corveltray, AScriptThatDoesNotLoadIsNamedInABalloon) {
     CopyComponent();
     Script(L"broken-at-start.js", "function onUpdate( {\r\n");
     Start();
-    const auto balloon = WaitForBalloon(L"broken-at-start.js", 60s);
+    // Wine's shell shows one balloon at a time, each for ten seconds or more: under a full parallel run
+    // the other programs' balloons come first.
+    const auto balloon = WaitForBalloon(L"broken-at-start.js", kBalloonQueue);
     ASSERT_TRUE(balloon) << "no balloon";
     EXPECT_EQ(*balloon, L"Script broken-at-start.js did not load: Expected ')' (line 1, column 19).");
     EXPECT_TRUE(program_->IsRunning());
