@@ -1,5 +1,6 @@
 #include "base/Autostart.h"
 
+#include "base/ControlSwitch.h"
 #include "base/Handles.h"
 #include "base/Module.h"
 #include "base/Text.h"
@@ -84,11 +85,11 @@ AutostartSwitch ParseAutostartSwitch(const std::vector<std::wstring>& arguments)
 }
 
 std::optional<int> RunAutostartSwitch(const std::wstring& valueName, const wchar_t* caption) {
-    const AutostartSwitch which = ParseAutostartSwitch(ProgramArguments());
+    const AutostartSwitch which = ParseAutostartSwitch(CommandLineArguments());
     if (which == AutostartSwitch::None) return std::nullopt;
     if (which == AutostartSwitch::Invalid) {
-        ::MessageBoxW(nullptr, L"Use \"/autostart on\" or \"/autostart off\".", caption, MB_OK | MB_ICONERROR);
-        return 1;
+        ::MessageBoxW(nullptr, L"Use \"/autostart on\" or \"/autostart off\".", caption, MB_OK | MB_ICONWARNING);
+        return kExitUnknownSwitch;
     }
     try {
         SetStartWithWindows(valueName, ModulePath(), which == AutostartSwitch::On);

@@ -27,8 +27,10 @@ void SetStartWithWindows(const std::wstring& valueName, const std::wstring& prog
 enum class AutostartSwitch { None, On, Off, Invalid };
 AutostartSwitch ParseAutostartSwitch(const std::vector<std::wstring>& arguments);
 
-// For a program's start: with "/autostart on|off" on the command line, sets this program file's value
-// and gives the exit code (0 done; 1 after a box that says why not); nothing for any other command line.
+// For a program's start, before the switches for a running copy (base/ControlSwitch): with
+// "/autostart on|off" on the command line, sets this program file's value and gives the exit code (0
+// done; 1 after a box with the registry's refusal; kExitUnknownSwitch after a box for another word
+// than on or off); nothing for any other command line.
 std::optional<int> RunAutostartSwitch(const std::wstring& valueName, const wchar_t* caption);
 
 }  // namespace base

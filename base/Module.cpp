@@ -2,8 +2,6 @@
 
 #include "WinError.h"
 
-#include <shellapi.h>
-
 namespace base {
 
 std::wstring ModulePath(HMODULE module) {
@@ -24,16 +22,6 @@ std::wstring ProgramSibling(const std::wstring& programPath, const wchar_t* exte
     const size_t dot = programPath.rfind(L'.');
     const bool hasExtension = dot != std::wstring::npos && (name == std::wstring::npos || dot > name);
     return (hasExtension ? programPath.substr(0, dot) : programPath) + extension;
-}
-
-std::vector<std::wstring> ProgramArguments() {
-    std::vector<std::wstring> arguments;
-    int count = 0;
-    if (LPWSTR* list = ::CommandLineToArgvW(::GetCommandLineW(), &count)) {
-        for (int i = 1; i < count; ++i) arguments.emplace_back(list[i]);
-        ::LocalFree(list);
-    }
-    return arguments;
 }
 
 }  // namespace base

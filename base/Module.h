@@ -2,7 +2,6 @@
 #pragma once
 #include <windows.h>
 #include <string>
-#include <vector>
 
 namespace base {
 
@@ -12,8 +11,5 @@ std::wstring ModulePath(HMODULE module = nullptr);
 // A file beside a program, named after it: programPath with its extension replaced by extension
 // (".ini", ".log"); a name without extension gets it appended.
 std::wstring ProgramSibling(const std::wstring& programPath, const wchar_t* extension);
-
-// The program's command-line arguments, without the program's own name (as the system splits them).
-std::vector<std::wstring> ProgramArguments();
 
 }  // namespace base
