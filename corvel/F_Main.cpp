@@ -400,8 +400,10 @@ void TfrmMain::StartEngine() {
     engine_->OnPropertyChanged = [this](const std::wstring& name) { ScriptHostPropertyChanged(name); };
     engine_->OnReload = [this](const std::function<void()>& reload) { ReloadScriptList(reload); };
     // A window on the screen shows the error in its log and selects the script; hidden, a balloon tells.
+    // The first load comes before the window is shown: then what the start asked for counts.
     engine_->OnLoadFailed = [this](const std::wstring& notice) {
-        if (!::IsWindowVisible(hwnd()) && notices_) notices_->Post(notice);
+        const bool hidden = ControlsMade() ? !::IsWindowVisible(hwnd()) : !options_.Show;
+        if (hidden && notices_) notices_->Post(notice);
     };
     engine_->SetActive(true);
 }

@@ -857,10 +857,10 @@ TEST_F(CorvelFormTest, DoubleClickOnAnErrorLineShowsThePlaceInTheCode) {
 // information is shown as for a click on it.
 TEST_F(CorvelFormTest, AScriptSelectedAfterAFailedReloadShowsItsInformation) {
     Open();
-    engine_->OnReload([this] {
-        engine_->LoadAll();
+    engine_->AfterLoad = [this] {
         engine_->OnLog(engine_->Find(L"c.vbs"), L"Microsoft VBScript compilation error 1002 on line 1, col 1:", 0, 0);
-    });
+    };
+    form_->Execute(IDM_FILE_REFRESH);
     EXPECT_EQ(ListView_GetNextItem(form_->lsvScripts(), -1, LVNI_SELECTED), ItemNamed(L"c.vbs"));
     const auto rows = GridRows(form_->vleInformation());
     ASSERT_GE(rows.size(), 2u);
