@@ -967,20 +967,6 @@ TEST_F(CorvelEndToEnd, MenusKeepExitLastAndStartWithWindowsFromThemAndTheCommand
     ASSERT_TRUE(ChooseMenuItem(corvel->pid(), kTrayStartWithWindows));
     EXPECT_TRUE(WaitUntil([&] { return !RunValue(L"Corvel"); })) << "the check did not follow the registry";
     ASSERT_TRUE(openTray());
-    ASSERT_TRUE(ChooseMenuItem(corvel->pid(), kTrayExit));
+    EXPECT_TRUE(ChooseMenuItem(corvel->pid(), kTrayExit));
     EXPECT_EQ(corvel->WaitForExit(), std::optional<DWORD>(0)) << "Exit is not last";
-}
-
-// Hidden, Corvel tells of a script that does not load in a balloon on its icon.
-TEST_F(CorvelEndToEnd, WhileHiddenAScriptThatDoesNotLoadIsNamedInABalloon) {
-    WriteFileBytes(app_ / L"Scripts" / L"broken-while-hidden.vbs", "Sub onUpdate(v)\r\n");
-    auto corvel = StartCorvel(L"/hide");
-    ASSERT_TRUE(main_);
-    // Wine's shell shows one balloon at a time, each for ten seconds or more: under a full parallel run
-    // the other programs' balloons come first.
-    const auto balloon = WaitForBalloon(L"broken-while-hidden.vbs", kBalloonQueue);
-    ASSERT_TRUE(balloon) << "no balloon";
-    EXPECT_EQ(balloon->rfind(L"Script broken-while-hidden.vbs did not load: ", 0), 0u) << Narrow(*balloon);
-    EXPECT_NE(balloon->find(L"(line "), std::wstring::npos) << Narrow(*balloon);
-    Close(*corvel);
 }

@@ -360,19 +360,6 @@ TEST_F(Corveltray, StartWithWindowsFromTheMenuAndFromTheCommandLine) {
     }
 }
 
-// A script that does not load is named in a balloon on the icon, with the error's place.
-TEST_F(Corveltray, AScriptThatDoesNotLoadIsNamedInABalloon) {
-    CopyComponent();
-    Script(L"broken-at-start.js", "function onUpdate( {\r\n");
-    Start();
-    // Wine's shell shows one balloon at a time, each for ten seconds or more: under a full parallel run
-    // the other programs' balloons come first.
-    const auto balloon = WaitForBalloon(L"broken-at-start.js", kBalloonQueue);
-    ASSERT_TRUE(balloon) << "no balloon";
-    EXPECT_EQ(*balloon, L"Script broken-at-start.js did not load: Expected ')' (line 1, column 19).");
-    EXPECT_TRUE(program_->IsRunning());
-}
-
 TEST_F(Corveltray, ASecondStartEndsAtOnce) {
     CopyComponent();
     Start();

@@ -154,11 +154,6 @@ std::optional<MessageBoxInfo> WaitForMessageBox(DWORD pid, std::chrono::millisec
 // Clicks the button with that control id (IDOK, IDYES, ...), found by id because captions may be localised.
 void AnswerMessageBox(HWND box, int buttonId);
 
-// The text of a balloon on a notification icon that holds part, once one shows. Wine's shell draws
-// balloons as tooltip windows (class "tooltips_class32") whose text is the balloon's.
-inline constexpr std::chrono::milliseconds kBalloonQueue = 180s;
-std::optional<std::wstring> WaitForBalloon(const std::wstring& part, std::chrono::milliseconds deadline = kDefaultDeadline);
-
 // The user's value of that name under the Run key (what starts a program with Windows), or nothing.
 std::optional<std::wstring> RunValue(const std::wstring& name);
 // Removes that Run value when it holds the path given (a test's copy of a program), now and at the end
