@@ -82,7 +82,7 @@ TfrmMain::TfrmMain(TOptions options) : options_(std::move(options)) {
         options_.ProgramFolder = path.substr(0, path.find_last_of(L"\\/") + 1);
     }
     scriptsFolder_ = ScriptsFolderOf(options_.ProgramFolder);
-    if (!options_.OpenPath) options_.OpenPath = base::ShellOpen;
+    if (!options_.OpenPath) options_.OpenPath = [this](const std::wstring& path) { base::ShellOpen(path, hwnd()); };
     if (!options_.EditPath) options_.EditPath = base::ShellEdit;
     if (options_.ProgramPath.empty()) options_.ProgramPath = base::ModulePath();
     HINSTANCE instance = ::GetModuleHandleW(nullptr);

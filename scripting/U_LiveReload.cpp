@@ -36,31 +36,16 @@ TListedFile ListedFile(const TScriptManager& manager, const std::wstring& name) 
     return TListedFile::Unlisted;
 }
 
-TLiveReload::TLiveReload(TScriptManager& Manager)
-    : FManager(Manager),
-      FListing(base::ListFolder(Manager.Folder)),
-      FWatcher(Manager.Folder, [this] { Changed(); }) {}
-
-void TLiveReload::Relist() { FListing = base::ListFolder(FManager.Folder); }
-
-void TLiveReload::Changed() {
-    // A notification inside a script's box: the manager holds the reload until the call has returned.
-    base::FolderListing listing = base::ListFolder(FManager.Folder);
-    const base::FolderChanges changes = base::CompareListings(FListing, listing);
-    FListing = std::move(listing);
-    const TReloadPlan plan =
-        PlanReload(changes, [this](const std::wstring& name) { return ListedFile(FManager, name); });
-    if (!plan.empty()) Run(plan);
-}
-
-void TLiveReload::Run(const TReloadPlan& plan) {
+void ReloadForChanges(TScriptManager& manager, const base::FolderChanges& changes) {
+    const TReloadPlan plan = PlanReload(changes, [&](const std::wstring& name) { return ListedFile(manager, name); });
+    if (plan.empty()) return;
     try {
-        FManager.Log(L"Scripts folder changed.", 3, 0);
-        if (plan.All) FManager.LoadAll();
+        manager.Log(L"Scripts folder changed.", 3, 0);
+        if (plan.All) manager.LoadAll();
         else
-            for (const std::wstring& name : plan.Scripts) FManager.ReloadScript(name);
+            for (const std::wstring& name : plan.Scripts) manager.ReloadScript(name);
     } catch (const std::exception& e) {
-        FManager.Log(base::ErrorClassName(e) + L": " + base::ErrorMessage(e), 3, 0);
+        manager.Log(base::ErrorClassName(e) + L": " + base::ErrorMessage(e), 3, 0);
     }
 }
 

@@ -1,6 +1,6 @@
-// The live reload of a script host: the scripts folder is watched, and a burst of changes to its
-// files reloads what it touched (once no script call runs: the manager's rule). Which reload a change asks for is a plain
-// function apart, for tests.
+// The live reload of a script host: a burst of changes to the files of the scripts folder (the host's
+// base::ScriptsWatch tells them) reloads what it touched, once no script call runs (the manager's rule).
+// Which reload a change asks for is a plain function apart, for tests.
 #pragma once
 #include <functional>
 #include <memory>
@@ -30,21 +30,7 @@ TReloadPlan PlanReload(const base::FolderChanges& changes, const std::function<T
 // What the manager holds of a file name.
 TListedFile ListedFile(const TScriptManager& manager, const std::wstring& name);
 
-class TLiveReload {
-public:
-    // Raises WinError when the folder cannot be watched. The reloads go through the manager, which
-    // holds them while a script call runs and wraps them in its OnReload.
-    explicit TLiveReload(TScriptManager& Manager);
-    // A fresh listing to compare later changes with (after a reload the user asked for).
-    void Relist();
-
-private:
-    void Changed();
-    void Run(const TReloadPlan& plan);
-
-    TScriptManager& FManager;
-    base::FolderListing FListing;
-    base::FolderWatcher FWatcher;
-};
+// Logs the change and runs the reload the plan of the changes asks for; a failure is logged.
+void ReloadForChanges(TScriptManager& manager, const base::FolderChanges& changes);
 
 }  // namespace scripting

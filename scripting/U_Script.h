@@ -137,7 +137,7 @@ public:
     base::Dispatch AssistHandler, KeyPressHandler, UpdateHandler;
     bool Enabled = true;
     bool Loaded = false;
-    bool CompileFailed = false;  // of the last load: the control holds only part of the code
+    bool GlobalCodeFailed = false;  // of the last load (a compile or a run-time error): the control holds only part of the code
 
 private:
     void Load(const std::wstring& FileName);
@@ -147,8 +147,6 @@ private:
     TScriptManager& FManager;
 };
 
-// The last part of a path.
-std::wstring FileNameOnly(const std::wstring& path);
 
 // The whole file as text, decoded by its byte-order mark (UTF-16 LE, UTF-16 BE, UTF-8), else ANSI.
 std::wstring DecodeScriptText(const std::string& Bytes);

@@ -12,6 +12,8 @@
 
 #include "base/Handles.h"
 #include "base/StuckScript.h"
+#include "corvel/Resource.h"
+#include "tests/support/GuardChecks.h"
 #include "tests/support/HostSim.h"
 #include "tests/support/Menus.h"
 #include "tests/support/TestSupport.h"
@@ -680,6 +682,35 @@ TEST_F(CorvelEndToEnd, EditsOfTheScriptsFolderAreAnsweredWithoutRestartAndListed
 }
 
 // Scripts that never return, and what sets each off; the tray host's tests have every handler in
+// A fresh system has no program for ".log": the File menu's "Open log" shows it in Notepad.
+TEST_F(CorvelEndToEnd, OpenLogShowsTheLogWithNothingAssociated) {
+    auto corvel = StartCorvel();
+    ASSERT_TRUE(main_);
+    ASSERT_TRUE(WaitUntil([&] { return LogHas(main_, L"Loading hello.vbs..."); })) << Dump(main_);
+    ::PostMessageW(main_, WM_COMMAND, MAKEWPARAM(IDM_FILE_OPENLOG, 0), 0);
+    HWND editor = nullptr;
+    EXPECT_TRUE(WaitUntil([&] { return (editor = VisibleWindowTitled(L"Corvel.log")) != nullptr; }))
+        << "the log was not opened";
+    if (editor) EndProcessOfWindow(editor);
+    Close(*corvel);
+}
+
+TEST_F(CorvelEndToEnd, AScriptsFolderMadeLaterOrAgainIsLoadedAndWatched) {
+    const fs::path scripts = app_ / L"Scripts";
+    fs::remove_all(scripts);
+    HostSim host(temp_.MakeFolder(L"host"));
+    auto corvel = StartCorvel();
+    ASSERT_TRUE(main_);
+    ASSERT_TRUE(FirstAnswer(host, "seval JScript 1")) << Dump(main_);
+    EXPECT_TRUE(WaitUntil([&] {
+        return LogHas(main_, L"The scripts folder \"" + scripts.wstring() + L"\\\" does not exist; its scripts are loaded when it is made.");
+    })) << Dump(main_);
+    ExpectEachScriptsFolderIsServed(
+        host, scripts, L"ans.js", [](bool first) { return AnswerScript(first ? 0 : 1); }, "sans", "tu",
+        [&] { return Dump(main_); });
+    Close(*corvel);
+}
+
 // both languages.
 struct StuckCase {
     const char* name;
@@ -720,23 +751,11 @@ TEST_P(CorvelGuard, AStuckScriptEndsCorvelAndTheNewCopyListsItSwitchedOff) {
     }
     const auto code = first.WaitForExit(60s);
     ASSERT_TRUE(code) << "the stuck Corvel did not end";
-    EXPECT_EQ(*code, base::kStuckExitCode) << "not the guard's own end";
-
     const std::string file = Narrow(c.file);
     const fs::path logFile = app_ / L"Corvel.log";
-    const std::string log = ReadFileBytes(logFile);
-    EXPECT_NE(log.find("Script " + file + " stopped responding: its " + c.handler + " did not return within 2 s"),
-              std::string::npos)
-        << log;
-    const std::string ini = ReadFileBytes(app_ / L"Corvel.ini");
-    EXPECT_NE(ini.find(file + "=0"), std::string::npos) << ini;
-
     // The new copy lists the script switched off, runs the others and tells of the switch once.
-    std::vector<DWORD> copies;
-    ASSERT_TRUE(WaitUntil([&] { return !(copies = ProcessesOfProgram(app_ / L"Corvel.exe")).empty(); }, 30s))
-        << "no new copy started";
+    const std::vector<DWORD> copies = ExpectEndedByTheGuard(*code, first.pid(), {app_ / L"Corvel.exe", file, c.handler});
     ASSERT_EQ(copies.size(), 1u);
-    EXPECT_NE(copies.front(), first.pid());
     const auto window = WaitForWindow(copies.front(), kMainClass);
     ASSERT_TRUE(window) << "the new copy has no window";
     main_ = *window;

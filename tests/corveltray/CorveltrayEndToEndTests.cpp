@@ -12,6 +12,7 @@
 #include "base/Handles.h"
 #include "base/StuckScript.h"
 #include "status/VespRecord.h"
+#include "tests/support/GuardChecks.h"
 #include "tests/support/HostSim.h"
 #include "tests/support/Menus.h"
 #include "tests/support/TestSupport.h"
@@ -70,7 +71,8 @@ protected:
     }
     void ChooseFromMenu(bool pauseResume) { ChooseFromMenu(pauseResume ? kMenuPauseResume : kMenuExit); }
 
-    static constexpr int kMenuPauseResume = 0, kMenuStartWithWindows = 3, kMenuExit = 4;
+    static constexpr int kMenuPauseResume = 0, kMenuOpenLog = 1, kMenuOpenScripts = 2, kMenuStartWithWindows = 3,
+                         kMenuExit = 4;
 
     // A second start of the program with a switch for the running copy; its exit code.
     DWORD Switch(const std::wstring& written) {
@@ -410,6 +412,30 @@ TEST_F(Corveltray, EveryLogLineGoesDatedToTheLogFileBesideTheProgram) {
 }
 
 // An installer closing programs to replace their files asks first, then ends the session for them.
+// A fresh system has no program for ".log": the log opens in Notepad, and what cannot be opened is
+// named in a box.
+TEST_F(Corveltray, OpenLogShowsTheLogWithNothingAssociatedAndAFolderGoneIsNamed) {
+    CopyComponent();
+    HostSim host(temp_.MakeFolder(L"host"));
+    Start();
+    ASSERT_TRUE(FirstAnswer(host, "seval JScript 1"));
+    ChooseFromMenu(kMenuOpenLog);
+    HWND editor = nullptr;
+    EXPECT_TRUE(WaitUntil([&] { return (editor = VisibleWindowTitled(L"Corveltray.log")) != nullptr; }))
+        << "the log was not opened";
+    if (editor) EndProcessOfWindow(editor);
+
+    fs::remove_all(scripts_);
+    // Marked for removal while the program watches it; gone once the watch lets it go.
+    ASSERT_TRUE(WaitUntil([&] { return !fs::exists(scripts_); }));
+    ChooseFromMenu(kMenuOpenScripts);
+    const std::optional<MessageBoxInfo> box = WaitForMessageBox(program_->pid());
+    ASSERT_TRUE(box) << "opening a folder that is gone failed silently";
+    EXPECT_NE(box->text.find(scripts_.wstring()), std::wstring::npos) << Narrow(box->text);
+    AnswerMessageBox(box->window, IDOK);
+    EXPECT_TRUE(program_->IsRunning());
+}
+
 TEST_F(Corveltray, EndsWhenAnInstallerClosesIt) {
     CopyComponent();
     Start();
@@ -541,6 +567,23 @@ TEST_F(Corveltray, EditsOfTheScriptsFolderAreAnsweredWithoutRestart) {
     EXPECT_TRUE(program_->IsRunning());
 }
 
+TEST_F(Corveltray, AScriptsFolderMadeLaterOrAgainIsLoadedAndWatched) {
+    CopyComponent();
+    fs::remove(scripts_);
+    HostSim host(temp_.MakeFolder(L"host"));
+    Start();
+    ASSERT_TRUE(FirstAnswer(host, "seval JScript 1"));
+    const fs::path log = app_ / L"Corveltray.log";
+    EXPECT_TRUE(WaitUntil([&] {
+        return ReadFileBytes(log).find("The scripts folder \"" + Narrow(scripts_.wstring()) + "\" does not exist") !=
+               std::string::npos;
+    })) << ReadFileBytes(log);
+    ExpectEachScriptsFolderIsServed(
+        host, scripts_, L"ans.js", [](bool first) { return AnswerScript(first ? 0 : 1); }, "sans", "tu",
+        [&] { return ReadFileBytes(log); });
+    EXPECT_TRUE(program_->IsRunning());
+}
+
 // Scripts that never return, and what sets each off.
 struct StuckCase {
     const char* name;
@@ -592,21 +635,10 @@ TEST_P(CorveltrayGuard, AStuckScriptIsSwitchedOffAndTheHostStartsAgainWithoutIt)
     }
     const auto code = program_->WaitForExit(60s);
     ASSERT_TRUE(code) << "the stuck host did not end";
-    EXPECT_EQ(*code, base::kStuckExitCode) << "not the guard's own end";
-
     const std::string file = Narrow(c.file);
-    const std::string log = ReadFileBytes(app_ / L"Corveltray.log");
-    EXPECT_NE(log.find("Script " + file + " stopped responding: its " + c.handler + " did not return within 2 s"),
-              std::string::npos)
-        << log;
-    const std::string ini = ReadFileBytes(app_ / L"Corveltray.ini");
-    EXPECT_NE(ini.find(file + "=0"), std::string::npos) << ini;
-
     // The new copy runs the other script, tells of the switch once, and does not stop again.
-    std::vector<DWORD> copies;
-    ASSERT_TRUE(WaitUntil([&] { return !(copies = ProcessesOfProgram(app_ / L"Corveltray.exe")).empty(); }, 30s))
-        << "no new copy started";
-    EXPECT_NE(copies.front(), first);
+    const std::vector<DWORD> copies = ExpectEndedByTheGuard(*code, first, {app_ / L"Corveltray.exe", file, c.handler});
+    ASSERT_FALSE(copies.empty());
     auto reply = FirstAnswer(host, "stwice x");
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->code, 'u');
@@ -646,18 +678,9 @@ TEST_P(CorveltrayStuckCommand, AStuckBuiltInCommandRestartsTheHostAndIsNotRunAga
     host.Assist(c.assist, 4000);  // unanswered: the command holds the host
     const auto code = program_->WaitForExit(60s);
     ASSERT_TRUE(code) << "the stuck host did not end";
-    EXPECT_EQ(*code, base::kStuckExitCode) << "not the guard's own end";
-    const std::string log = ReadFileBytes(app_ / L"Corveltray.log");
-    EXPECT_NE(log.find("Built-in command \"" + line + "\" stopped responding: it did not return within 2 s."),
-              std::string::npos)
-        << log;
-    EXPECT_EQ(ReadFileBytes(app_ / L"Corveltray.ini").find("[Scripts]"), std::string::npos) << "a switch was written";
-
     // The new copy takes the stuck command's status as seen at its start: it answers, so it did not run it.
-    std::vector<DWORD> copies;
-    ASSERT_TRUE(WaitUntil([&] { return !(copies = ProcessesOfProgram(app_ / L"Corveltray.exe")).empty(); }, 30s))
-        << "no new copy started";
-    EXPECT_NE(copies.front(), first);
+    const std::vector<DWORD> copies = ExpectEndedByTheGuard(*code, first, {app_ / L"Corveltray.exe", "", line});
+    ASSERT_FALSE(copies.empty());
     const auto reply = FirstAnswer(host, "seval JScript 6*7");
     ASSERT_TRUE(reply) << "the new copy is stuck too";
     EXPECT_EQ(reply->text, "42");
