@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/Autostart.h"
+#include "base/DllSearch.h"
 #include "base/Com.h"
 #include "base/HostSettings.h"
 #include "base/MessageLoop.h"
@@ -21,6 +22,7 @@
 #include "corvel/ScriptHostLink.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    base::LoadLibrariesFromSystemFolderOnly();
     // For scripts: sets or clears the start with Windows and ends, whether or not a copy runs.
     if (const auto code = base::RunAutostartSwitch(L"Corvel", corvel::kApplicationTitle)) return *code;
     try {

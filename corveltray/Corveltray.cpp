@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/DllSearch.h"
 #include "Resource.h"
 #include "base/Autostart.h"
 #include "base/Automation.h"
@@ -246,6 +247,7 @@ private:
 }  // namespace corveltray
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    base::LoadLibrariesFromSystemFolderOnly();
     // For scripts: sets or clears the start with Windows and ends, whether or not a copy runs.
     if (const auto code = base::RunAutostartSwitch(corveltray::kRunValueName, corveltray::kTip)) return *code;
     try {

@@ -384,7 +384,7 @@ bool StatusLoop::RunScripts() {
         clsScript& script = *scripts_[i];
         ScopedValue<clsScript*> running(running_, &script);
         Step([&] {
-            if (view_.ConsoleTabSelected()) view_.SetConsoleText(script.Output());
+            if (view_.ConsoleTabSelected()) view_.ShowOutput(script);
         });
         Step([&] {
             if (status_->QuandCommand() == kCommandAssist && script.CanAssist()) {
@@ -440,7 +440,7 @@ void StatusLoop::Error(clsScript& sender, const CallFailure& error) {
 }
 
 void StatusLoop::OutputChanged(clsScript& sender) {
-    if (view_.ConsoleTabSelected()) view_.SetConsoleText(sender.Output());
+    if (view_.ConsoleTabSelected()) view_.ShowOutput(sender);
 }
 
 void StatusLoop::Step(const std::function<void()>& step) {

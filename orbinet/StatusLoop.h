@@ -48,6 +48,8 @@ public:
     // index -1: the placeholder entry, which carries no script.
     virtual void AddScriptEntry(const std::wstring& caption, int index) = 0;
     virtual void SetConsoleText(const std::wstring& text) = 0;
+    // The script's Output in the console, as it stands now; shown again and again as it grows.
+    virtual void ShowOutput(const clsScript& script) = 0;
     virtual void DisableConsole() = 0;
     virtual void EnablePause(bool enabled) = 0;
     virtual void SetPauseCaption(const std::wstring& caption) = 0;

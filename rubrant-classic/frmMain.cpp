@@ -229,6 +229,8 @@ void frmMain::ReadSettings(bool ablnReload) {
     if (paths.empty()) paths.push_back(defaultFolder);
 
     const bool handOver = instance_ && instance_->AnotherRunning();
+    const auto formats = std::make_shared<const TitleFormats>(TitleFormats{normal, maximized, minimized});
+    FolderNormalizer names;
     for (const std::wstring& path : paths) {
         if (handOver) {
             // Our own button must not be the one found.
@@ -238,7 +240,7 @@ void frmMain::ReadSettings(bool ablnReload) {
         }
         // One folder that cannot be tracked must not keep the others, the icon setting or the watch from applying.
         try {
-            TrackFolder(path, normal, maximized, minimized, 0);
+            vesp.TrackFolder(path, formats, 0, names);
         } catch (const std::exception& e) {
             ReportError(e);
         }

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "base/Autostart.h"
+#include "base/DllSearch.h"
 #include "base/Paths.h"
 #include "base/Restart.h"
 #include "base/SingleInstance.h"
@@ -10,6 +11,7 @@
 #include "rubrant/MainForm.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    base::LoadLibrariesFromSystemFolderOnly();
     // For scripts: sets or clears the start with Windows and ends.
     if (const auto code = base::RunAutostartSwitch(rubrant::kRunValueName, rubrant::kApplicationTitle)) return *code;
     try {

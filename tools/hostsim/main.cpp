@@ -9,6 +9,7 @@
 #include <sstream>
 #include <vector>
 
+#include "base/DllSearch.h"
 #include "tools/hostsim/HostWindow.h"
 #include "tools/hostsim/InputReader.h"
 #include "tools/hostsim/Output.h"
@@ -118,6 +119,7 @@ int Run() {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    base::LoadLibrariesFromSystemFolderOnly();
     try {
         return Run();
     } catch (const std::exception& e) {

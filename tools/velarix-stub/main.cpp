@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "base/DllSearch.h"
 #include "base/Handles.h"
 #include "base/Module.h"
 #include "base/Text.h"
@@ -32,6 +33,7 @@ std::wstring LogPath() {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    base::LoadLibrariesFromSystemFolderOnly();
     try {
         const std::string line = base::ToUtf8(CommandTail(::GetCommandLineW())) + "\n";
         // Append-only access writes each line at the end in one piece, even with two stubs at once.
