@@ -20,6 +20,7 @@
 #include "base/Menu.h"
 #include "base/ShellOpen.h"
 #include "base/TrayIcon.h"
+#include "base/TrayNotices.h"
 #include "base/Window.h"
 #include "corvel/CatchUpPacer.h"
 #include "corvel/EngineLink.h"
@@ -43,7 +44,7 @@ inline constexpr UINT kTrayMessage = WM_USER + 1;
 namespace image {
 inline constexpr int kCut = 0, kCopy = 1, kPaste = 2, kUndo = 3, kDelete = 5, kPause = 6, kResume = 7, kOpen = 9,
                      kExit = 11, kTopmost = 12, kInformation = 13, kOutput = 14, kCode = 15, kRefresh = 18,
-                     kShow = 19, kHide = 20, kNone = -1;
+                     kShow = 19, kHide = 20, kEdit = 21, kNone = -1;
 }
 
 class TfrmMain : public base::Window {
@@ -57,6 +58,9 @@ public:
         bool EndsProgram = true;           // closing the window posts WM_QUIT
         std::shared_ptr<base::LogFile> Log;  // what "Open log" opens; null: no log file
         base::ShellOpener OpenPath;          // null: base::ShellOpen
+        base::ShellOpener EditPath;          // null: base::ShellEdit
+        std::wstring RunValueName = L"Corvel";  // the Run value of "Start with Windows"
+        std::wstring ProgramPath;               // what that value starts; empty: the program file
         // Called with the window as soon as it exists, before the engine loads the scripts (a
         // second start during a long load finds the window through it).
         std::function<void(HWND)> Created;
@@ -93,6 +97,12 @@ public:
     // File menu: the log file in the user's editor, the scripts folder in the file manager.
     void mnuFileOpenLogClick();
     void mnuFileOpenScriptsClick();
+    // The selected script in the user's editor.
+    void actFileEditExecute();
+    // "Start with Windows" turned over from what the registry holds.
+    void mnuAutostartClick();
+    // A double click on a log line that names a script's line: that script, its code, the caret there.
+    void lbxLogDblClick(int line);
     void VespLog(ScriptRef script, const std::wstring& text, unsigned char level, int indent);
     void ScriptHostPropertyChanged(const std::wstring& name);
     void FillScriptList();
@@ -163,6 +173,10 @@ private:
     void OnScriptsItemChanged(const NMLISTVIEW& change);
     void OnCommand(UINT id, UINT code, HWND control);
     void UpdateEditCommands();
+    // The commands on the selected script: Edit is there while a script is selected.
+    void UpdateScriptCommands();
+    // The checks of "Start with Windows" as the registry holds it now.
+    void UpdateAutostartChecks();
     void ShowOpenDialog();
     void PopupTrayMenu();
     int ImageOfCommand(UINT id) const;
@@ -196,6 +210,7 @@ private:
     base::UniqueGdi font_, codeFont_, boldFont_;
     base::UniqueHicon icon_, smallIcon_;
     std::unique_ptr<base::TrayIcon> trayIcon_;
+    std::unique_ptr<base::TrayNotices> notices_;  // balloons on trayIcon_
     std::wstring trayTip_ = kApplicationTitle;
 
     TPaneSizes panes_{};

@@ -20,26 +20,43 @@ TLogBatch PlanLogBatch(const std::vector<std::wstring>& lines) {
 
 TLogPane::TLogPane(HWND parent, int id)
     : list_(CreateChild(parent, WS_EX_CLIENTEDGE, L"ListBox", L"",
-                        WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | LBS_NOINTEGRALHEIGHT, id)) {}
+                        WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | LBS_NOINTEGRALHEIGHT | LBS_NOTIFY, id)) {}
 
 void TLogPane::SetDpi(UINT dpi) {
     ::SendMessageW(list_, LB_SETITEMHEIGHT, 0, base::ScaleForDpi(design::kLogItemHeight, dpi));
 }
 
-void TLogPane::Add(const std::wstring& text, int indent) {
-    for (std::wstring& line : LogLines(text, indent)) pending_.push_back(std::move(line));
+void TLogPane::Add(const std::wstring& text, int indent, const std::wstring& script) {
+    // Every line of a message leads to its place: a compile error's text is on the line after its place.
+    const TLogTarget target{script, script.empty() ? 0 : ScriptLineOf(text)};
+    for (std::wstring& line : LogLines(text, indent)) {
+        pending_.push_back(std::move(line));
+        pendingTargets_.push_back(target);
+    }
+}
+
+TLogTarget TLogPane::TargetOf(int line) const {
+    if (line < 0 || static_cast<size_t>(line) >= targets_.size()) return {};
+    return targets_[static_cast<size_t>(line)];
 }
 
 void TLogPane::CatchUp() {
     if (pending_.empty()) return;
     std::vector<std::wstring> lines = std::move(pending_);
+    std::vector<TLogTarget> targets = std::move(pendingTargets_);
     pending_.clear();
+    pendingTargets_.clear();
     const TLogBatch batch = PlanLogBatch(lines);
     base::RedrawSuspended suspended(list_);
-    for (size_t i = batch.Skip; i < lines.size(); ++i)
+    for (size_t i = batch.Skip; i < lines.size(); ++i) {
         ::SendMessageW(list_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(lines[i].c_str()));
+        targets_.push_back(std::move(targets[i]));
+    }
     auto count = ::SendMessageW(list_, LB_GETCOUNT, 0, 0);
-    while (count > kMaxLogLines) count = ::SendMessageW(list_, LB_DELETESTRING, 0, 0);
+    while (count > kMaxLogLines) {
+        count = ::SendMessageW(list_, LB_DELETESTRING, 0, 0);
+        if (!targets_.empty()) targets_.pop_front();
+    }
     ::SendMessageW(list_, LB_SETCURSEL, count - 1, 0);
     // One measurement for the batch, not one a line.
     const std::wstring& longest = lines[batch.Longest];

@@ -4,6 +4,7 @@
 #pragma once
 #include <windows.h>
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,13 @@ struct TLogBatch {
 };
 TLogBatch PlanLogBatch(const std::vector<std::wstring>& lines);
 
+// The place in a script's file that a log line is about: the script that reported the line's message
+// and the line of its file the message names (0 none).
+struct TLogTarget {
+    std::wstring Script;
+    int Line = 0;
+};
+
 class TLogPane {
 public:
     TLogPane(HWND parent, int id);
@@ -25,8 +33,11 @@ public:
     HWND hwnd() const noexcept { return list_; }
     // The lines at their design height for this DPI.
     void SetDpi(UINT dpi);
-    // One message of the engine: its lines wait for the next CatchUp.
-    void Add(const std::wstring& text, int indent);
+    // One message of the engine, from the script named (empty: not a script's): its lines wait for
+    // the next CatchUp.
+    void Add(const std::wstring& text, int indent, const std::wstring& script = {});
+    // What the line at that index of the list is about.
+    TLogTarget TargetOf(int line) const;
     bool Pending() const noexcept { return !pending_.empty(); }
     // Appends the waiting lines, selects the last and widens the scroll width to the longest line
     // in the list's font (times 1.1).
@@ -35,6 +46,8 @@ public:
 private:
     HWND list_;
     std::vector<std::wstring> pending_;  // lines reported, not yet in the list, in order
+    std::vector<TLogTarget> pendingTargets_;  // one per pending line
+    std::deque<TLogTarget> targets_;          // one per line of the list
 };
 
 }  // namespace corvel
