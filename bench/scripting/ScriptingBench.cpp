@@ -34,6 +34,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BareRead.h"
 #include "tests/support/HostSim.h"
 #include "tests/support/TestSupport.h"
 #include "base/Automation.h"
@@ -67,16 +68,7 @@ void Nap(double us) {
     delay(FALSE, &relative);
 }
 
-// The least a reader of the status file does: size query, seek and read on a kept-open handle.
-DWORD ReadStatus(HANDLE file, std::vector<std::uint8_t>& buffer) {
-    LARGE_INTEGER size{}, zero{};
-    GetFileSizeEx(file, &size);
-    SetFilePointerEx(file, zero, nullptr, FILE_BEGIN);
-    buffer.resize(static_cast<size_t>(std::min<LONGLONG>(size.QuadPart, vesp::kMaxReadSize)));
-    DWORD read = 0;
-    ReadFile(file, buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr);
-    return read;
-}
+using bench::BareRead;
 
 // Scripts whose onUpdate does next to nothing, so that what the engine adds around the calls shows.
 void WriteUpdateScripts(const std::filesystem::path& folder) {
@@ -123,7 +115,7 @@ public:
     // The record in the file now, or nothing while it is not a valid one. With `whole`, also nothing
     // while bytes follow the record: a writer that has not cut the file to length yet is not done.
     std::optional<vesp::TSentinelData> Read(bool whole = false) {
-        const DWORD read = ReadStatus(read_.get(), buffer_);
+        const DWORD read = BareRead(read_.get(), buffer_);
         const vesp::DecodeOutcome outcome = vesp::DecodeRecord(std::span(buffer_.data(), read), nullptr);
         if (!outcome.IsValid() || (whole && outcome.RecordSize != read)) return std::nullopt;
         return outcome.Data;
@@ -421,7 +413,7 @@ int Bare(const std::wstring& path, bool withControl = false) {
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
         if (msg.message == kTick) {
-            ReadStatus(file.get(), buffer);
+            BareRead(file.get(), buffer);
             continue;
         }
         DispatchMessageW(&msg);
