@@ -316,7 +316,6 @@ struct BareFile {
     base::UniqueFile handle;
     HWND window = nullptr;
     std::uint16_t sequence = 0;
-    std::vector<std::uint8_t> buffer;
 };
 
 // The least a scan for hosts does every 3 s: the temporary folder's write time, its "QNDT???"
@@ -358,7 +357,8 @@ int Bare(int argc, wchar_t** argv) {
     std::vector<BareFile> files;
     for (int i = 2; i < argc; ++i)
         files.push_back({base::UniqueFile(CreateFileW(argv[i], GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                                      nullptr, OPEN_EXISTING, 0, nullptr)), nullptr, 0, {}});
+                                                      nullptr, OPEN_EXISTING, 0, nullptr)), nullptr, 0});
+    std::vector<std::uint8_t> buffer;  // one for all files, as they are read one after another
     wchar_t tempPath[MAX_PATH + 1] = L"";
     GetTempPathW(MAX_PATH + 1, tempPath);
     PidScan scan{tempPath};
@@ -387,9 +387,9 @@ int Bare(int argc, wchar_t** argv) {
             }
         }
         for (BareFile& file : files) {
-            const DWORD read = bench::BareRead(file.handle.get(), file.buffer);
+            const DWORD read = bench::BareRead(file.handle.get(), buffer);
             vesp::TSeenPair pair{file.sequence, static_cast<std::uint32_t>(reinterpret_cast<UINT_PTR>(file.window))};
-            const vesp::DecodeOutcome outcome = vesp::DecodeRecord(std::span(file.buffer.data(), read), &pair);
+            const vesp::DecodeOutcome outcome = vesp::DecodeRecord(std::span(buffer.data(), read), &pair);
             file.sequence = pair.SequenceNumber;
             file.window = reinterpret_cast<HWND>(static_cast<UINT_PTR>(pair.QuandHWND));
             if (!outcome.IsValid()) continue;
