@@ -1,7 +1,12 @@
-# quand_test(NAME SOURCES... LIBS ...): one GoogleTest exe whose cases CTest runs one process each.
+# quand_test(NAME [OWN_FOLDER] SOURCES... LIBS ...): one GoogleTest exe whose cases CTest runs one process each.
+# OWN_FOLDER puts the exe in bin/NAME.host/: for tests in which the test process itself plays a host, so
+# that what a by-hand run of the simulator leaves in bin (its vesp.dat) is never beside it.
 function(quand_test name)
-  cmake_parse_arguments(QT "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(QT "OWN_FOLDER" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${QT_SOURCES})
+  if(QT_OWN_FOLDER)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${name}.host)
+  endif()
   target_link_libraries(${name} PRIVATE quand_test_support ${QT_LIBS} GTest::gmock_main)
   # Discovery runs under Wine at test time, when ./run has the prefix and server up.
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120

@@ -134,7 +134,7 @@ TEST_F(PickupScan, RegistersTheProcessOfEachPidFolderAndSkipsTheRest) {
     // No status file beside the exe: no watcher, and none is made.
     EXPECT_EQ(instance.Sentinel, nullptr);
     EXPECT_TRUE(Sentinels().Items.empty());
-    EXPECT_FALSE(std::filesystem::exists(BinFolder() / L"vesp.dat"));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(base::ModulePath()).parent_path() / L"vesp.dat"));
 }
 
 // A scan may take an unchanged file's id from the last read; one rewritten with another id (same

@@ -75,12 +75,20 @@ TEST_F(HostSimTest, ShowsConsoleWindowAndLeavesProcessIdFileUntilQuit) {
 }
 
 TEST_F(HostSimTest, EndOfInputQuitsLikeQuit) {
-    HostSim sim(hostFolder);
-    const fs::path pidFolder = sim.pidFile().parent_path();
-    sim.process().CloseStdin();
-    EXPECT_EQ(sim.process().WaitForExit(), 0u);
-    EXPECT_FALSE(fs::exists(pidFolder));
-    EXPECT_EQ(DecodeFile(sim.statusPath()).Data.QuandCommand, 'Q');
+    // The pipe closed, or a terminal's Ctrl-D or the console's Ctrl-Z typed as a line, after or
+    // without a command on that line.
+    for (const char* ending : {"", "\x04", "\x1A", "echo last\x04"}) {
+        SCOPED_TRACE(::testing::PrintToString(std::string(ending)));
+        HostSim sim(hostFolder);
+        const fs::path pidFolder = sim.pidFile().parent_path();
+        if (*ending) sim.Send(ending);
+        else sim.process().CloseStdin();
+        EXPECT_EQ(sim.process().WaitForExit(), 0u);
+        EXPECT_FALSE(fs::exists(pidFolder));
+        EXPECT_EQ(DecodeFile(sim.statusPath()).Data.QuandCommand, 'Q');
+        if (std::string(ending).starts_with("echo"))
+            EXPECT_TRUE(sim.WaitForLine([](const std::string& line) { return line == "last"; }));
+    }
 }
 
 TEST_F(HostSimTest, OptionsLeaveOutProcessIdFileAndInitialStatus) {

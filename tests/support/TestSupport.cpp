@@ -114,7 +114,11 @@ fs::path TempFolder::MakeFolder(const fs::path& relative) const {
     return p;
 }
 
-fs::path BinFolder() { return fs::path(base::ModulePath()).parent_path(); }
+fs::path BinFolder() {
+    // A test built with OWN_FOLDER lives in bin\NAME.host\; the programs are one level up.
+    const fs::path folder = fs::path(base::ModulePath()).parent_path();
+    return folder.extension() == L".host" ? folder.parent_path() : folder;
+}
 
 fs::path ProgramPath(const std::wstring& exeName) { return BinFolder() / exeName; }
 

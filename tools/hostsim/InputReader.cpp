@@ -43,7 +43,18 @@ void ReadLoop(std::shared_ptr<InputQueue> queue, HANDLE in) {
     std::string pending;
     bool atStart = true;
     bool open = true;
-    auto emit = [&](std::string line) { open = open && queue->Push(std::move(line)); };
+    auto emit = [&](std::string line) {
+        // Ctrl-D (a terminal's end of input) or Ctrl-Z (the console's) on a line ends the input:
+        // Wine's console hands either on as a character instead of ending the read.
+        const size_t end = line.find_first_of("\x04\x1A");
+        if (end != std::string::npos) {
+            line.erase(end);
+            if (!line.empty()) open = open && queue->Push(std::move(line));
+            open = false;
+            return;
+        }
+        open = open && queue->Push(std::move(line));
+    };
     DWORD mode = 0;
     const bool console = ::GetConsoleMode(in, &mode) != 0;
     while (open) {

@@ -63,4 +63,10 @@ def main():
 
 
 if __name__ == "__main__":
-    main()
+    try:
+        main()
+    except KeyboardInterrupt:
+        # Ctrl-C reaches the whole pipeline: CTest says what it stopped, so end without a traceback.
+        sys.exit(130)
+    except BrokenPipeError:
+        sys.exit(1)
