@@ -53,6 +53,22 @@ ACK="$BUILD/scripting-bench-idle.ack"
 alive() { kill -0 "$DRIVER" 2>/dev/null || { cat "$OUT" >&2; exit 1; }; }
 until_printed() { until [ "$(grep -c "^$1" "$OUT")" -ge "$2" ]; do alive; sleep 0.05; done; }   # MARK COUNT
 read_done() { touch "$ACK"; while [ -e "$ACK" ]; do alive; sleep 0.02; done; }   # the driver deletes it
+# ROUND PATTERN: the readings of one idle round of the program whose command line matches, between
+# the driver's marks, left in READING: "program-ns server-ns seconds peak-kB private-kB".
+idle_round() {
+  local program server before before_server started after after_server ended memory
+  until_printed measuring "$1"
+  program="$(pids_of "$2" | head -n 1)"
+  [ -n "$program" ] || { echo "no process matching $2 in this prefix" >&2; exit 1; }
+  server="$(pids_of 'lib/wine/wineserver')"
+  before="$(run_ns $program)"; before_server="$(run_ns $server)"; started="$(date +%s.%N)"
+  read_done
+  until_printed done "$1"
+  after="$(run_ns $program)"; after_server="$(run_ns $server)"; ended="$(date +%s.%N)"
+  memory="$(memory_kb $program)"
+  read_done
+  READING="$(delta_ns "$before" "$after") $(delta_ns "$before_server" "$after_server") $(awk -v a="$started" -v b="$ended" 'BEGIN { print b - a }') $memory"
+}
 
 if [ -z "${SKIP_IDLE:-}" ]; then
 rm -f "$ACK"; : >"$OUT"
@@ -62,17 +78,8 @@ DRIVER=$!
 ROUNDS=()   # "mode program-ns server-ns seconds peak-kB private-kB"
 for ((round = 1; round <= 2 * PAIRS; round++)); do
   if ((round % 2)); then mode=engine; else mode=bare; fi
-  until_printed measuring "$round"
-  program="$(pids_of "scripting_bench\.exe $mode")"
-  [ -n "$program" ] || { echo "no $mode process of this prefix found" >&2; exit 1; }
-  server="$(pids_of 'lib/wine/wineserver')"
-  before="$(run_ns $program)"; before_server="$(run_ns $server)"; started="$(date +%s.%N)"
-  read_done
-  until_printed done "$round"
-  after="$(run_ns $program)"; after_server="$(run_ns $server)"; ended="$(date +%s.%N)"
-  memory="$(memory_kb $program)"
-  read_done
-  ROUNDS+=("$mode $(delta_ns "$before" "$after") $(delta_ns "$before_server" "$after_server") $(awk -v a="$started" -v b="$ended" 'BEGIN { print b - a }') $memory")
+  idle_round "$round" "scripting_bench\.exe $mode"
+  ROUNDS+=("$mode $READING")
 done
 until_printed finished 1
 wait "$DRIVER" || true
@@ -140,18 +147,9 @@ for how in shown hide; do
   DRIVER=$!
   RATES=()
   for ((round = 1; round <= 2 * PAIRS; round++)); do
-    until_printed measuring "$round"
-    name="$(grep '^measuring' "$OUT" | sed -n "${round}p" | awk '{ print $2 }')"
-    if [ "$name" = Corvel.exe ]; then pattern='Corvel\.exe'; else pattern='Corveltray\.exe'; fi
-    program="$(pids_of "$pattern" | head -n 1)"
-    [ -n "$program" ] || { echo "no $name process of this prefix found" >&2; exit 1; }
-    server="$(pids_of 'lib/wine/wineserver')"
-    before="$(run_ns $program)"; before_server="$(run_ns $server)"; started="$(date +%s.%N)"
-    read_done
-    until_printed done "$round"
-    after="$(run_ns $program)"; after_server="$(run_ns $server)"; ended="$(date +%s.%N)"
-    read_done
-    RATES+=("$name $(delta_ns "$before" "$after") $(delta_ns "$before_server" "$after_server") $(awk -v a="$started" -v b="$ended" 'BEGIN { print b - a }')")
+    if ((round % 2)); then name=Corvel.exe; pattern='Corvel\.exe'; else name=Corveltray.exe; pattern='Corveltray\.exe'; fi
+    idle_round "$round" "$pattern"
+    RATES+=("$name $READING")
   done
   until_printed finished 1
   wait "$DRIVER" || true
