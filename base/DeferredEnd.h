@@ -2,7 +2,8 @@
 // a walk. A handler can be under way beneath the one that is asked to end, because a script's box, a
 // menu or a window call to another process runs a message loop inside it and the request (a menu
 // choice, a double click, WM_CLOSE, WM_ENDSESSION) arrives through that loop. Such a request is held
-// and carried out when the outermost handler on the thread has returned.
+// and carried out when the outermost handler on the thread has returned. The same holds for other
+// work that frees what handlers stand on: the script hosts' reloads wait the same way.
 #pragma once
 #include <windows.h>
 
@@ -25,8 +26,9 @@ public:
 // True while a handler is under way on this thread.
 bool InHandler() noexcept;
 
-// A program's end (destroying its main window, say), requested from anywhere and carried out where
-// nothing stands on what it frees. Belongs to one thread; neither copyable nor movable.
+// A program's end (destroying its main window, say), or other work that frees what handlers stand
+// on, requested from anywhere and carried out where nothing stands on what it frees. Belongs to one
+// thread; neither copyable nor movable.
 class DeferredEnd {
 public:
     // end must not fail; what it raises is dropped.

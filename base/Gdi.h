@@ -1,8 +1,9 @@
-// Owners for painting and device contexts, selected GDI objects, and the DPI helpers that
-// scale design pixels (96 DPI) and fonts to the monitor a window is on.
+// Owners for painting and device contexts, selected GDI objects, menu pictures from icons; the DPI
+// helpers come with it (base/Dpi.h).
 #pragma once
 #include <windows.h>
 
+#include "base/Dpi.h"
 #include "base/Handles.h"
 
 namespace base {
@@ -51,17 +52,6 @@ private:
     HDC dc_;
     HGDIOBJ old_;
 };
-
-inline constexpr UINT kDesignDpi = 96;
-
-// The DPI of the monitor the window is on where the system tells it per window (Windows 10 1607 on),
-// else the screen's; a null window gives the screen's.
-UINT DpiFor(HWND window) noexcept;
-// Design pixels at 96 DPI to pixels at dpi, rounded.
-int ScaleForDpi(int designPixels, UINT dpi) noexcept;
-// A font by face name and LOGFONT height in design pixels (negative: character height, as the forms
-// give it, e.g. Tahoma -11), scaled to dpi. Raises WinError when the system refuses it.
-UniqueGdi CreateFontForDpi(const wchar_t* face, int designHeight, UINT dpi, int weight = FW_NORMAL);
 
 // A 32-bit top-down bitmap of the icon drawn at width x height, for menu item pictures.
 // Raises WinError when it cannot be made.

@@ -3,6 +3,7 @@
 #include <dispex.h>
 
 #include "Com.h"
+#include "Text.h"
 #include "WinError.h"
 
 namespace base {
@@ -16,13 +17,14 @@ bool HasMember(IDispatchEx* object, const wchar_t* name) {
     return object->GetDispID(text.get(), fdexNameCaseSensitive, &id) == S_OK;
 }
 
-// Whether the member may be called. The value is read only where the engine keeps its member
-// properties to itself (JScript): reading a variable runs no script code there.
-bool IsCallable(IDispatchEx* code, DISPID id) {
+// Whether the member may be called. With readValues (JScript only, where reading a variable runs no
+// script code) the value is read when the member properties do not tell.
+bool IsCallable(IDispatchEx* code, DISPID id, bool readValues) {
     DWORD properties = 0;
     if (code->GetMemberProperties(id, fdexPropCanCall | fdexPropCannotCall, &properties) == S_OK &&
         (properties & (fdexPropCanCall | fdexPropCannotCall)) != 0)
         return (properties & fdexPropCanCall) != 0;
+    if (!readValues) return false;
     Variant value;
     DISPPARAMS none{nullptr, nullptr, 0, 0};
     EXCEPINFO exception{};
@@ -41,7 +43,7 @@ bool IsCallable(IDispatchEx* code, DISPID id) {
 }
 
 // Names by enumeration; false when the engine does not enumerate.
-bool EnumeratedProcedures(IDispatch* code, std::vector<std::wstring>& names) {
+bool EnumeratedProcedures(IDispatch* code, bool readValues, std::vector<std::wstring>& names) {
     ComPtr<IDispatchEx> ex;
     if (FAILED(code->QueryInterface(__uuidof(IDispatchEx), ex.put_void())) || !ex) return false;
     DISPID id = DISPID_STARTENUM;
@@ -50,7 +52,7 @@ bool EnumeratedProcedures(IDispatch* code, std::vector<std::wstring>& names) {
     for (; hr == S_OK; hr = ex->GetNextDispID(fdexEnumAll, id, &id)) {
         Bstr name;
         if (FAILED(ex->GetMemberName(id, name.put()))) continue;
-        if (IsCallable(ex.get(), id)) names.push_back(name.str());
+        if (IsCallable(ex.get(), id, readValues)) names.push_back(name.str());
     }
     CheckHr(hr, L"IDispatchEx.GetNextDispID");
     return true;
@@ -72,9 +74,12 @@ struct FuncDescHolder {
     }
 };
 
-void TypeInfoProcedures(IDispatch* code, std::vector<std::wstring>& names) {
+// False when the engine has no type information.
+bool TypeInfoProcedures(IDispatch* code, std::vector<std::wstring>& names) {
     ComPtr<ITypeInfo> info;
-    CheckHr(code->GetTypeInfo(0, LOCALE_USER_DEFAULT, info.put()), L"CodeObject.GetTypeInfo");
+    UINT count = 0;
+    if (FAILED(code->GetTypeInfoCount(&count)) || count == 0) return false;
+    if (FAILED(code->GetTypeInfo(0, LOCALE_USER_DEFAULT, info.put())) || !info) return false;
     TypeAttrHolder attr{info.get()};
     CheckHr(info->GetTypeAttr(&attr.attr), L"ITypeInfo.GetTypeAttr");
     for (UINT i = 0; i < attr.attr->cFuncs; ++i) {
@@ -85,14 +90,23 @@ void TypeInfoProcedures(IDispatch* code, std::vector<std::wstring>& names) {
         CheckHr(info->GetNames(func.desc->memid, name.put(), 1, &got), L"ITypeInfo.GetNames");
         if (got == 1) names.push_back(name.str());
     }
+    return true;
 }
 
 }  // namespace
 
-std::vector<std::wstring> CodeObjectProcedures(IDispatch* code) {
+std::vector<std::wstring> CodeObjectProcedures(IDispatch* code, const std::wstring& language) {
     std::vector<std::wstring> names;
     if (!code) return names;
-    if (!EnumeratedProcedures(code, names)) TypeInfoProcedures(code, names);
+    if (EqualsNoCase(language, L"JScript")) {
+        if (!EnumeratedProcedures(code, true, names)) TypeInfoProcedures(code, names);
+        return names;
+    }
+    if (TypeInfoProcedures(code, names)) return names;
+    names.clear();
+    if (!EnumeratedProcedures(code, false, names))
+        throw WinError(static_cast<DWORD>(E_NOINTERFACE), L"CodeObject",
+                       L"The script engine lists neither its names nor its type information");
     return names;
 }
 

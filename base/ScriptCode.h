@@ -10,11 +10,13 @@
 
 namespace base {
 
-// The names of the code object's procedures, in the engine's order. An engine that enumerates its
-// names (IDispatchEx::GetNextDispID: JScript) is asked for them, and a name counts when it may be
-// called (its member properties say so, or its value is a script function); an engine that does not
-// (VBScript under Wine) is read from its own type information, which lists only its procedures.
-// Raises WinError when the engine offers neither.
-std::vector<std::wstring> CodeObjectProcedures(IDispatch* code);
+// The names of the code object's procedures, in the engine's order; listing never runs one. The
+// language decides how: JScript enumerates its names (IDispatchEx::GetNextDispID), and a name counts
+// when it may be called (its member properties say so, or its value is a script function: reading a
+// JScript variable runs no code). Every other language is read from its type information, which
+// lists only its procedures; where that is missing, a name it enumerates counts only when its member
+// properties say it may be called, as reading a VBScript procedure's value would run it. Raises
+// WinError when the engine offers neither.
+std::vector<std::wstring> CodeObjectProcedures(IDispatch* code, const std::wstring& language);
 
 }  // namespace base

@@ -2,8 +2,10 @@
 
 #include <windows.h>
 
-#include "base/StartAgain.h"
 #include "base/Automation.h"
+#include "base/LogFile.h"
+#include "base/Module.h"
+#include "base/StartAgain.h"
 
 namespace base {
 
@@ -27,6 +29,17 @@ std::wstring Within(const std::wstring& what, unsigned seconds) {
     const std::wstring handler = Handler(what);
     return L"its " + (handler.empty() ? std::wstring(L"call") : handler) + L" did not return within " +
            std::to_wstring(seconds) + L" s";
+}
+
+std::wstring FileNameOf(const std::wstring& path) {
+    const size_t slash = path.find_last_of(L"\\/");
+    return slash == std::wstring::npos ? path : path.substr(slash + 1);
+}
+
+std::wstring ProgramTitle() {
+    std::wstring name = FileNameOf(ModulePath());
+    const size_t dot = name.rfind(L'.');
+    return dot == std::wstring::npos ? name : name.substr(0, dot);
 }
 
 }  // namespace
@@ -55,8 +68,41 @@ std::wstring StuckScriptNotice(const std::wstring& what, unsigned seconds) {
     return L"Script " + StuckScriptFile(what) + L" was switched off: " + Within(what, seconds) + L".";
 }
 
+std::wstring StuckScriptReply(const std::wstring& what, unsigned seconds) {
+    if (IsBuiltInCommandCall(what))
+        return L"Built-in command " + ShownCommand(what) + L": it did not return within " + std::to_wstring(seconds) +
+               L" s";
+    return L"Script " + StuckScriptFile(what) + L": " + Within(what, seconds);
+}
+
+StatusInHand::Scope::Scope(StatusInHand& hand, long sequence, long window) : hand_(hand) {
+    std::lock_guard lock(hand_.mutex_);
+    hand_.held_ = HeldStatus{sequence, window, {}};
+}
+
+StatusInHand::Scope::~Scope() { hand_.Answered(); }
+
+void StatusInHand::Answered() {
+    std::lock_guard lock(mutex_);
+    held_.reset();
+}
+
+std::optional<HeldStatus> StatusInHand::Held() const {
+    std::lock_guard lock(mutex_);
+    return held_;
+}
+
+void AnswerHeldStatus(long sequence, long window, const std::function<void(const std::wstring& text)>& reply) {
+    const std::optional<HeldStatus> held = TakeHeldStatus();
+    if (held && held->sequence == sequence && held->window == window) reply(held->reply);
+}
+
+void TakeOverFromStuckCopy() {
+    WaitForPredecessor([](const std::wstring& line) { LogFile(ModulePath()).Write(line); });
+}
+
 void EndStuckHost(const std::wstring& what, unsigned seconds, const HostSettings& settings,
-                  const std::function<void(const std::wstring&)>& log) noexcept {
+                  const std::function<void(const std::wstring&)>& log, const StatusInHand* inHand) noexcept {
     const auto write = [&](const std::wstring& line) {
         try {
             if (log) log(line);
@@ -66,9 +112,46 @@ void EndStuckHost(const std::wstring& what, unsigned seconds, const HostSettings
     };
     try {
         write(StuckScriptLogLine(what, seconds));
-        // The restarted program takes the status current at its start as seen: the command is not run again.
-        if (!IsBuiltInCommandCall(what)) settings.SetScriptSwitch(StuckScriptFile(what), false);
-        StartAgain(StuckScriptNotice(what, seconds));
+        HandOver next;
+        next.notice = StuckScriptNotice(what, seconds);
+        next.stoppedScripts = StoppedScripts();
+        if (!IsBuiltInCommandCall(what)) {
+            const std::wstring file = StuckScriptFile(what);
+            // Handed over whether or not it is stored: the new process never loads it again in this run.
+            next.stoppedScripts.push_back(file);
+            try {
+                settings.SetScriptSwitch(file, false);
+            } catch (const std::exception& e) {
+                std::wstring why = ErrorMessage(e);
+                while (!why.empty() && (why.back() == L'.' || why.back() == L' ')) why.pop_back();
+                const std::wstring line = why + L". It stays off until the program ends.";
+                write(line);
+                next.notice += L" " + line;
+            }
+        }
+        if (inHand) {
+            if (std::optional<HeldStatus> held = inHand->Held()) {
+                held->reply = StuckScriptReply(what, seconds);
+                next.held = std::move(held);
+            }
+        }
+        // The budget: starts again of this run within the period, this one included.
+        const ULONGLONG now = GetTickCount64();
+        for (ULONGLONG start : EarlierStarts())
+            if (now - start < kRestartBudgetPeriodMs) next.starts.push_back(start);
+        if (next.starts.size() >= kRestartBudget) {
+            const std::wstring line = L"The program was started again " + std::to_wstring(next.starts.size()) +
+                                      L" times within " + std::to_wstring(kRestartBudgetPeriodMs / 60000) +
+                                      L" minutes because scripts stopped responding; it stays ended. Switch the "
+                                      L"scripts off or mend them, then start it again.";
+            write(line);
+            const std::wstring text = StuckScriptLogLine(what, seconds) + L"\r\n\r\n" + line;
+            const std::wstring caption = ProgramTitle();
+            ::MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_OK | MB_ICONERROR | MB_SETFOREGROUND | MB_TOPMOST);
+        } else {
+            next.starts.push_back(now);
+            StartAgain(next);
+        }
     } catch (const std::exception& e) {
         try {
             write(L"The program could not start again: " + ErrorMessage(e));

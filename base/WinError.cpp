@@ -41,6 +41,7 @@ constexpr KnownText kKnownTexts[] = {
     {static_cast<DWORD>(E_OUTOFMEMORY), L"Out of memory"},
     {static_cast<DWORD>(E_POINTER), L"Invalid pointer"},
     {static_cast<DWORD>(E_FAIL), L"Unspecified error"},
+    {static_cast<DWORD>(E_UNEXPECTED), L"Catastrophic failure"},
 };
 
 // The run-time errors the script engines raise as 0x800A0000 | number.

@@ -54,7 +54,9 @@ void Window::Destroy() noexcept {
 
 HWND Window::CreateControl(const wchar_t* className, const wchar_t* text, DWORD style, DesignRect place, UINT id,
                            DWORD exStyle) {
-    return base::CreateControl(hwnd_, font_, className, text, style, place, id, exStyle);
+    const HWND control = base::CreateControl(hwnd_, font_, className, text, style, place, id, exStyle);
+    layout_.Add(control, place);
+    return control;
 }
 
 LRESULT Window::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) { return Default(message, wParam, lParam); }

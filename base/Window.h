@@ -5,14 +5,10 @@
 #include <exception>
 #include <string>
 
+#include "base/Dpi.h"
 #include "base/MessageLoop.h"
 
 namespace base {
-
-// Place and size of a child control in pixels at the design resolution (96 DPI).
-struct DesignRect {
-    int x = 0, y = 0, width = 0, height = 0;
-};
 
 class Window {
 public:
@@ -43,9 +39,12 @@ public:
     // The font of the form (not owned), given to the controls made by CreateControl.
     HFONT font() const noexcept { return font_; }
     void SetFont(HFONT font) noexcept { font_ = font; }
-    // A child control with the form's font, placed at design pixels scaled to the window's DPI.
+    // A child control with the form's font, placed at design pixels scaled to the window's DPI and
+    // kept in the form's layout.
     HWND CreateControl(const wchar_t* className, const wchar_t* text, DWORD style, DesignRect place, UINT id,
                        DWORD exStyle = 0);
+    // The controls made by CreateControl at their design places, to place again at a new DPI.
+    const DesignLayout& layout() const noexcept { return layout_; }
 
 protected:
     virtual LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
@@ -59,6 +58,7 @@ private:
     static LRESULT CALLBACK StaticProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) noexcept;
     HWND hwnd_ = nullptr;
     HFONT font_ = nullptr;
+    DesignLayout layout_;
 };
 
 // Holds a window object as its most derived part, whose destructor destroys the window before any

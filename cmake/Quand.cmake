@@ -33,3 +33,11 @@ macro(quand_split_debug_on_link)
     endforeach()
   endforeach()
 endmacro()
+
+# quand_script_host(TARGET): what every script host's exe needs beyond its sources. Its main thread runs
+# the script engines, and Wine's 64-bit JScript compiles an expression by recursion: the deepest one a
+# status record can carry (16,000 terms of "1+1+...") needs far more than the default 2 MB of stack.
+# 16 MB is reserved, not committed: it costs address space only.
+function(quand_script_host target)
+  target_link_options(${target} PRIVATE -Wl,--stack,16777216)
+endfunction()

@@ -13,36 +13,22 @@
 #include "base/MessageLoop.h"
 #include "base/Module.h"
 #include "base/SingleInstance.h"
-#include "base/StartAgain.h"
+#include "base/StuckScript.h"
 #include "base/Restart.h"
 #include "base/Window.h"
 #include "corvel/F_Main.h"
 #include "corvel/ScriptHostLink.h"
 
-namespace {
-
-std::vector<std::wstring> Arguments() {
-    std::vector<std::wstring> arguments;
-    int count = 0;
-    if (LPWSTR* list = ::CommandLineToArgvW(::GetCommandLineW(), &count)) {
-        for (int i = 1; i < count; ++i) arguments.emplace_back(list[i]);
-        ::LocalFree(list);
-    }
-    return arguments;
-}
-
-}  // namespace
-
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     try {
+        const auto command = base::ReadControlSwitch(corvel::kApplicationTitle, corvel::kSwitches);
+        if (!command) return base::kExitUnknownSwitch;
         // Started again by the guard: the old copy ends first, or it would hold the lock.
-        base::WaitForPredecessor();
-        // A second start brings the first one's window to the front and ends.
+        base::TakeOverFromStuckCopy();
+        // A second start hands its switch to the first one (without one: brings its window to the
+        // front) and ends.
         base::SingleInstance instance(L"Corvel", base::ModulePath());
-        if (instance.AnotherRunning()) {
-            base::SignalFirstInstance(instance, base::ShowInstanceMessage());
-            return 0;
-        }
+        if (const auto code = base::EndOfStart(instance, *command, base::ControlCommand::Show)) return *code;
         INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_WIN95_CLASSES | ICC_STANDARD_CLASSES};
         ::InitCommonControlsEx(&controls);
         // The script controls are apartment-threaded: the thread that runs the loop must be an STA
@@ -55,11 +41,11 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
             return corvel::CreateScriptHostLink(folder, {}, settings, logFile);
         };
         options.Log = logFile;
-        options.Show = !corvel::StartsHidden(Arguments());
+        options.Show = *command != base::ControlCommand::Hide;
+        options.Created = [&instance](HWND window) { instance.PublishWindow(window); };
         // Started again after an install as it was started: hidden or shown.
         base::RegisterForRestart(options.Show ? L"" : L"/hide");
         corvel::TfrmMain frmMain(std::move(options));
-        instance.PublishWindow(frmMain.hwnd());
         return base::RunMessageLoop([&frmMain](MSG& message) { return frmMain.PreTranslate(message); });
     } catch (const std::exception& e) {
         // No window without an engine: the reason, once, then the program ends.

@@ -48,13 +48,14 @@ public:
     std::function<void(ScriptRef script, const std::wstring& text, unsigned char level, int indent)> OnLog;
     // The engine's OnPropertyChanged (the values are not used by the window).
     std::function<void(const std::wstring& name)> OnPropertyChanged;
-    // Wraps each reload the engine makes by itself when the scripts folder changes: the window
-    // lets go of the scripts before reload() and lists them again after it.
+    // Wraps each reload as the engine runs it (the user's LoadAll, which waits while a script call
+    // runs, and those it makes by itself when the scripts folder changes): the window lets go of the
+    // scripts before reload() and lists them again after it.
     std::function<void(const std::function<void()>& reload)> OnReload;
 
     virtual void SetActive(bool value) = 0;
     virtual std::wstring ScriptsFolder() const = 0;
-    // Reloads every script from the folder.
+    // Reloads every script from the folder, through OnReload.
     virtual void LoadAll() = 0;
     // The manager's Items 0 .. Count - 1: libraries first, then the others.
     virtual std::vector<ScriptRef> Items() const = 0;

@@ -69,7 +69,7 @@ std::wstring ScriptsFolderOf(const std::wstring& programFolder) {
 }
 
 bool StartsHidden(const std::vector<std::wstring>& arguments) {
-    return !arguments.empty() && arguments.front() == L"/hide";
+    return base::ParseControlSwitch(arguments, kSwitches).Command == base::ControlCommand::Hide;
 }
 
 // ---------------------------------------------------------------- creation
@@ -85,11 +85,10 @@ TfrmMain::TfrmMain(TOptions options) : options_(std::move(options)) {
     scriptsFolder_ = ScriptsFolderOf(options_.ProgramFolder);
     if (!options_.OpenPath) options_.OpenPath = base::ShellOpen;
     HINSTANCE instance = ::GetModuleHandleW(nullptr);
-    icon_.reset(static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(IDI_MAINICON), IMAGE_ICON,
-                                                ::GetSystemMetrics(SM_CXICON), ::GetSystemMetrics(SM_CYICON), 0)));
-    smallIcon_.reset(static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(IDI_MAINICON), IMAGE_ICON,
-                                                     ::GetSystemMetrics(SM_CXSMICON),
-                                                     ::GetSystemMetrics(SM_CYSMICON), 0)));
+    // At the system's DPI, the notification area's.
+    const UINT systemDpi = base::DpiFor(nullptr);
+    icon_ = base::LoadIconForDpi(instance, MAKEINTRESOURCEW(IDI_MAINICON), base::IconSize::Large, systemDpi);
+    smallIcon_ = base::LoadIconForDpi(instance, MAKEINTRESOURCEW(IDI_MAINICON), base::IconSize::Small, systemDpi);
     if (!icon_) icon_.reset(::LoadIconW(nullptr, IDI_APPLICATION));
     if (!smallIcon_) smallIcon_.reset(::LoadIconW(nullptr, IDI_APPLICATION));
 
@@ -97,6 +96,7 @@ TfrmMain::TfrmMain(TOptions options) : options_(std::move(options)) {
     Create(kMainFormClass, kApplicationTitle, WS_OVERLAPPEDWINDOW, WS_EX_TOPMOST, nullptr,
            icon_.get());
     try {
+        if (options_.Created) options_.Created(hwnd());
         ::SendMessageW(hwnd(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_.get()));
         dpi_ = base::DpiFor(hwnd());
         panes_ = {Scale(design::kScriptsWidth, dpi_), Scale(design::kStatusHeight, dpi_),
@@ -113,7 +113,7 @@ TfrmMain::TfrmMain(TOptions options) : options_(std::move(options)) {
         ApplyDpi(dpi_);
         // The design's client size, centred on the screen.
         RECT frame{0, 0, Scale(design::kClientWidth, dpi_), Scale(design::kClientHeight, dpi_)};
-        ::AdjustWindowRectEx(&frame, WS_OVERLAPPEDWINDOW, TRUE, WS_EX_TOPMOST);
+        base::AdjustWindowRectForDpi(frame, WS_OVERLAPPEDWINDOW, true, WS_EX_TOPMOST, dpi_);
         const int width = frame.right - frame.left, height = frame.bottom - frame.top;
         ::SetWindowPos(hwnd(), HWND_TOPMOST, (::GetSystemMetrics(SM_CXSCREEN) - width) / 2,
                        (::GetSystemMetrics(SM_CYSCREEN) - height) / 2, width, height, SWP_NOACTIVATE);
@@ -586,14 +586,16 @@ void TfrmMain::UpdatePauseResumeControls() {
 }
 
 void TfrmMain::actFileRefreshExecute() {
-    ReloadScriptList([this] { engine_->LoadAll(); });
+    // The engine runs the load through OnReload, at once or, under a script's box, once the script
+    // has returned.
+    engine_->LoadAll();
 }
 
 void TfrmMain::ReloadScriptList(const std::function<void()>& load) {
     base::RedrawSuspended suspended(scriptList_->hwnd());
     scriptList_->Clear();  // the old items carry scripts the load frees
     load();
-    if (ControlsMade()) FillScriptList();  // a reload under a script's box at start: the start fills the list
+    if (ControlsMade()) FillScriptList();  // the load at the start comes before the list is made: the start fills it
 }
 
 bool TfrmMain::actFileOpenOpenDialogCanClose(HWND dialog, const std::vector<std::wstring>& files) {
@@ -635,6 +637,10 @@ void TfrmMain::ShowFromSecondInstance() {
     if (!::IsWindowVisible(hwnd())) return actHideShowExecute();
     if (::IsIconic(hwnd())) ::ShowWindow(hwnd(), SW_RESTORE);
     ::SetForegroundWindow(hwnd());
+}
+
+void TfrmMain::PauseFromSecondStart(bool pause) {
+    if (paused_ != pause) Execute(IDM_PAUSERESUME);
 }
 
 void TfrmMain::actWindowTopmostExecute() {
@@ -785,21 +791,19 @@ void TfrmMain::DrawMenuItem(const DRAWITEMSTRUCT* item) {
 
 LRESULT TfrmMain::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     if (const auto answer = base::AnswerEndMessage(message, wParam, lParam, end_)) return *answer;
-    if (message == base::ShowInstanceMessage()) {
-        ShowFromSecondInstance();
+    if (const auto command = base::HandedCommand(message, wParam)) {
+        commands_.Request(*command);
         return 0;
     }
     switch (message) {
     case WM_SIZE:
         Relayout();
         return 0;
-    case WM_DPICHANGED: {
+    case WM_DPICHANGED:
+        // Fonts and pictures for the new DPI first: the move to the suggested rectangle lays the panes out.
         ApplyDpi(HIWORD(wParam));
-        const RECT* suggested = reinterpret_cast<const RECT*>(lParam);
-        ::SetWindowPos(hwnd(), nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
-                       suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+        base::ApplyDpiChange(hwnd(), wParam, lParam);
         return 0;
-    }
     case WM_COMMAND: {
         const UINT id = LOWORD(wParam), code = HIWORD(wParam);
         HWND control = reinterpret_cast<HWND>(lParam);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ControlSwitch.h"
 #include "base/DeferredEnd.h"
 #include "base/Handles.h"
 #include "base/ImageList.h"
@@ -56,6 +57,9 @@ public:
         bool EndsProgram = true;           // closing the window posts WM_QUIT
         std::shared_ptr<base::LogFile> Log;  // what "Open log" opens; null: no log file
         base::ShellOpener OpenPath;          // null: base::ShellOpen
+        // Called with the window as soon as it exists, before the engine loads the scripts (a
+        // second start during a long load finds the window through it).
+        std::function<void(HWND)> Created;
     };
 
     // Creates the window, starts the engine and runs FormCreate; raises the error any of them reports.
@@ -80,6 +84,8 @@ public:
     void actHideShowExecute();
     // A second start of the program asked for this one: shown (also from the notification area), in front.
     void ShowFromSecondInstance();
+    // "/pause" and "/resume" of a second start: as Pause/Resume, when it is not in that state already.
+    void PauseFromSecondStart(bool pause);
     void actWindowTopmostExecute();
     void TrayIconDblClick();
     void pumTrayPopup();
@@ -209,6 +215,25 @@ private:
     int hideShowImage_ = image::kHide;
     // Closing waits for a tick or a box under way: they stand on the window and its engine.
     base::DeferredEnd end_{[this] { Destroy(); }};
+    // The switches of a second start, outside any handler.
+    base::DeferredCommands commands_{{
+        .Show = [this] { ShowFromSecondInstance(); },
+        .Hide = [this] { if (::IsWindowVisible(hwnd())) actHideShowExecute(); },
+        .Pause = [this] { PauseFromSecondStart(true); },
+        .Resume = [this] { PauseFromSecondStart(false); },
+        .Reload = [this] { actFileRefreshExecute(); },
+        .Exit = [this] { end_.Request(); },
+    }};
+};
+
+// The switches Corvel takes: "/hide" only as written, the others in any letter case.
+inline constexpr base::ControlSwitch kSwitches[] = {
+    {L"hide", base::ControlCommand::Hide, true},
+    {L"show", base::ControlCommand::Show},
+    {L"pause", base::ControlCommand::Pause},
+    {L"resume", base::ControlCommand::Resume},
+    {L"reload", base::ControlCommand::Reload},
+    {L"exit", base::ControlCommand::Exit},
 };
 
 // The folder of the program file with a trailing delimiter, followed by "Scripts\".

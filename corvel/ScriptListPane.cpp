@@ -175,7 +175,14 @@ void TScriptListPane::ItemChecked(int item, TEngineLink& engine) {
         if (!Checked(item)) ListView_SetCheckState(list_, item, TRUE);
         return;
     }
-    engine.SetEnabled(script, Checked(item));
+    const bool checked = Checked(item);
+    try {
+        engine.SetEnabled(script, checked);
+    } catch (...) {
+        // The switch could not be stored: the box shows what the script still is.
+        ListView_SetCheckState(list_, item, !checked);
+        throw;
+    }
 }
 
 bool TScriptListPane::RefusesChange(const NMLISTVIEW& change) const {

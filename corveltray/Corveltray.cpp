@@ -14,6 +14,7 @@
 #include "base/DeferredEnd.h"
 #include "base/HostSettings.h"
 #include "base/LogFile.h"
+#include "base/Dpi.h"
 #include "base/Menu.h"
 #include "base/MessageLoop.h"
 #include "base/Module.h"
@@ -21,6 +22,7 @@
 #include "base/ShellOpen.h"
 #include "base/SingleInstance.h"
 #include "base/StartAgain.h"
+#include "base/StuckScript.h"
 #include "base/TrayIcon.h"
 #include "base/Window.h"
 #include "scripting/U_ScriptHost.h"
@@ -41,6 +43,13 @@ constexpr UINT kCmdOpenScripts = 4;
 constexpr int kTrayAddAttempts = 11;
 constexpr DWORD kTrayRetryMs = 500;
 
+constexpr base::ControlSwitch kSwitches[] = {
+    {L"pause", base::ControlCommand::Pause},
+    {L"resume", base::ControlCommand::Resume},
+    {L"reload", base::ControlCommand::Reload},
+    {L"exit", base::ControlCommand::Exit},
+};
+
 // The folder of the program file with "Scripts" after it.
 std::wstring ScriptFolder() {
     std::wstring path = base::ModulePath();
@@ -60,8 +69,10 @@ void ShowEngineError(const std::exception& error) noexcept {
 
 class TTrayWindow final : public base::Window {
 public:
-    // False when the engine could not be created; the error was shown already.
-    bool Create() {
+    // False when the engine could not be created; the error was shown already. The window is published
+    // to second starts before the engine loads the scripts, so that one during a long load finds it.
+    bool Create(base::SingleInstance& instance) {
+        instance_ = &instance;
         base::Window::RegisterClass(kClassName, MainIcon());
         try {
             base::Window::Create(kClassName, kWindowTitle, WS_OVERLAPPEDWINDOW, 0, HWND_MESSAGE, nullptr, CW_USEDEFAULT,
@@ -84,7 +95,10 @@ public:
         options.addAttempts = kTrayAddAttempts;
         options.retryDelayMs = kTrayRetryMs;
         icon_.emplace(hwnd(), options);
-        icon_->SetIcon(MainIcon());
+        // The size the notification area asks for: the shell's DPI is the system's.
+        trayIcon_ = base::LoadIconForDpi(::GetModuleHandleW(nullptr), L"MAINICON", base::IconSize::Small,
+                                         base::DpiFor(nullptr));
+        icon_->SetIcon(trayIcon_ ? trayIcon_.get() : MainIcon());
         icon_->SetTip(kTip);
         icon_->Add();
         // The guard switched a script off and started this copy: the user hears of it once.
@@ -102,6 +116,10 @@ private:
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override {
         // A script's box may be open inside a tick that stands on the engine.
         if (const auto answer = base::AnswerEndMessage(message, wParam, lParam, end_)) return *answer;
+        if (const auto command = base::HandedCommand(message, wParam)) {
+            commands_.Request(*command);
+            return 0;
+        }
         switch (message) {
         case WM_CREATE:
             return FormCreate();
@@ -116,6 +134,7 @@ private:
     }
 
     LRESULT FormCreate() noexcept {
+        if (instance_) instance_->PublishWindow(hwnd());
         try {
             engine_ = std::make_unique<scripting::TScriptHost>(ScriptFolder());
             // No window shows the log: the file beside the program is where it is read.
@@ -202,9 +221,18 @@ private:
 
     base::LogFile logFile_{base::ModulePath()};
     std::unique_ptr<scripting::TScriptHost> engine_;
+    base::UniqueHicon trayIcon_;
     std::optional<base::TrayIcon> icon_;
     bool engineFailed_ = false;
+    base::SingleInstance* instance_ = nullptr;
     base::DeferredEnd end_{[this] { Destroy(); }};
+    // The switches of a second start ("/pause"), outside any handler.
+    base::DeferredCommands commands_{{
+        .Pause = [this] { if (engine_) engine_->SetActive(false); },
+        .Resume = [this] { if (engine_) engine_->SetActive(true); },
+        .Reload = [this] { if (engine_) engine_->Manager().LoadAll(); },
+        .Exit = [this] { end_.Request(); },
+    }};
 };
 
 }  // namespace
@@ -212,17 +240,20 @@ private:
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     try {
+        const auto command = base::ReadControlSwitch(corveltray::kTip, corveltray::kSwitches);
+        if (!command) return base::kExitUnknownSwitch;
         // Started again by the guard: the old copy ends first, or it would hold the lock.
-        base::WaitForPredecessor();
-        // A second copy of the same program file would run every script twice: it ends at once.
+        base::TakeOverFromStuckCopy();
+        // A second copy of the same program file would run every script twice: it hands its switch
+        // to the first and ends at once.
         base::SingleInstance instance(L"Corveltray", base::ModulePath());
-        if (instance.AnotherRunning()) return 0;
+        if (const auto code = base::EndOfStart(instance, *command)) return *code;
         // The script control and its engines live in the thread's apartment: it must be a
         // single-threaded one, made before the engine asks for any.
         base::ComInit com(COINIT_APARTMENTTHREADED);
         base::RegisterForRestart(L"");
         corveltray::TTrayWindow window;
-        if (!window.Create()) {
+        if (!window.Create(instance)) {
             ::UnregisterClassW(L"Corveltray", ::GetModuleHandleW(nullptr));
             return 1;
         }

@@ -2,6 +2,7 @@
 
 #include "App.h"
 #include "base/Automation.h"
+#include "base/DeferredEnd.h"
 #include "base/Handles.h"
 #include "base/StartAgain.h"
 #include "base/StuckScript.h"
@@ -179,7 +180,7 @@ StatusLoop::~StatusLoop() {
 void StatusLoop::StartWatching() {
     const unsigned seconds = settings_.ScriptTimeLimit();
     watchdog_ = std::make_unique<base::CallWatchdog>(std::chrono::seconds(seconds), [this, seconds](const std::wstring& what) {
-        base::EndStuckHost(what, seconds, settings_, OnGuardLog);
+        base::EndStuckHost(what, seconds, settings_, OnGuardLog, &inHand_);
     });
     // Without a scripts folder there is nothing to watch (F5 finds a folder made later).
     if (::GetFileAttributesW(scriptsPath_.c_str()) == INVALID_FILE_ATTRIBUTES) return;
@@ -193,12 +194,7 @@ void StatusLoop::StartWatching() {
 
 void StatusLoop::ScriptsFolderChanged() {
     // A change seen inside a script's box: the load follows the outermost call.
-    if (busy_) {
-        constexpr UINT kWaitMs = 50;
-        if (!reloadWait_.Running()) reloadWait_.Start(kWaitMs, [this] { ScriptsFolderChanged(); });
-        return;
-    }
-    reloadWait_.Stop();
+    if (busy_) return folderChangeWait_.Request();
     base::FolderListing listing = base::ListFolder(scriptsPath_);
     const bool changed = !base::CompareListings(listing_, listing).empty();
     listing_ = std::move(listing);
@@ -215,6 +211,11 @@ void StatusLoop::Start() {
     status_->ReadVesp();
     lastSequence_ = status_->SequenceNumber();
     lastWindow_ = status_->QuandHWND();
+    // Started again by the guard: the command the old copy was stuck in is answered once, unless a newer
+    // status came meanwhile (the start status is taken as seen, so it would never be answered otherwise).
+    if (lastStatus_ == 0)
+        base::AnswerHeldStatus(lastSequence_, lastWindow_,
+                               [this](const std::wstring& text) { status_->WriteVespError(kReplyText, text); });
     scriptsPath_ = programFolder_;
     if (scriptsPath_.empty() || scriptsPath_.back() != L'\\') scriptsPath_ += L'\\';
     scriptsPath_ += L"Scripts\\";
@@ -238,7 +239,9 @@ bool StatusLoop::CheckStatus() {
 }
 
 void StatusLoop::LoadScripts() {
-    if (busy_) return;
+    // F5 inside a script's box: the scripts stand on the stack, so the load follows the outermost call.
+    if (busy_) return loadWait_.Request();
+    const base::HandlerScope handler;  // what waits meanwhile runs once this has returned
     ScopedValue<bool> busy(busy_, true);
     view_.AddLog(L"Loading scripts from \"" + scriptsPath_ + L"\"...", 0);
     view_.ClearScriptList();
@@ -288,6 +291,7 @@ void StatusLoop::LoadScripts() {
 
 void StatusLoop::Tick() {
     if (busy_ || ended_ || !status_) return;
+    const base::HandlerScope handler;  // what waits meanwhile runs once this has returned
     ScopedValue<bool> busy(busy_, true);
     Step([&] {
         if (status_->VespOpen() == 0 || lastStatus_ != 0) CheckStatus();
@@ -313,7 +317,9 @@ void StatusLoop::Tick() {
             view_.SetTickPeriod(kTickPeriod);
     });
     bool replied = false;
+    std::optional<base::StatusInHand::Scope> inHand;
     if (command == kCommandAssist) {
+        inHand.emplace(inHand_, sequence, window);
         Step([&] {
             const std::wstring assist = status_->AssistCommand();
             if (const auto parts = SplitEvalCommand(assist)) replied = EvaluateAssist(assist, *parts);
@@ -329,12 +335,12 @@ bool StatusLoop::EvaluateAssist(const std::wstring& command, const EvalCommand& 
     const size_t p = parts.SpacePosition;
     const std::wstring language(parts.Language);
     if (FAILED(host->put_Language(base::Bstr(language).get()))) {
-        // Answered here: no script can make sense of an eval in a language no engine knows.
+        // Answered like any failed eval, with the language named; the scripts still get the command.
         const std::wstring description = L"Unknown script language \"" + language + L"\"";
         status_->WriteVespError(kReplyText, description);
         BeepWarning();
         view_.AddLog(command + L"(" + status_->NewFilename() + L") >> Error: " + description, 0);
-        return true;
+        return false;
     }
     base::CheckHr(host->AddObject(base::Bstr(L"vesp").get(), status_->Object(), VARIANT_FALSE),
                   L"ScriptControl.AddObject");
@@ -364,6 +370,8 @@ bool StatusLoop::EvaluateAssist(const std::wstring& command, const EvalCommand& 
             BeepWarning();
             view_.AddLog(command + L"(" + status_->NewFilename() + L") >> Error: " + description, 0);
         }
+        // Answered, though the scripts run on: a script stuck now leaves nothing to answer.
+        inHand_.Answered();
         return false;
     }
     bool replied = false;

@@ -7,15 +7,18 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "StatusComponent.h"
 #include "base/CallWatchdog.h"
+#include "base/DeferredEnd.h"
 #include "base/Com.h"
 #include "base/FolderWatcher.h"
 #include "base/ThreadTimer.h"
 #include "base/HostSettings.h"
+#include "base/StuckScript.h"
 #include "clsScript.h"
 #include "modEvalCommand.h"
 
@@ -91,6 +94,7 @@ public:
     void End();
 
     // True while a tick or a load runs (a box a script opened may be pumping messages meanwhile).
+    // A load asked for then (F5, a change of the scripts folder) waits until it has returned.
     bool Busy() const noexcept { return busy_; }
     StatusComponent* Status() const noexcept { return status_.get(); }
     const std::wstring& ScriptsPath() const noexcept { return scriptsPath_; }
@@ -132,13 +136,17 @@ private:
     std::vector<std::unique_ptr<clsScript>> scripts_;
     std::vector<bool> switchedOn_;  // one per script, read after each load
     base::HostSettings settings_;
+    // The assist command under way, for the guard to hand over when a call on it never returns.
+    base::StatusInHand inHand_;
     clsScript* running_ = nullptr;
     bool busy_ = false;
     bool ended_ = false;
     std::unique_ptr<base::CallWatchdog> watchdog_;
     base::FolderListing listing_;
-    base::ThreadTimer reloadWait_;
     std::unique_ptr<base::FolderWatcher> watcher_;
+    // Asked for while a tick or a load runs: carried out once the outermost handler has returned.
+    base::DeferredEnd loadWait_{[this] { LoadScripts(); }};
+    base::DeferredEnd folderChangeWait_{[this] { ScriptsFolderChanged(); }};
 };
 
 }  // namespace orbinet

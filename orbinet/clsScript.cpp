@@ -88,7 +88,13 @@ clsScript::clsScript(ScriptListener* listener, std::wstring objectName)
     : listener_(listener), objectName_(std::move(objectName)) {}
 
 clsScript::~clsScript() {
+    // The control first, then the globals: a bridge a script kept answers with an error from then on.
+    assistModule_ = {};
+    updateModule_ = {};
+    host_ = {};
+    globalsObject_ = {};
     if (iclsGlobals_) iclsGlobals_->SetListener(nullptr);
+    iclsGlobals_.reset();
 }
 
 void clsScript::Load(const std::wstring& path) {
@@ -97,10 +103,13 @@ void clsScript::Load(const std::wstring& path) {
     name_ = slash == std::wstring::npos ? path : path.substr(slash + 1);
     code_ = DecodeScriptText(ReadFileBytes(path));
 
-    globalsObject_ = PublishScriptGlobals(status_, &iclsGlobals_);
+    if (iclsGlobals_) iclsGlobals_->SetListener(nullptr);
+    iclsGlobals_ = std::make_shared<clsScriptGlobals>(status_);
     iclsGlobals_->SetListener(this);
+    globalsObject_ = PublishScriptGlobals(std::weak_ptr<clsScriptGlobals>(iclsGlobals_));
     host_ = CreateScriptControl();
-    base::CheckHr(host_->put_Language(base::Bstr(LanguageForPath(path)).get()), L"ScriptControl.Language");
+    const std::wstring language = LanguageForPath(path);
+    base::CheckHr(host_->put_Language(base::Bstr(language).get()), L"ScriptControl.Language");
     base::CheckHr(host_->AddObject(base::Bstr(L"vesp").get(), status_ ? status_->Object() : nullptr, VARIANT_FALSE),
                   L"ScriptControl.AddObject");
     base::CheckHr(host_->AddObject(base::Bstr(objectName_).get(), globalsObject_.get(), VARIANT_TRUE),
@@ -120,7 +129,7 @@ void clsScript::Load(const std::wstring& path) {
         // Not the module's Procedures: Wine's JScript faults there when a global holds another component's object.
         base::ComPtr<IDispatch> code;
         base::CheckHr(module->get_CodeObject(code.put()), L"Module.CodeObject");
-        for (const std::wstring& name : base::CodeObjectProcedures(code.get())) {
+        for (const std::wstring& name : base::CodeObjectProcedures(code.get(), language)) {
             if (name == L"onUpdate" && !updateModule_) updateModule_ = module;
             if (name == L"onAssist" && !assistModule_) assistModule_ = module;
         }

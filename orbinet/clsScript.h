@@ -91,8 +91,8 @@ private:
     StatusComponent* status_ = nullptr;
     base::CallWatchdog* watchdog_ = nullptr;
     std::wstring path_, name_, code_, output_;
-    base::ComPtr<IDispatch> globalsObject_;   // owns iclsGlobals_
-    clsScriptGlobals* iclsGlobals_ = nullptr;
+    std::shared_ptr<clsScriptGlobals> iclsGlobals_;
+    base::ComPtr<IDispatch> globalsObject_;  // reaches iclsGlobals_ while this script keeps it
     base::ComPtr<IScriptControl> host_;
     base::ComPtr<IScriptModule> updateModule_, assistModule_;
 };

@@ -47,10 +47,12 @@ const std::array<Member, 6> kMembers{{
 }};
 }  // namespace
 
-base::ComPtr<IDispatch> PublishScriptGlobals(StatusComponent* status, clsScriptGlobals** globals) {
-    auto object = std::make_unique<clsScriptGlobals>(status);
-    if (globals) *globals = object.get();
-    return base::MakeDispatch<clsScriptGlobals>(kMembers, std::move(object), kAppTitle);
+base::ComPtr<IDispatch> PublishScriptGlobals(StatusComponent* status) {
+    return base::MakeDispatch<clsScriptGlobals>(kMembers, std::make_unique<clsScriptGlobals>(status), kAppTitle);
+}
+
+base::ComPtr<IDispatch> PublishScriptGlobals(std::weak_ptr<clsScriptGlobals> globals) {
+    return base::MakeDispatch<clsScriptGlobals>(kMembers, std::move(globals), kAppTitle);
 }
 
 std::wstring clsScriptGlobals::Output() {

@@ -2,6 +2,7 @@
 // WriteLine, Alert, File and OtherFile. It keeps nothing itself; the script that owns it supplies its name
 // and output through the listener.
 #pragma once
+#include <memory>
 #include <string>
 
 #include "StatusComponent.h"
@@ -40,8 +41,11 @@ private:
     ScriptGlobalsListener* listener_ = nullptr;
 };
 
-// A new globals object published for scripts: the returned object owns it and frees it with its last
-// reference; *globals (when given) points at it for the caller, valid while the caller holds that reference.
-base::ComPtr<IDispatch> PublishScriptGlobals(StatusComponent* status, clsScriptGlobals** globals = nullptr);
+// A new globals object published for scripts (an "eval" command's): the returned object owns it and
+// frees it with its last reference.
+base::ComPtr<IDispatch> PublishScriptGlobals(StatusComponent* status);
+// A script's globals object, which the script owns: once the script has let it go, every call from
+// a script that kept it fails with E_UNEXPECTED.
+base::ComPtr<IDispatch> PublishScriptGlobals(std::weak_ptr<clsScriptGlobals> globals);
 
 }  // namespace orbinet

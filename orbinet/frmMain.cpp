@@ -11,6 +11,7 @@
 #include "base/Gdi.h"
 #include "base/Module.h"
 #include "base/RedrawSuspended.h"
+#include "base/SingleInstance.h"
 #include "modListHScroll.h"
 #include "modListView.h"
 #include "modMessageBeep.h"
@@ -105,17 +106,16 @@ void frmMain::Create() {
     // frame to a caption and border taller than the design's.
     const UINT dpi = base::DpiFor(nullptr);
     RECT frame{0, 0, base::ScaleForDpi(kClientWidth, dpi), base::ScaleForDpi(kClientHeight, dpi)};
-    if (!::AdjustWindowRectEx(&frame, kStyle, FALSE, 0)) base::ThrowLastError(L"AdjustWindowRectEx");
+    base::AdjustWindowRectForDpi(frame, kStyle, false, 0, dpi);
     base::Window::Create(kMainWindowClass, kMainCaption, kStyle, 0, nullptr, icon, CW_USEDEFAULT, CW_USEDEFAULT,
                          frame.right - frame.left, frame.bottom - frame.top);
     CreateControls();
 }
 
 void frmMain::CreateControls() {
-    const UINT dpi = base::DpiFor(hwnd());
-    font_ = base::CreateFontForDpi(L"Microsoft Sans Serif", kFontDesignHeight, dpi);
-    consoleFont_ = base::CreateFontForDpi(L"Courier New", kFontDesignHeight, dpi);
-    SetFont(static_cast<HFONT>(font_.get()));
+    dpi_ = base::DpiFor(hwnd());
+    const UINT dpi = dpi_;
+    MakeFonts(dpi);
     constexpr DWORD kChild = WS_CHILD | WS_VISIBLE;
     CreateControl(L"BUTTON", L"&Pause", kChild | WS_TABSTOP | WS_DISABLED | BS_PUSHBUTTON, {8, 8, 169, 33}, kIdPause);
     const HWND scripts = CreateControl(L"LISTBOX", L"", kChild | WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT,
@@ -155,6 +155,39 @@ void frmMain::CreateControls() {
                                    {8 + 368, 256 + 16, 329, 173}, kIdLog, WS_EX_CLIENTEDGE);
     ::SetWindowSubclass(scripts, &frmMain::ControlProc, kIdScripts, reinterpret_cast<DWORD_PTR>(this));
     ::SetWindowSubclass(log, &frmMain::ControlProc, kIdLog, reinterpret_cast<DWORD_PTR>(this));
+}
+
+void frmMain::MakeFonts(UINT dpi) {
+    font_ = base::CreateFontForDpi(L"Microsoft Sans Serif", kFontDesignHeight, dpi);
+    consoleFont_ = base::CreateFontForDpi(L"Courier New", kFontDesignHeight, dpi);
+    SetFont(static_cast<HFONT>(font_.get()));
+}
+
+void frmMain::DpiChanged(WPARAM wParam, LPARAM lParam) {
+    const UINT dpi = base::ApplyDpiChange(hwnd(), wParam, lParam);
+    // The old fonts stay alive until every control has its new one.
+    const base::UniqueGdi oldFont = std::move(font_), oldConsoleFont = std::move(consoleFont_);
+    MakeFonts(dpi);
+    layout().Apply(dpi, font());
+    ::SendMessageW(Control(kIdConsole), WM_SETFONT, reinterpret_cast<WPARAM>(consoleFont_.get()), TRUE);
+    // The columns keep the widths the user gave them, at the new scale.
+    const HWND current = Control(kIdCurrent);
+    for (int column = 0; column < 2; ++column)
+        ListView_SetColumnWidth(current, column, ::MulDiv(ListView_GetColumnWidth(current, column),
+                                                          static_cast<int>(dpi), static_cast<int>(dpi_)));
+    dpi_ = dpi;
+    // The lines' widths in the new font.
+    const HWND log = Control(kIdLog);
+    logWidths_.clear();
+    const LRESULT count = ::SendMessageW(log, LB_GETCOUNT, 0, 0);
+    std::wstring line;
+    for (LRESULT index = 0; index < count; ++index) {
+        line.resize(static_cast<size_t>(std::max<LRESULT>(::SendMessageW(log, LB_GETTEXTLEN, index, 0), 0)) + 1);
+        const LRESULT length = ::SendMessageW(log, LB_GETTEXT, index, reinterpret_cast<LPARAM>(line.data()));
+        line.resize(static_cast<size_t>(std::max<LRESULT>(length, 0)));
+        logWidths_.push_back(LineWidth(log, line));
+    }
+    SetHorizontalExtent(log, logWidths_.empty() ? 0 : *std::max_element(logWidths_.begin(), logWidths_.end()));
 }
 
 void frmMain::Start(StatusLoop::ComponentFactory createComponent, std::wstring programFolder) {
@@ -353,6 +386,15 @@ void frmMain::tsScript_Click() {
         SetConsoleText(L"");
 }
 
+void frmMain::ShowFromSecondStart() {
+    if (::IsIconic(hwnd())) ::ShowWindow(hwnd(), SW_RESTORE);
+    ::SetForegroundWindow(hwnd());
+}
+
+void frmMain::PauseFromSecondStart(bool pause) {
+    if (loop_ && tickEnabled_ == pause) loop_->PauseResume();
+}
+
 void frmMain::cmdPause_Click() {
     if (loop_) loop_->PauseResume();
 }
@@ -386,6 +428,10 @@ LRESULT frmMain::OnNotify(const NMHDR& header) {
 LRESULT frmMain::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     // A script's box may be open inside a tick or a load; the window goes once that is over.
     if (const auto answer = base::AnswerEndMessage(message, wParam, lParam, end_)) return *answer;
+    if (const auto command = base::HandedCommand(message, wParam)) {
+        commands_.Request(*command);
+        return 0;
+    }
     switch (message) {
     case WM_COMMAND:
         if (LOWORD(wParam) == kIdPause && HIWORD(wParam) == BN_CLICKED) cmdPause_Click();
@@ -401,6 +447,9 @@ LRESULT frmMain::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             return reinterpret_cast<LRESULT>(::GetSysColorBrush(colour));
         }
         break;
+    case WM_DPICHANGED:
+        DpiChanged(wParam, lParam);
+        return 0;
     case WM_TIMER:
         if (wParam == kTimerReadVesp) tmrReadVesp_Timer();
         return 0;

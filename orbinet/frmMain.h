@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "StatusLoop.h"
+#include "base/ControlSwitch.h"
 #include "base/DeferredEnd.h"
 #include "base/LogFile.h"
 #include "base/Module.h"
@@ -94,6 +95,10 @@ public:
     void lstLog_OLEStartDrag();
     void lvwCurrent_OLEStartDrag();
     void tmrReadVesp_Timer();
+    // A second start without a switch: the running copy comes to the front.
+    void ShowFromSecondStart();
+    // "/pause" and "/resume" of a second start: as the Pause button, when it is not in that state already.
+    void PauseFromSecondStart(bool pause);
 
 protected:
     LRESULT OnMessage(UINT message, WPARAM wParam, LPARAM lParam) override;
@@ -104,6 +109,9 @@ private:
     // Every log line also goes to "Orbinet.log", in the folder the loop was given (the program's own).
     std::optional<base::LogFile> logFile_;
     void CreateControls();
+    void MakeFonts(UINT dpi);
+    // Moved to a monitor of another DPI: the suggested rectangle, the controls and fonts for it.
+    void DpiChanged(WPARAM wParam, LPARAM lParam);
     clsScript* SelectedScript() const noexcept;
     void ShowSelectedScript();
     void EnableConsole();
@@ -113,6 +121,7 @@ private:
 
     std::unique_ptr<StatusLoop> loop_;
     base::UniqueGdi font_, consoleFont_;
+    UINT dpi_ = base::kDesignDpi;
     std::vector<std::wstring> tooltips_;
     std::deque<int> logWidths_;  // of the log lines, in order
     bool consoleEnabled_ = false;
@@ -123,6 +132,22 @@ private:
     bool logButtonDown_ = false;
     bool endsProgram_;
     base::DeferredEnd end_{[this] { Destroy(); }};
+    // The switches of a second start, outside any handler.
+    base::DeferredCommands commands_{{
+        .Show = [this] { ShowFromSecondStart(); },
+        .Pause = [this] { PauseFromSecondStart(true); },
+        .Resume = [this] { PauseFromSecondStart(false); },
+        .Reload = [this] { if (loop_) loop_->LoadScripts(); },
+        .Exit = [this] { end_.Request(); },
+    }};
+};
+
+// The switches Orbinet takes, in any letter case.
+inline constexpr base::ControlSwitch kSwitches[] = {
+    {L"pause", base::ControlCommand::Pause},
+    {L"resume", base::ControlCommand::Resume},
+    {L"reload", base::ControlCommand::Reload},
+    {L"exit", base::ControlCommand::Exit},
 };
 
 }  // namespace orbinet

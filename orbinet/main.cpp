@@ -9,7 +9,7 @@
 #include "base/Module.h"
 #include "base/Ole.h"
 #include "base/SingleInstance.h"
-#include "base/StartAgain.h"
+#include "base/StuckScript.h"
 #include "base/Restart.h"
 #include "base/WinError.h"
 #include "frmMain.h"
@@ -17,14 +17,14 @@
 
 namespace {
 int Run() {
+    const auto command = base::ReadControlSwitch(orbinet::kAppTitle, orbinet::kSwitches);
+    if (!command) return base::kExitUnknownSwitch;
     // Started again by the guard: the old copy ends first, or it would hold the lock.
-    base::WaitForPredecessor();
+    base::TakeOverFromStuckCopy();
+    // Hand over: the running copy takes the switch, or without one comes to the front; this one
+    // touches nothing else.
     base::SingleInstance instance(L"Orbinet", base::ModulePath());
-    if (instance.AnotherRunning()) {
-        // Hand over: the running copy comes to the front; this one touches nothing else.
-        orbinet::ActivateWindowByCaption(orbinet::kMainCaption);
-        return 0;
-    }
+    if (const auto code = base::EndOfStart(instance, *command, base::ControlCommand::Show)) return *code;
     // OLE rather than plain COM: dragging text out needs it.
     base::OleInit ole;
     base::RegisterForRestart(L"");
@@ -33,6 +33,8 @@ int Run() {
     orbinet::frmMain form;
     try {
         form.Create();
+        // Before the scripts load: a second start during a long load finds the window.
+        instance.PublishWindow(form.hwnd());
         form.Start(orbinet::CreateStatusComponent);
     } catch (const std::exception& e) {
         const std::wstring text = L"Orbinet cannot start:\r\n" + orbinet::ErrorLogLine(e);

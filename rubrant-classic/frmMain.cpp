@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "QuandVersion.h"
+#include "base/Dpi.h"
 #include "base/Module.h"
 #include "base/Text.h"
 #include "base/WinError.h"
@@ -138,8 +139,8 @@ void OpenSettingsFile(const std::wstring& file, const std::function<void(const s
 frmMain::frmMain(std::wstring commandLine)
     : commandLine_(std::move(commandLine)), programPath_(base::ModulePath()), formClass_(MainFormClassFor(programPath_)) {
     const HINSTANCE instance = ::GetModuleHandleW(nullptr);
-    icon_.reset(static_cast<HICON>(::LoadImageW(instance, MAKEINTRESOURCEW(kProgramIconId), IMAGE_ICON,
-                                                ::GetSystemMetrics(SM_CXSMICON), ::GetSystemMetrics(SM_CYSMICON), 0)));
+    // The notification area's size: the shell's DPI is the system's.
+    icon_ = base::LoadIconForDpi(instance, MAKEINTRESOURCEW(kProgramIconId), base::IconSize::Small, base::DpiFor(nullptr));
     Create(formClass_.c_str(), kProgramTitle, WS_OVERLAPPEDWINDOW, 0, nullptr, icon_.get());
     // BM_CLICK only counts a click inside the button's client area, so the hidden button needs a size.
     cmdTrackPath_ = base::CheckNotNull(

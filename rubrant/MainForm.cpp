@@ -7,6 +7,7 @@
 
 #include "base/Gdi.h"
 #include "base/Module.h"
+#include "base/SingleInstance.h"
 #include "base/WinError.h"
 #include "rubrant/Companion.h"
 #include "rubrant/Resource.h"
@@ -76,8 +77,10 @@ TTrayMenu BuildTrayMenu() {
     // imlMenu: the pictures of the items, by index. Drawn straight into the menu's bitmaps: an
     // image list would load the common controls at start for two pictures.
     const base::UniqueHicon imlMenu[] = {MakePicture(&PaintSettings), MakePicture(&PaintHide)};
+    // Drawn at the size of the system's small icons: the menu is shown at the system's DPI.
+    const int size = base::IconPixels(base::IconSize::Small, base::DpiFor(nullptr));
     for (int index = 0; index < 2; ++index)
-        tray.Pictures[index] = base::BitmapFromIcon(imlMenu[index].get(), kPictureSize, kPictureSize);
+        tray.Pictures[index] = base::BitmapFromIcon(imlMenu[index].get(), size, size);
     auto picture = [&tray](int index) { return static_cast<HBITMAP>(tray.Pictures[index].get()); };
     tray.Menu.Add(IDM_TRAY_ABOUT, L"&About...")
         .Separator()
@@ -94,9 +97,9 @@ std::wstring KeyPressFailureTitle(const std::exception& error) {
 }
 
 TfrmMain::TfrmMain() {
-    icon_.reset(static_cast<HICON>(::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_MAINICON),
-                                                IMAGE_ICON, ::GetSystemMetrics(SM_CXSMICON),
-                                                ::GetSystemMetrics(SM_CYSMICON), 0)));
+    // The notification area's size: the shell's DPI is the system's.
+    icon_ = base::LoadIconForDpi(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_MAINICON), base::IconSize::Small,
+                                 base::DpiFor(nullptr));
     // A top-level window, never shown, so that it receives the shell's broadcast after a restart.
     Create(kMainFormClass, kMainFormCaption, WS_OVERLAPPEDWINDOW, WS_EX_TOOLWINDOW, nullptr, icon_.get());
 }
@@ -288,6 +291,10 @@ void TfrmMain::miTrayExitClick() { ::PostMessageW(hwnd(), WM_CLOSE, 0, 0); }
 LRESULT TfrmMain::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     // Also logging off or an installer closing the program: the hosts get their titles back as at a normal exit.
     if (const auto answer = base::AnswerEndMessage(message, wParam, lParam, end_)) return *answer;
+    if (const auto command = base::HandedCommand(message, wParam)) {
+        commands_.Request(*command);
+        return 0;
+    }
     if (trayIcon_ && trayIcon_->HandleTaskbarCreated(message)) return 0;
     switch (message) {
         case WM_CREATE:

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ControlSwitch.h"
 #include "base/DeferredEnd.h"
 #include "base/Handles.h"
 #include "base/Menu.h"
@@ -25,6 +26,9 @@ inline constexpr wchar_t kMainFormCaption[] = L"Quand Captrix";
 inline constexpr UINT kTrayMessage = WM_USER + 1;
 // Shown after the copyright notice of the version resource in the About box.
 inline constexpr wchar_t kCopyrightYears[] = L"2025-2026";
+
+// The one switch Rubrant takes, in any letter case: it ends the running copy.
+inline constexpr base::ControlSwitch kSwitches[] = {{L"exit", base::ControlCommand::Exit}};
 
 // The About box text: title and version, copyright and years, comments, the program's path.
 std::wstring AboutText(const vesp::TFileVersionInfo& info, const std::wstring& programPath);
@@ -83,6 +87,8 @@ private:
     bool destroyed_ = false;
     // A window call of a walk over the hosts lets sent messages in (WM_ENDSESSION): the end waits for the walk.
     base::DeferredEnd end_{[this] { Destroy(); }};
+    // "/exit" of a second start: the same end, after the walk under way.
+    base::DeferredCommands commands_{{.Exit = [this] { end_.Request(); }}};
     TErrorLatch titleErrors_;  // per instance serial, for the periodic check and the change retitle
     TErrorLatch pickupErrors_;
 };

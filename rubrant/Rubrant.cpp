@@ -2,14 +2,24 @@
 // and host version, from a notification-area icon.
 #include <windows.h>
 
+#include "base/Paths.h"
 #include "base/Restart.h"
+#include "base/SingleInstance.h"
 #include "base/Window.h"
 #include "rubrant/MainForm.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     try {
+        const auto command = base::ReadControlSwitch(rubrant::kApplicationTitle, rubrant::kSwitches);
+        if (!command) return base::kExitUnknownSwitch;
+        // One copy per logon, whichever folder it was started from: two would title every window
+        // twice and start the companion twice for each key. The lock is named after the temporary
+        // folder, where the hosts a copy serves leave their process-id files: the user's, one per logon.
+        base::SingleInstance instance(L"Rubrant", base::TempFolder());
+        if (const auto code = base::EndOfStart(instance, *command)) return *code;
         base::RegisterForRestart(L"");
         rubrant::TfrmMain frmMain;
+        instance.PublishWindow(frmMain.hwnd());
         return base::RunMessageLoop();
     } catch (const std::exception& e) {
         base::ShowErrorBox(nullptr, rubrant::kApplicationTitle, e);

@@ -2,6 +2,9 @@
 
 #include <commctrl.h>
 
+#include <utility>
+
+#include "base/Dpi.h"
 #include "base/LateLibrary.h"
 #include "base/WinError.h"
 #include "rubrant/MainForm.h"
@@ -15,8 +18,8 @@ constexpr int kClientWidth = 426;
 constexpr int kClientHeight = 293;
 constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
 constexpr DWORD kExStyle = WS_EX_DLGMODALFRAME;
-constexpr int kEditId = 100;
-constexpr int kUpDownId = 101;
+constexpr UINT kEditId = 100;
+constexpr UINT kUpDownId = 101;
 
 // The up-down control is the program's only common control, and this window is made on first use:
 // their library is loaded then. Linked, it would be loaded at every start, and under Wine loading it
@@ -34,8 +37,10 @@ void EnsureUpDownClass() {
 }  // namespace
 
 TfrmSettings::TfrmSettings(HWND owner) {
-    RECT frame{0, 0, kClientWidth, kClientHeight};
-    base::CheckBool(::AdjustWindowRectEx(&frame, kStyle, FALSE, kExStyle), L"AdjustWindowRectEx");
+    // The owner's DPI until the window is on its monitor: WM_DPICHANGED follows if that one differs.
+    const UINT dpi = base::DpiFor(owner);
+    RECT frame{0, 0, base::ScaleForDpi(kClientWidth, dpi), base::ScaleForDpi(kClientHeight, dpi)};
+    base::AdjustWindowRectForDpi(frame, kStyle, false, kExStyle, dpi);
     const int width = frame.right - frame.left;
     const int height = frame.bottom - frame.top;
     RECT work{};
@@ -47,32 +52,33 @@ TfrmSettings::TfrmSettings(HWND owner) {
 }
 
 void TfrmSettings::FormCreate() {
-    NONCLIENTMETRICSW metrics{};
-    metrics.cbSize = sizeof(metrics);
-    if (::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0))
-        font_.reset(::CreateFontIndirectW(&metrics.lfMessageFont));
-    const HFONT font = font_ ? static_cast<HFONT>(font_.get()) : static_cast<HFONT>(::GetStockObject(DEFAULT_GUI_FONT));
-    HINSTANCE instance = ::GetModuleHandleW(nullptr);
     EnsureUpDownClass();
-
-    lblInterval_ = base::CheckNotNull(::CreateWindowExW(0, WC_STATICW, L"Check Interval:", WS_CHILD | WS_VISIBLE,
-                                                        16, 20, 90, 16, hwnd(), nullptr, instance, nullptr),
-                                      L"CreateWindowExW");
-    edtInterval_ = base::CheckNotNull(
-        ::CreateWindowExW(WS_EX_CLIENTEDGE, WC_EDITW, L"0", WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_NUMBER | ES_AUTOHSCROLL,
-                          110, 16, 80, 22, hwnd(), reinterpret_cast<HMENU>(kEditId), instance, nullptr),
-        L"CreateWindowExW");
-    udInterval_ = base::CheckNotNull(
-        ::CreateWindowExW(0, UPDOWN_CLASSW, nullptr,
-                          WS_CHILD | WS_VISIBLE | UDS_ALIGNRIGHT | UDS_SETBUDDYINT | UDS_ARROWKEYS | UDS_NOTHOUSANDS,
-                          0, 0, 0, 0, hwnd(), reinterpret_cast<HMENU>(kUpDownId), instance, nullptr),
-        L"CreateWindowExW");
-    for (HWND control : {lblInterval_, edtInterval_, udInterval_})
-        ::SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    SetFontsForDpi(base::DpiFor(hwnd()));
+    lblInterval_ = CreateControl(WC_STATICW, L"Check Interval:", WS_VISIBLE, {16, 20, 90, 16}, 0);
+    edtInterval_ = CreateControl(WC_EDITW, L"0", WS_VISIBLE | WS_TABSTOP | ES_NUMBER | ES_AUTOHSCROLL,
+                                 {110, 16, 80, 22}, kEditId, WS_EX_CLIENTEDGE);
+    // Placed by its buddy: at the edit's right edge, the edit made narrower by its width.
+    udInterval_ = base::CreateControl(hwnd(), font(), UPDOWN_CLASSW, nullptr,
+                                      WS_VISIBLE | UDS_ALIGNRIGHT | UDS_SETBUDDYINT | UDS_ARROWKEYS | UDS_NOTHOUSANDS,
+                                      {}, kUpDownId);
     ::SendMessageW(udInterval_, UDM_SETBUDDY, reinterpret_cast<WPARAM>(edtInterval_), 0);
     // The up-down control's usual range; the field is only displayed.
     ::SendMessageW(udInterval_, UDM_SETRANGE32, 0, 100);
     ::SendMessageW(udInterval_, UDM_SETPOS32, 0, 0);
+}
+
+void TfrmSettings::SetFontsForDpi(UINT dpi) {
+    font_ = base::MessageFontForDpi(dpi);
+    SetFont(static_cast<HFONT>(font_.get()));
+}
+
+void TfrmSettings::DpiChanged(WPARAM wParam, LPARAM lParam) {
+    const UINT dpi = base::ApplyDpiChange(hwnd(), wParam, lParam);
+    base::UniqueGdi old = std::move(font_);  // in the controls until they have the new one
+    SetFontsForDpi(dpi);
+    layout().Apply(dpi, font());
+    ::SendMessageW(udInterval_, WM_SETFONT, reinterpret_cast<WPARAM>(font()), TRUE);
+    ::SendMessageW(udInterval_, UDM_SETBUDDY, reinterpret_cast<WPARAM>(edtInterval_), 0);
 }
 
 void TfrmSettings::Show() {
@@ -84,6 +90,9 @@ LRESULT TfrmSettings::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
         case WM_CREATE:
             FormCreate();
+            return 0;
+        case WM_DPICHANGED:
+            DpiChanged(wParam, lParam);
             return 0;
         case WM_CLOSE:
             // Kept for the program's life: closing only hides it.

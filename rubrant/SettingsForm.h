@@ -23,6 +23,9 @@ protected:
 
 private:
     void FormCreate();
+    void SetFontsForDpi(UINT dpi);
+    // The window on a monitor of another DPI: the system's rectangle, the controls and font for it.
+    void DpiChanged(WPARAM wParam, LPARAM lParam);
 
     base::UniqueGdi font_;
     HWND lblInterval_ = nullptr;

@@ -7,10 +7,6 @@
 
 namespace scripting {
 
-namespace {
-constexpr UINT kWaitMs = 50;
-}  // namespace
-
 TReloadPlan PlanReload(const base::FolderChanges& changes, const std::function<TListedFile(const std::wstring&)>& kindOf) {
     TReloadPlan plan;
     for (const std::wstring& name : changes.added)
@@ -40,21 +36,15 @@ TListedFile ListedFile(const TScriptManager& manager, const std::wstring& name) 
     return TListedFile::Unlisted;
 }
 
-TLiveReload::TLiveReload(TScriptManager& Manager, TReloadWrapper Wrapper)
+TLiveReload::TLiveReload(TScriptManager& Manager)
     : FManager(Manager),
-      FWrapper(std::move(Wrapper)),
       FListing(base::ListFolder(Manager.Folder)),
       FWatcher(Manager.Folder, [this] { Changed(); }) {}
 
 void TLiveReload::Relist() { FListing = base::ListFolder(FManager.Folder); }
 
 void TLiveReload::Changed() {
-    // A notification inside a script's box: the reload follows the outermost call.
-    if (FManager.InCall()) {
-        if (!FWait.Running()) FWait.Start(kWaitMs, [this] { Changed(); });
-        return;
-    }
-    FWait.Stop();
+    // A notification inside a script's box: the manager holds the reload until the call has returned.
     base::FolderListing listing = base::ListFolder(FManager.Folder);
     const base::FolderChanges changes = base::CompareListings(FListing, listing);
     FListing = std::move(listing);
@@ -64,18 +54,14 @@ void TLiveReload::Changed() {
 }
 
 void TLiveReload::Run(const TReloadPlan& plan) {
-    const auto reload = [&] {
-        try {
-            FManager.Log(L"Scripts folder changed.", 3, 0);
-            if (plan.All) FManager.LoadAll();
-            else
-                for (const std::wstring& name : plan.Scripts) FManager.ReloadScript(name);
-        } catch (const std::exception& e) {
-            FManager.Log(base::ErrorClassName(e) + L": " + base::ErrorMessage(e), 3, 0);
-        }
-    };
-    if (FWrapper) FWrapper(reload);
-    else reload();
+    try {
+        FManager.Log(L"Scripts folder changed.", 3, 0);
+        if (plan.All) FManager.LoadAll();
+        else
+            for (const std::wstring& name : plan.Scripts) FManager.ReloadScript(name);
+    } catch (const std::exception& e) {
+        FManager.Log(base::ErrorClassName(e) + L": " + base::ErrorMessage(e), 3, 0);
+    }
 }
 
 }  // namespace scripting

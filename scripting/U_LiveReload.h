@@ -1,5 +1,5 @@
 // The live reload of a script host: the scripts folder is watched, and a burst of changes to its
-// files reloads what it touched once no script call runs. Which reload a change asks for is a plain
+// files reloads what it touched (once no script call runs: the manager's rule). Which reload a change asks for is a plain
 // function apart, for tests.
 #pragma once
 #include <functional>
@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "base/FolderWatcher.h"
-#include "base/ThreadTimer.h"
 
 namespace scripting {
 
@@ -33,11 +32,9 @@ TListedFile ListedFile(const TScriptManager& manager, const std::wstring& name);
 
 class TLiveReload {
 public:
-    // Reload runs the reload it is given (the front end may wrap it, e.g. to refill its list).
-    using TReloadWrapper = std::function<void(const std::function<void()>& reload)>;
-
-    // Raises WinError when the folder cannot be watched.
-    TLiveReload(TScriptManager& Manager, TReloadWrapper Wrapper);
+    // Raises WinError when the folder cannot be watched. The reloads go through the manager, which
+    // holds them while a script call runs and wraps them in its OnReload.
+    explicit TLiveReload(TScriptManager& Manager);
     // A fresh listing to compare later changes with (after a reload the user asked for).
     void Relist();
 
@@ -46,9 +43,7 @@ private:
     void Run(const TReloadPlan& plan);
 
     TScriptManager& FManager;
-    TReloadWrapper FWrapper;
     base::FolderListing FListing;
-    base::ThreadTimer FWait;  // while a script call runs, until it has returned
     base::FolderWatcher FWatcher;
 };
 

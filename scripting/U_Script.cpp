@@ -195,8 +195,12 @@ base::ComPtr<IDispatch> PublishEnvironment(std::unique_ptr<TScriptEnvironment> E
     return base::MakeDispatch<TScriptEnvironment>(kEnvironmentTable, std::move(Environment), L"ScriptEnvironment");
 }
 
-base::ComPtr<IDispatch> PublishPublic(TScriptPublic& Public) {
-    return base::MakeDispatch<TScriptPublic>(kPublicTable, Public, L"Script");
+base::ComPtr<IDispatch> PublishEnvironment(std::weak_ptr<TScriptEnvironment> Environment) {
+    return base::MakeDispatch<TScriptEnvironment>(kEnvironmentTable, std::move(Environment), L"ScriptEnvironment");
+}
+
+base::ComPtr<IDispatch> PublishPublic(std::weak_ptr<TScriptPublic> Public) {
+    return base::MakeDispatch<TScriptPublic>(kPublicTable, std::move(Public), L"Script");
 }
 
 // ---------------------------------------------------------------- TScript
@@ -205,17 +209,20 @@ TScript::TScript(TScriptManager& Manager, const std::wstring& FileName, bool Loa
     if (Manager.OnLog) OnLog = Manager.OnLog;
     Enabled = LoadNow;
     this->FileName = FileName;
-    Public = std::make_unique<TScriptPublic>(*this);
+    Public = std::make_shared<TScriptPublic>(*this);
     if (LoadNow) Load(FileName);
     else Name = FileNameOnly(FileName);
 }
 
 TScript::~TScript() {
-    // The control holds the bridge to Public: let it go before Public does.
+    // The control holds the bridges to Public and Environment: let it go before they do. A bridge
+    // another script kept answers with an error from then on.
     AssistHandler = {};
     KeyPressHandler = {};
     UpdateHandler = {};
     Engine = {};
+    Environment.reset();
+    Public.reset();
 }
 
 bool TScript::HandlesCommand(const std::wstring& Word) const {
@@ -249,10 +256,11 @@ void TScript::Load(const std::wstring& FileName) {
     const std::wstring language = GetScriptLanguage(FileName);
     Engine = FManager.CreateEngine(language, true);
 
-    const base::ComPtr<IDispatch> environment = PublishEnvironment(std::make_unique<TScriptEnvironment>(this));
+    Environment = std::make_shared<TScriptEnvironment>(this);
+    const base::ComPtr<IDispatch> environment = PublishEnvironment(std::weak_ptr<TScriptEnvironment>(Environment));
     Engine.Call(L"AddObject", {Variant::FromString(L"ScriptEnvironment"), Variant::FromDispatch(environment.get()),
                                Variant::FromBool(true)});
-    const base::ComPtr<IDispatch> published = PublishPublic(*Public);
+    const base::ComPtr<IDispatch> published = PublishPublic(Public);
     Engine.Call(L"AddObject",
                 {Variant::FromString(L"Script"), Variant::FromDispatch(published.get()), Variant::FromBool(false)});
     if (StatusObject)
@@ -282,7 +290,7 @@ void TScript::Load(const std::wstring& FileName) {
         const std::wstring moduleName = module.Get(L"Name").ToString();
         // The module's Procedures would fault in Wine's JScript when a global holds another component's object.
         const base::Dispatch code = module.GetObject(L"CodeObject");
-        for (const std::wstring& name : base::CodeObjectProcedures(code.get())) {
+        for (const std::wstring& name : base::CodeObjectProcedures(code.get(), language)) {
             Procedures.push_back(base::EqualsNoCase(moduleName, L"Global") ? name : moduleName + L"." + name);
             const int handler = StringIndex(name, kHandlers, false);
             if (handler >= 0 && !*handlerFields[handler]) *handlerFields[handler] = code;
@@ -298,9 +306,9 @@ Variant TScript::CallHandler(const base::Dispatch& Handler, const wchar_t* Name,
         return Handler.Call(Name, Args);
     } catch (const base::AutomationError& e) {
         // A run-time error in a handler leaves the exception info empty; the control's Error knows more.
-        const TScriptError error = ReadScriptError(Engine);
+        TScriptError error = FManager.ReadCallError(Engine);
         if (error.Number == 0) throw;
-        throw base::AutomationError(e.hresult(), e.context(), error.Number, error.Source, FormatScriptError(error));
+        throw TScriptCallError(e, std::move(error));
     }
 }
 

@@ -30,6 +30,17 @@ void ClearScriptError(const base::Dispatch& Control);
 // "(line,column) description - source (number)".
 std::wstring FormatScriptError(const TScriptError& Error);
 
+// A handler's failure that left a script error: the error as read when the call failed, its text
+// filled in (TScriptManager::ReadCallError); the message is that error formatted.
+class TScriptCallError : public base::AutomationError {
+public:
+    TScriptCallError(const base::AutomationError& Failure, TScriptError Error)
+        : base::AutomationError(Failure.hresult(), Failure.context(), Error.Number, Error.Source,
+                                FormatScriptError(Error)),
+          ScriptError(std::move(Error)) {}
+    const TScriptError ScriptError;
+};
+
 // "Script": describes the script and takes its command words and keys.
 class TScriptPublic {
 public:
@@ -73,9 +84,12 @@ private:
     TScript* FScript;
 };
 
-// The automation bridges that publish both classes to scripts.
+// The automation bridges that publish both classes to scripts. A script may keep either object
+// (in a library's variable, say) beyond the life of its owner: the bridges reach a script's objects
+// only while the script keeps them, and answer every call with an error once it has let them go.
 base::ComPtr<IDispatch> PublishEnvironment(std::unique_ptr<TScriptEnvironment> Environment);
-base::ComPtr<IDispatch> PublishPublic(TScriptPublic& Public);
+base::ComPtr<IDispatch> PublishEnvironment(std::weak_ptr<TScriptEnvironment> Environment);
+base::ComPtr<IDispatch> PublishPublic(std::weak_ptr<TScriptPublic> Public);
 
 struct TScriptKey {
     std::wstring Text;  // "A", or "Alt-A"
@@ -112,7 +126,9 @@ public:
     std::wstring Name;
     std::wstring Code;
     base::Dispatch Engine;
-    std::unique_ptr<TScriptPublic> Public;
+    std::shared_ptr<TScriptPublic> Public;
+    // What the script sees as "ScriptEnvironment", made anew at every load.
+    std::shared_ptr<TScriptEnvironment> Environment;
     std::vector<std::wstring> Commands;
     std::vector<TScriptKey> Keys;
     std::vector<std::wstring> Procedures;

@@ -105,6 +105,10 @@ TScriptHost::TScriptHost(const std::wstring& ScriptFolder, base::Dispatch Status
         StatusObject = FPoller->StatusObject();
         FManager = std::make_unique<TScriptManager>(ScriptFolder);
         FManager->OnLog = Forwarder();
+        FManager->OnReload = [this](const std::function<void()>& reload) {
+            if (OnReload) OnReload(reload);
+            else reload();
+        };
     } catch (...) {
         FPoller.reset();
         ReleaseGlobals();
@@ -134,14 +138,13 @@ void TScriptHost::StartWatching() {
         const unsigned seconds = settings->ScriptTimeLimit();
         FWatchdog = std::make_unique<base::CallWatchdog>(
             std::chrono::seconds(seconds),
-            [this, seconds, settings](const std::wstring& what) { base::EndStuckHost(what, seconds, *settings, OnGuardLog); });
+            [this, seconds, settings](const std::wstring& what) {
+                base::EndStuckHost(what, seconds, *settings, OnGuardLog, &FInHand);
+            });
         FManager->Watchdog = FWatchdog.get();
     }
     try {
-        FLiveReload = std::make_unique<TLiveReload>(*FManager, [this](const std::function<void()>& reload) {
-            if (OnReload) OnReload(reload);
-            else reload();
-        });
+        FLiveReload = std::make_unique<TLiveReload>(*FManager);
     } catch (const std::exception& e) {
         Log(L"The scripts folder is not watched: " + base::ErrorMessage(e), 3, 0);
     }
@@ -151,6 +154,11 @@ void TScriptHost::SetActive(bool Value) {
     if (Value && !FWatching) StartWatching();
     if (Value && FManager->Count() == 0) FManager->LoadAll();
     FPoller->SetActive(Value);
+    // Started again by the guard: the command the old copy was stuck in is answered once, unless a newer
+    // status came meanwhile (the start status is taken as seen, so it would never be answered otherwise).
+    if (Value && FPoller->LastStatus == 0)
+        base::AnswerHeldStatus(FPoller->LastSequence, FPoller->LastWindow,
+                               [this](const std::wstring& text) { WriteVespError(kReplyError, Limited(text)); });
 }
 
 void TScriptHost::DoPropertyChanged(const std::wstring& Name, const std::vector<Variant>& Values) {
@@ -158,13 +166,17 @@ void TScriptHost::DoPropertyChanged(const std::wstring& Name, const std::vector<
 }
 
 void TScriptHost::PollerUpdate(TVespPoller* Sender) {
+    // From here to the last handler the update stands on the scripts: a reload waits for it.
+    const TScriptManager::TBusy busy(*FManager);
     const base::Dispatch& status = Sender->StatusObject();
     DoPropertyChanged(L"Vesp.SequenceNumber", {Variant::FromDispatch(status.get())});
     FileObject = ItemObject(status.Get(L"NewFilename").ToString());
     OtherFileObject = ItemObject(status.Get(L"OtherFilename").ToString());
 
     const LONG command = status.Get(L"QuandCommand").ToInt();
+    std::optional<base::StatusInHand::Scope> inHand;
     if (command == kCommandAssist) {
+        inHand.emplace(FInHand, status.Get(L"SequenceNumber").ToInt(), status.Get(L"QuandHWND").ToInt());
         const std::wstring assist = status.Get(L"AssistCommand").ToString();
         if (!assist.empty() && assist[0] == L's' && ProcessCommandLine(assist.substr(1))) return;
     }
@@ -283,7 +295,9 @@ void TScriptHost::RunScriptCommand(const std::wstring& Line, const std::wstring&
 }
 
 void TScriptHost::ErrorAnswer(const std::exception& F, const base::Dispatch& C) {
-    const TScriptError error = ReadScriptError(C);
+    // A handler's failure was read where it happened (its library's text is taken once).
+    const auto* call = dynamic_cast<const TScriptCallError*>(&F);
+    const TScriptError error = call ? call->ScriptError : FManager->ReadCallError(C);
     if (error.Number != 0) {
         const std::wstring Message = FormatScriptError(error);
         Log(Message, 3, 0);

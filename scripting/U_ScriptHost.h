@@ -8,6 +8,7 @@
 #pragma once
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "U_VespPoller.h"
 #include "base/Automation.h"
 #include "base/CallWatchdog.h"
+#include "base/StuckScript.h"
 
 namespace scripting {
 
@@ -46,9 +48,10 @@ public:
     TPropertyChangedEvent OnPropertyChanged;
     // Set before the first activation. OnGuardLog takes the guard's last line, on the guard's own
     // thread (the scripts' thread is stuck then): it must not touch a window. OnReload wraps each
-    // live reload (a front end that lists the scripts empties its list before and fills it after).
+    // reload, the user's and the live one (a front end that lists the scripts empties its list
+    // before and fills it after).
     std::function<void(const std::wstring& Line)> OnGuardLog;
-    TLiveReload::TReloadWrapper OnReload;
+    std::function<void(const std::function<void()>& reload)> OnReload;
     // Null until the first activation, or when the scripts folder cannot be watched.
     TLiveReload* LiveReload() const noexcept { return FLiveReload.get(); }
 
@@ -62,6 +65,8 @@ private:
     void ErrorAnswer(const std::exception& F, const base::Dispatch& C);
     void WriteVespError(wchar_t Code, const std::wstring& Text);
 
+    // The assist command under way, for the guard to hand over when a call on it never returns.
+    base::StatusInHand FInHand;
     std::unique_ptr<TVespPoller> FPoller;
     std::unique_ptr<TScriptManager> FManager;
     std::unique_ptr<base::CallWatchdog> FWatchdog;

@@ -55,7 +55,54 @@ TScript* TScriptManager::FindCommand(const std::wstring& Word) const {
     return nullptr;
 }
 
+void TScriptManager::Wait(TWaitingChange Change) {
+    // One full load stands for the loads asked for before it.
+    if (Change.Kind == TWaitingChange::TKind::All)
+        std::erase_if(FWaiting, [](const TWaitingChange& c) { return c.Kind != TWaitingChange::TKind::Switch; });
+    FWaiting.push_back(std::move(Change));
+    // Busy holds a handler scope: this waits for the outermost one to return.
+    FWaitingRun.Request();
+}
+
+void TScriptManager::RunWaiting() noexcept {
+    // Taken whole: a change may let a script run, whose box lets further requests in.
+    std::vector<TWaitingChange> waiting;
+    waiting.swap(FWaiting);
+    for (TWaitingChange& change : waiting) {
+        try {
+            switch (change.Kind) {
+            case TWaitingChange::TKind::All: Wrapped([this] { DoLoadAll(); }); break;
+            case TWaitingChange::TKind::One: Wrapped([&] { DoReloadScript(change.Name); }); break;
+            case TWaitingChange::TKind::Switch:
+                for (auto& [name, script] : Scripts)
+                    if (base::EqualsNoCase(name, change.Name)) {
+                        SwitchScript(*script, change.On);
+                        break;
+                    }
+                break;
+            }
+        } catch (const std::exception& e) {
+            try {
+                Log(base::ErrorClassName(e) + L": " + base::ErrorMessage(e), 3, 0);
+            } catch (...) {
+            }
+        } catch (...) {
+        }
+    }
+}
+
+void TScriptManager::Wrapped(const std::function<void()>& Reload) {
+    const TBusy busy(*this);
+    if (OnReload) OnReload(Reload);
+    else Reload();
+}
+
 void TScriptManager::LoadAll() {
+    if (Busy()) return Wait({TWaitingChange::TKind::All, {}});
+    Wrapped([this] { DoLoadAll(); });
+}
+
+void TScriptManager::DoLoadAll() {
     Clear();
     std::wstring folder = Folder;
     if (!folder.empty() && folder.back() != L'\\' && folder.back() != L'/') folder += L'\\';
@@ -87,6 +134,19 @@ void TScriptManager::LoadAll() {
 }
 
 bool TScriptManager::ReloadScript(const std::wstring& Name) {
+    if (Busy()) {
+        const bool listed = std::any_of(Scripts.begin(), Scripts.end(), [&](const auto& entry) {
+            return base::EqualsNoCase(entry.first, Name) && entry.second->Loaded;
+        });
+        if (listed) Wait({TWaitingChange::TKind::One, Name});
+        return listed;
+    }
+    bool done = false;
+    Wrapped([&] { done = DoReloadScript(Name); });
+    return done;
+}
+
+bool TScriptManager::DoReloadScript(const std::wstring& Name) {
     for (auto& [name, script] : Scripts) {
         if (!base::EqualsNoCase(name, Name) || !script->Loaded) continue;
         Log(L"Reloading " + name + L"...", 3, 0);
@@ -120,6 +180,16 @@ void TScriptManager::ApplySwitches() {
 
 void TScriptManager::SwitchScript(TScript& Script, bool On) {
     if (Script.IsLibrary()) return;  // libraries cannot be switched off
+    if (On && !Script.Loaded && Busy()) {
+        for (const auto& [name, script] : Scripts)
+            if (script.get() == &Script) return Wait({TWaitingChange::TKind::Switch, name, On});
+        return;
+    }
+    DoSwitchScript(Script, On);
+}
+
+void TScriptManager::DoSwitchScript(TScript& Script, bool On) {
+    const TBusy busy(*this);
     if (On && !Script.Loaded) {
         Log(L"Loading " + FileNameOnly(Script.FileName) + L"...", 3, 0);
         Script.Reload();
@@ -128,8 +198,34 @@ void TScriptManager::SwitchScript(TScript& Script, bool On) {
     const bool changed = Script.Enabled != On;
     Script.Enabled = On;
     if (!changed || !Settings) return;
-    for (const auto& [name, script] : Scripts)
-        if (script.get() == &Script) return Settings->SetScriptSwitch(name, On);
+    for (const auto& [name, script] : Scripts) {
+        if (script.get() != &Script) continue;
+        try {
+            Settings->SetScriptSwitch(name, On);
+        } catch (...) {
+            // Not stored: the script stays as the file has it, and the list shows that.
+            Script.Enabled = !On;
+            throw;
+        }
+        return;
+    }
+}
+
+TScriptError TScriptManager::ReadCallError(const base::Dispatch& Control) const {
+    TScriptError error = ReadScriptError(Control);
+    if (error.Number == 0 || !error.Description.empty()) return error;
+    for (const auto& [name, library] : Libraries) {
+        if (!library->Engine || library->Engine.get() == Control.get()) continue;
+        TScriptError inner = ReadScriptError(library->Engine);
+        // The same number: the library's error is the one that crossed; taken once.
+        if (inner.Number != error.Number || inner.Description.empty()) continue;
+        error.Description = std::move(inner.Description);
+        if (error.Source.empty()) error.Source = std::move(inner.Source);
+        ClearScriptError(library->Engine);
+        return error;
+    }
+    error.Description = base::SystemMessage(static_cast<DWORD>(error.Number));
+    return error;
 }
 
 base::Dispatch TScriptManager::CreateEngine(const std::wstring& Language, bool PerScript) {
@@ -139,11 +235,14 @@ base::Dispatch TScriptManager::CreateEngine(const std::wstring& Language, bool P
     }
     base::Dispatch control = base::CreateObject(kScriptControlProgID);
     control.Put(L"Language", Variant::FromString(Language));
-    // The host's own guard ends a call that never returns; the control's dialog would only come too.
-    try {
-        control.Put(L"Timeout", Variant::FromInt(-1));
-    } catch (const base::AutomationError&) {
-        // A control without the property has no dialog either.
+    // The control's own defaults stay, but for one: while the host's guard is on, the guard ends a
+    // call that never returns, and the control's prompt to stop a long script would only come too.
+    if (Watchdog && Watchdog->Limit().count() > 0) {
+        try {
+            control.Put(L"Timeout", Variant::FromInt(-1));
+        } catch (const base::AutomationError&) {
+            // A control without the property has no prompt either.
+        }
     }
     if (!PerScript) {
         const base::ComPtr<IDispatch> environment = PublishEnvironment(std::make_unique<TScriptEnvironment>(nullptr));

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 #include <vector>
 
@@ -9,6 +11,8 @@
 
 #include "base/Automation.h"
 #include "base/DispatchTable.h"
+#include "base/ScriptCode.h"
+#include "base/Text.h"
 
 using namespace base;
 
@@ -134,21 +138,42 @@ TEST_F(AutomationTest, NamesMatchAsTheCallerAsks) {
         DISPID id;  // DISPID_UNKNOWN: not found
     };
     const DISPID name = object_.IdOf(L"NAME");
+    const auto idOf = [&](const wchar_t* text, DWORD flags) {
+        DISPID id = 0;
+        const Bstr spelled(text);
+        const HRESULT hr = ex->GetDispID(spelled.get(), flags, &id);
+        EXPECT_EQ(hr, id == DISPID_UNKNOWN ? DISP_E_UNKNOWNNAME : S_OK) << testing::PrintToString(flags);
+        return id;
+    };
     const Case cases[] = {
         {L"Name", fdexNameCaseSensitive, name},
-        {L"name", fdexNameCaseSensitive, DISPID_UNKNOWN},
         {L"name", fdexNameCaseInsensitive, name},
         {L"NAME", 0, name},
-        {L"name", fdexNameCaseSensitive | fdexNameEnsure, DISPID_UNKNOWN},
         {L"Missing", 0, DISPID_UNKNOWN},
+        {L"Missing", fdexNameCaseSensitive, DISPID_UNKNOWN},
     };
-    for (const Case& c : cases) {
-        DISPID id = 0;
-        const Bstr text(c.name);
-        const HRESULT hr = ex->GetDispID(text.get(), c.flags, &id);
-        EXPECT_EQ(hr, c.id == DISPID_UNKNOWN ? DISP_E_UNKNOWNNAME : S_OK) << testing::PrintToString(c.flags);
-        EXPECT_EQ(id, c.id);
-    }
+    for (const Case& c : cases) EXPECT_EQ(idOf(c.name, c.flags), c.id) << testing::PrintToString(c.flags);
+    // Asked in its exact case, another spelling gets an id of its own, the same each time: it acts as
+    // the member until assigned to, then holds the value while the member keeps its own.
+    const DISPID alias = idOf(L"name", fdexNameCaseSensitive);
+    EXPECT_NE(alias, DISPID_UNKNOWN);
+    EXPECT_NE(alias, name);
+    EXPECT_EQ(idOf(L"name", fdexNameCaseSensitive | fdexNameEnsure), alias);
+    EXPECT_NE(idOf(L"nAME", fdexNameCaseSensitive), alias);
+    const auto get = [&](DISPID id) {
+        Variant result;
+        DISPPARAMS none{nullptr, nullptr, 0, 0};
+        EXPECT_EQ(ex->InvokeEx(id, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, result.put(), nullptr, nullptr), S_OK);
+        return result;
+    };
+    EXPECT_EQ(get(alias).ToString(), L"first");
+    Variant mine = Variant::FromInt(5);
+    DISPID putId = DISPID_PROPERTYPUT;
+    DISPPARAMS put{mine.get(), &putId, 1, 1};
+    ASSERT_EQ(ex->InvokeEx(alias, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUT, &put, nullptr, nullptr, nullptr), S_OK);
+    EXPECT_EQ(get(alias).ToInt(), 5);
+    EXPECT_EQ(get(name).ToString(), L"first");
+    EXPECT_EQ(sample_.Name, L"first");
     // Enumeration gives the table's names in order; member properties tell methods from properties.
     std::vector<std::wstring> names;
     DISPID id = DISPID_STARTENUM;
@@ -169,6 +194,67 @@ TEST_F(AutomationTest, NamesMatchAsTheCallerAsks) {
     EXPECT_EQ(result.ToString(), L"first");
 }
 
+// What a caller may ask that no member offers: a method read as a value is not run, a reference put
+// is refused as the member properties say, an interface other than IID_NULL is unknown.
+TEST_F(AutomationTest, AMethodReadIsNotRunAndOtherRequestsAreRefused) {
+    const ComPtr<IDispatchEx> ex = object_.ptr().As<IDispatchEx>();
+    ASSERT_TRUE(ex);
+    const DISPID combine = object_.IdOf(L"Combine"), name = object_.IdOf(L"Name");
+    DISPPARAMS none{nullptr, nullptr, 0, 0};
+    Variant method;
+    ASSERT_EQ(ex->InvokeEx(combine, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, method.put(), nullptr, nullptr),
+              S_OK);
+    EXPECT_EQ(sample_.Calls, 0);
+    ASSERT_EQ(method.type(), VT_DISPATCH);
+    // The value read calls the method when called itself.
+    Variant args[] = {Variant::FromInt(2), Variant::FromString(L"a")};  // in reverse, as callers pass them
+    DISPPARAMS two{args[0].get(), nullptr, 2, 0};
+    Variant result;
+    UINT argError = 0;
+    ASSERT_EQ(method.get()->pdispVal->Invoke(DISPID_VALUE, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &two,
+                                             result.put(), nullptr, &argError),
+              S_OK);
+    EXPECT_EQ(result.ToString(), L"a|2");
+    EXPECT_EQ(sample_.Calls, 1);
+
+    Variant value = Variant::FromString(L"ref");
+    DISPID putId = DISPID_PROPERTYPUT;
+    DISPPARAMS put{value.get(), &putId, 1, 1};
+    EXPECT_EQ(ex->InvokeEx(name, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYPUTREF, &put, nullptr, nullptr, nullptr),
+              DISP_E_MEMBERNOTFOUND);
+    EXPECT_EQ(sample_.Name, L"first");
+    DWORD properties = 0;
+    ASSERT_EQ(ex->GetMemberProperties(name, fdexPropCanPutRef | fdexPropCannotPutRef, &properties), S_OK);
+    EXPECT_EQ(properties, static_cast<DWORD>(fdexPropCannotPutRef));
+
+    const IID other = __uuidof(IDispatchEx);
+    EXPECT_EQ(ex->Invoke(name, other, LOCALE_USER_DEFAULT, DISPATCH_PROPERTYGET, &none, result.put(), nullptr, &argError),
+              DISP_E_UNKNOWNINTERFACE);
+    const Bstr spelled(L"Name");
+    LPOLESTR names[] = {spelled.get()};
+    DISPID id = 0;
+    EXPECT_EQ(ex->GetIDsOfNames(other, names, 1, LOCALE_USER_DEFAULT, &id), DISP_E_UNKNOWNINTERFACE);
+}
+
+// A bridge that reaches its object only while the owner keeps it: every call fails once it is gone.
+TEST(DispatchBridge, AnObjectWhoseOwnerLetItGoAnswersWithAnError) {
+    const ComInit com(COINIT_APARTMENTTHREADED);
+    auto owner = std::make_shared<Sample>();
+    const Dispatch object(MakeDispatch<Sample>(kSampleTable, std::weak_ptr<Sample>(owner), L"Sample"));
+    EXPECT_EQ(object.Get(L"Name").ToString(), L"first");
+    owner.reset();
+    for (const auto& call : std::initializer_list<std::function<void()>>{
+             [&] { object.Get(L"Name"); }, [&] { object.Put(L"Name", Variant::FromString(L"x")); },
+             [&] { object.Call(L"Combine", {Variant::FromString(L"a"), Variant::FromInt(1)}); }}) {
+        try {
+            call();
+            ADD_FAILURE() << "a call reached an object that is gone";
+        } catch (const AutomationError& e) {
+            EXPECT_EQ(e.number(), static_cast<long>(E_UNEXPECTED)) << ToUtf8(e.message());
+        }
+    }
+}
+
 // The same table as the script engines see it: bare global names, errors with their text; VBScript
 // names in any letter case, JScript names exactly as published (it asks so).
 TEST_F(AutomationTest, ScriptsOfBothLanguagesUseTheTable) {
@@ -186,9 +272,15 @@ TEST_F(AutomationTest, ScriptsOfBothLanguagesUseTheTable) {
         EXPECT_EQ(sample_.Name, L"set by script");
         EXPECT_EQ(control.Call(L"Eval", {Variant::FromString(js ? L"Name" : L"name")}).ToString(), L"set by script");
         if (js) {
+            // Members in any case, and a method read as a value runs nothing.
+            EXPECT_EQ(control.Call(L"Eval", {Variant::FromString(L"combine('y', 1) + ' ' + name + ' ' + typeof COMBINE")})
+                          .ToString(),
+                      L"y|1 set by script object");
+            EXPECT_EQ(sample_.Calls, 2);
             // A script's own variable of another letter case is its own, not the member.
             control.Call(L"AddCode", {Variant::FromString(L"var name = 'mine'; var calls = 5;")});
-            EXPECT_EQ(control.Call(L"Eval", {Variant::FromString(L"name + calls + Name")}).ToString(), L"mine5set by script");
+            EXPECT_EQ(control.Call(L"Eval", {Variant::FromString(L"name + calls + Name + Calls")}).ToString(),
+                      L"mine5set by script2");
             EXPECT_EQ(sample_.Name, L"set by script");
         }
         EXPECT_TRUE(control.Call(L"Eval", {Variant::FromString(L"IsBig(20)")}).ToBool());
@@ -250,4 +342,70 @@ TEST(ErrorTexts, AnEnginesBareErrorNumberIsReadInItsOwnFacility) {
     EXPECT_EQ(error.message(), AutomationMessage(static_cast<HRESULT>(0x800A000Du)));
     EXPECT_NE(error.message(), SystemMessage(13));
     EXPECT_EQ(AutomationError(DISP_E_EXCEPTION, L"x", 0, {}, L"given").message(), L"given");
+}
+
+namespace {
+
+// A code object that enumerates its names and keeps its member properties to itself, as a script
+// engine may: every read of a value is counted, since for VBScript a read runs the procedure.
+class EnumeratingCode final : public IDispatchEx {
+public:
+    int Reads = 0;
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID riid, void** object) override {
+        if (!object) return E_POINTER;
+        *object = nullptr;
+        if (riid != IID_IUnknown && riid != IID_IDispatch && riid != __uuidof(IDispatchEx)) return E_NOINTERFACE;
+        *object = static_cast<IDispatchEx*>(this);
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return 2; }
+    ULONG STDMETHODCALLTYPE Release() override { return 1; }
+    HRESULT STDMETHODCALLTYPE GetTypeInfoCount(UINT* count) override {
+        *count = 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetTypeInfo(UINT, LCID, ITypeInfo**) override { return DISP_E_BADINDEX; }
+    HRESULT STDMETHODCALLTYPE GetIDsOfNames(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE Invoke(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override {
+        ++Reads;
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE GetDispID(BSTR, DWORD, DISPID*) override { return DISP_E_UNKNOWNNAME; }
+    HRESULT STDMETHODCALLTYPE InvokeEx(DISPID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, IServiceProvider*) override {
+        ++Reads;
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE DeleteMemberByName(BSTR, DWORD) override { return S_FALSE; }
+    HRESULT STDMETHODCALLTYPE DeleteMemberByDispID(DISPID) override { return S_FALSE; }
+    HRESULT STDMETHODCALLTYPE GetMemberProperties(DISPID id, DWORD, DWORD* properties) override {
+        *properties = id == 2 ? fdexPropCanCall : 0;  // only the second tells
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetMemberName(DISPID id, BSTR* name) override {
+        *name = ::SysAllocString(id == 1 ? L"quiet" : L"told");
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetNextDispID(DWORD, DISPID id, DISPID* next) override {
+        *next = id == DISPID_STARTENUM ? 1 : id + 1;
+        return *next <= 2 ? S_OK : S_FALSE;
+    }
+    HRESULT STDMETHODCALLTYPE GetNameSpaceParent(IUnknown**) override { return E_NOTIMPL; }
+};
+
+}  // namespace
+
+// Listing a code object's procedures never reads a value but for JScript, where a read runs nothing;
+// a language without type information is listed by what its member properties say.
+TEST(ScriptCode, ListingReadsValuesOnlyForJScript) {
+    struct Case {
+        const wchar_t* language;
+        int reads;
+    };
+    for (const Case& c : {Case{L"VBScript", 0}, Case{L"PerlScript", 0}, Case{L"JScript", 1}}) {
+        EnumeratingCode code;
+        const std::vector<std::wstring> names = CodeObjectProcedures(&code, c.language);
+        EXPECT_EQ(code.Reads, c.reads) << ToUtf8(c.language);
+        EXPECT_EQ(names, std::vector<std::wstring>{L"told"}) << ToUtf8(c.language);
+    }
 }

@@ -3,10 +3,13 @@
 
 #include <atomic>
 #include <mutex>
+#include <thread>
 
 #include "base/CallWatchdog.h"
 #include "base/FolderWatcher.h"
 #include "base/Handles.h"
+#include "base/Module.h"
+#include "base/Text.h"
 #include "base/StartAgain.h"
 #include "base/StuckScript.h"
 #include "tests/support/TestSupport.h"
@@ -139,7 +142,7 @@ TEST(FolderWatcher, ASaveInSeveralWritesIsReportedOnce) {
 }
 
 TEST(Restart, TheNoticeAndThePredecessorAreTakenOnce) {
-    ASSERT_TRUE(base::WaitForPredecessor(0));  // started otherwise: nothing to wait for
+    base::WaitForPredecessor();  // started otherwise: nothing to wait for
     EXPECT_FALSE(base::TakeRestartNotice());
 
     SetEnvironmentVariableW(L"QUAND_RESTART_NOTICE", L"loop.js was switched off");
@@ -153,6 +156,147 @@ TEST(Restart, TheNoticeAndThePredecessorAreTakenOnce) {
     base::UniqueHandle copy;
     DuplicateHandle(GetCurrentProcess(), event, GetCurrentProcess(), copy.put(), 0, FALSE, DUPLICATE_SAME_ACCESS);
     SetEvent(copy.get());
-    EXPECT_TRUE(base::WaitForPredecessor(5000));
-    EXPECT_TRUE(base::WaitForPredecessor(0));
+    std::atomic<int> lingering{0};
+    base::WaitForPredecessor([&](const std::wstring&) { ++lingering; }, 5000);
+    base::WaitForPredecessor([&](const std::wstring&) { ++lingering; }, 0);
+    EXPECT_EQ(lingering.load(), 0);
+}
+
+TEST(Restart, TheNewCopyWaitsForAnOldOneThatLingersAndSaysSo) {
+    base::UniqueHandle event(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+    HANDLE given = nullptr;
+    DuplicateHandle(GetCurrentProcess(), event.get(), GetCurrentProcess(), &given, SYNCHRONIZE, FALSE, 0);
+    SetEnvironmentVariableW(L"QUAND_RESTART_PREDECESSOR", std::to_wstring(reinterpret_cast<UINT_PTR>(given)).c_str());
+    std::mutex mutex;
+    std::vector<std::wstring> said;
+    // The old copy ends only once the new one has said that it waits.
+    std::thread ender([&] {
+        WaitUntil([&] {
+            std::lock_guard lock(mutex);
+            return !said.empty();
+        }, 60s);
+        SetEvent(event.get());
+    });
+    base::WaitForPredecessor(
+        [&](const std::wstring& line) {
+            std::lock_guard lock(mutex);
+            said.push_back(line);
+        },
+        100);
+    ender.join();
+    EXPECT_EQ(WaitForSingleObject(event.get(), 0), WAIT_OBJECT_0) << "the wait gave up before the old copy ended";
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find(L"has not ended yet"), std::wstring::npos) << testing_support::Narrow(said[0]);
+}
+
+namespace {
+std::wstring Variable(const wchar_t* name) {
+    wchar_t value[1024] = {};
+    const DWORD length = GetEnvironmentVariableW(name, value, static_cast<DWORD>(std::size(value)));
+    return length < std::size(value) ? value : L"";
+}
+}  // namespace
+
+// This test's exe starts itself again with its own command line: the new process runs this same test,
+// sees the hand-over and writes what it got for the first one to check.
+TEST(Restart, TheNewProcessGetsOneHandleItsOwnHandOverAndTheProgramFolder) {
+    const std::filesystem::path report = Variable(L"QUAND_TEST_HANDOVER_REPORT");
+    if (base::ScriptStoppedThisRun(L"probe.js")) {
+        wchar_t folder[MAX_PATH] = {};
+        GetCurrentDirectoryW(MAX_PATH, folder);
+        const auto stray = reinterpret_cast<HANDLE>(std::wcstoull(Variable(L"QUAND_TEST_STRAY").c_str(), nullptr, 10));
+        DWORD flags = 0;
+        const bool inherited = GetHandleInformation(stray, &flags) && WaitForSingleObject(stray, 0) == WAIT_OBJECT_0;
+        const auto held = base::TakeHeldStatus();
+        std::wstring text = std::wstring(folder) + L"\n" + (inherited ? L"stray inherited" : L"stray not inherited") +
+                            L"\n" + base::TakeRestartNotice().value_or(L"-") + L"\n";
+        for (const std::wstring& name : base::StoppedScripts()) text += name + L";";
+        text += L"\n" + (held ? std::to_wstring(held->sequence) + L" " + std::to_wstring(held->window) + L" " + held->reply
+                              : std::wstring(L"-"));
+        text += L"\n";
+        for (ULONGLONG start : base::EarlierStarts()) text += std::to_wstring(start) + L";";
+        text += L"\n" + Variable(L"QUAND_RESTART_NOTICE") + L"\n";
+        testing_support::WriteFileBytes(report, testing_support::Narrow(text));
+        return;
+    }
+    testing_support::TempFolder temp;
+    const std::filesystem::path reportFile = temp / L"report.txt";
+    // An inheritable handle of this process that the new one has no business with, and a current folder
+    // that a file dialog may have left anywhere.
+    SECURITY_ATTRIBUTES inheritable{sizeof inheritable, nullptr, TRUE};
+    base::UniqueHandle stray(CreateEventW(&inheritable, TRUE, TRUE, nullptr));
+    SetEnvironmentVariableW(L"QUAND_TEST_STRAY", std::to_wstring(reinterpret_cast<UINT_PTR>(stray.get())).c_str());
+    SetEnvironmentVariableW(L"QUAND_TEST_HANDOVER_REPORT", reportFile.c_str());
+    wchar_t previous[MAX_PATH] = {};
+    GetCurrentDirectoryW(MAX_PATH, previous);
+    SetCurrentDirectoryW(temp.path().c_str());
+
+    base::HandOver handOver;
+    handOver.notice = L"probe.js was switched off";
+    handOver.stoppedScripts = {L"probe.js", L"[old] a=b.js"};
+    handOver.held = base::HeldStatus{7, 4660, L"Script probe.js: its onAssist did not return within 2 s"};
+    handOver.starts = {100, 200};
+    const base::UniqueHandle started = base::StartWithHandOver(base::ModulePath(), GetCommandLineW(), handOver);
+    SetCurrentDirectoryW(previous);
+    // This process's own environment holds none of it.
+    EXPECT_EQ(GetEnvironmentVariableW(L"QUAND_RESTART_NOTICE", nullptr, 0), 0u);
+    EXPECT_EQ(GetEnvironmentVariableW(L"QUAND_RESTART_PREDECESSOR", nullptr, 0), 0u);
+    ASSERT_EQ(WaitForSingleObject(started.get(), 120000), WAIT_OBJECT_0);
+    DWORD code = 1;
+    GetExitCodeProcess(started.get(), &code);
+    EXPECT_EQ(code, 0u);
+
+    std::string programFolder = testing_support::Narrow(base::ModulePath());
+    programFolder = programFolder.substr(0, programFolder.find_last_of('\\'));
+    std::vector<std::string> lines;
+    std::string text = testing_support::ReadFileBytes(reportFile);
+    for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    ASSERT_EQ(lines.size(), 7u) << text;
+    EXPECT_TRUE(base::EqualsNoCase(testing_support::Widen(lines[0]), testing_support::Widen(programFolder)) ||
+                base::EqualsNoCase(testing_support::Widen(lines[0]), testing_support::Widen(programFolder + "\\")))
+        << text;
+    EXPECT_EQ(lines[1], "stray not inherited");
+    EXPECT_EQ(lines[2], "probe.js was switched off");
+    EXPECT_EQ(lines[3], "probe.js;[old] a=b.js;");
+    EXPECT_EQ(lines[4], "7 4660 Script probe.js: its onAssist did not return within 2 s");
+    EXPECT_EQ(lines[5], "100;200;");
+    EXPECT_EQ(lines[6], "") << "the hand-over stayed in the new process's environment for its children";
+}
+
+TEST(StuckScript, TheGuardsExitCodeIsNoneThatAnotherEndGives) {
+    // 0 a normal end, 1 and 2 the programs' own failures and a second start's answers, 3 abort() and
+    // std::terminate, 5 a crash under Wine; exit codes reach a parent under Wine modulo 256.
+    for (unsigned other : {0u, 1u, 2u, 3u, 5u}) EXPECT_NE(base::kStuckExitCode, other);
+    EXPECT_LT(base::kStuckExitCode, 256u);
+}
+
+TEST(StuckScript, TheHeldCommandIsAnsweredOnlyWhenNoNewerStatusCame) {
+    // What the new process is handed, as its own environment gives it.
+    const auto hand = [](long sequence, long window) {
+        SetEnvironmentVariableW(L"QUAND_RESTART_HELD", (std::to_wstring(sequence) + L" " + std::to_wstring(window)).c_str());
+        SetEnvironmentVariableW(L"QUAND_RESTART_REPLY", L"Script spin.js: its onAssist did not return within 2 s");
+    };
+    std::vector<std::wstring> replies;
+    const auto reply = [&](const std::wstring& text) { replies.push_back(text); };
+    hand(12, 77);
+    base::AnswerHeldStatus(12, 77, reply);
+    base::AnswerHeldStatus(12, 77, reply);  // once
+    hand(12, 77);
+    base::AnswerHeldStatus(13, 77, reply);  // a newer status came
+    hand(12, 77);
+    base::AnswerHeldStatus(12, 78, reply);  // another host window
+    EXPECT_EQ(replies, std::vector<std::wstring>{L"Script spin.js: its onAssist did not return within 2 s"});
+
+    // The guard's side: only a command not yet answered is handed over.
+    base::StatusInHand inHand;
+    EXPECT_FALSE(inHand.Held());
+    {
+        base::StatusInHand::Scope scope(inHand, 5, 9);
+        ASSERT_TRUE(inHand.Held());
+        EXPECT_EQ(inHand.Held()->sequence, 5);
+        inHand.Answered();
+        EXPECT_FALSE(inHand.Held());
+    }
+    EXPECT_FALSE(inHand.Held());
 }

@@ -197,3 +197,56 @@ TEST(Dpi, ScalesDesignPixels) {
     for (const auto& c : cases) EXPECT_EQ(ScaleForDpi(c.design, c.dpi), c.expected) << c.design << " at " << c.dpi;
     EXPECT_GT(DpiFor(nullptr), 0u);
 }
+
+// What a window needs at each DPI: the system's small and large icon sizes, icons loaded at them and a
+// message font of the scaled height.
+TEST(Dpi, MetricsIconsAndFontsFollowTheDpi) {
+    const UniqueGdi designFont = MessageFontForDpi(kDesignDpi);
+    LOGFONTW design{};
+    ASSERT_TRUE(GetObjectW(designFont.get(), sizeof(design), &design));
+    for (const UINT dpi : {96u, 120u, 144u, 192u}) {
+        SCOPED_TRACE(dpi);
+        EXPECT_EQ(IconPixels(IconSize::Small, dpi), ScaleForDpi(16, dpi));
+        EXPECT_EQ(IconPixels(IconSize::Large, dpi), ScaleForDpi(32, dpi));
+        for (const IconSize size : {IconSize::Small, IconSize::Large}) {
+            const UniqueHicon icon = LoadIconForDpi(nullptr, IDI_APPLICATION, size, dpi);
+            ASSERT_TRUE(icon);
+            ICONINFO info{};
+            ASSERT_TRUE(GetIconInfo(icon.get(), &info));
+            const UniqueGdi colour(info.hbmColor), mask(info.hbmMask);
+            BITMAP bitmap{};
+            GetObjectW(colour.get(), sizeof(bitmap), &bitmap);
+            EXPECT_EQ(bitmap.bmWidth, IconPixels(size, dpi));
+        }
+        const UniqueGdi font = MessageFontForDpi(dpi);
+        LOGFONTW scaled{};
+        ASSERT_TRUE(GetObjectW(font.get(), sizeof(scaled), &scaled));
+        EXPECT_EQ(scaled.lfHeight, MulDiv(design.lfHeight, static_cast<int>(dpi), kDesignDpi));
+        EXPECT_STREQ(scaled.lfFaceName, design.lfFaceName);
+    }
+}
+
+// WM_DPICHANGED as the system sends it: the window takes the suggested rectangle, and the controls of
+// the form's layout go to their design places at the new DPI with the font given.
+TEST(Dpi, ADpiChangeTakesTheSuggestedRectangleAndPlacesTheLayoutAgain) {
+    std::vector<UINT> log;
+    Owned<Recorder> form(log);
+    form.Create(L"QuandBaseDpiChange", L"", WS_OVERLAPPEDWINDOW, 0, nullptr, nullptr, 10, 10, 300, 200);
+    const HWND edit = form.CreateControl(L"EDIT", L"text", WS_VISIBLE, {8, 48, 169, 33}, 101);
+    const UniqueGdi font = CreateFontForDpi(L"Tahoma", -11, 192);
+    RECT suggested{40, 30, 640, 430};
+    const UINT dpi = ApplyDpiChange(form.hwnd(), MAKEWPARAM(192, 192), reinterpret_cast<LPARAM>(&suggested));
+    EXPECT_EQ(dpi, 192u);
+    RECT frame{};
+    GetWindowRect(form.hwnd(), &frame);
+    EXPECT_TRUE(EqualRect(&frame, &suggested));
+    form.layout().Apply(dpi, static_cast<HFONT>(font.get()));
+    RECT place{};
+    GetWindowRect(edit, &place);
+    MapWindowPoints(nullptr, form.hwnd(), reinterpret_cast<POINT*>(&place), 2);
+    EXPECT_EQ(place.left, 16);
+    EXPECT_EQ(place.top, 96);
+    EXPECT_EQ(place.right - place.left, 338);
+    EXPECT_EQ(place.bottom - place.top, 66);
+    EXPECT_EQ(reinterpret_cast<HFONT>(SendMessageW(edit, WM_GETFONT, 0, 0)), font.get());
+}

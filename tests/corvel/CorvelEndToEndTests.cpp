@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "base/Handles.h"
+#include "base/StuckScript.h"
 #include "tests/support/HostSim.h"
 #include "tests/support/TestSupport.h"
 
@@ -20,6 +21,7 @@ using namespace testing_support;
 namespace fs = std::filesystem;
 
 constexpr wchar_t kMainClass[] = L"TfrmMain";
+constexpr WORD kRefreshCommand = 202;  // File > Refresh, F5
 
 // The lines of the window's log list, read through the list box's own messages.
 std::vector<std::wstring> LogLines(HWND main) {
@@ -178,12 +180,6 @@ std::string AnswerScript(int answer, const std::string& padding = "") {
            "; }\r\n" + padding;
 }
 
-size_t Occurrences(const std::string& text, const std::string& part) {
-    size_t count = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
-    return count;
-}
-
 class CorvelEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -217,6 +213,17 @@ protected:
         return corvel;
     }
 
+    // box.js: the command word "box", whose onAssist opens a box and answers 't' once it is closed.
+    void WriteBoxScript() {
+        WriteFileBytes(app_ / L"Scripts" / L"box.js",
+                       "Script.RegisterCommand(\"box\");\r\nfunction onAssist(line) { Alert(\"asked\"); return 0; }\r\n");
+    }
+    // Waits until Corvel serves the host, sends "box" and returns the box it opened.
+    std::optional<MessageBoxInfo> OpenBox(ChildProcess& corvel, HostSim& host) {
+        if (!WaitUntil([&] { return host.Assist("seval . 1", 1000).has_value(); }, 30s)) return std::nullopt;
+        host.Send("assist sbox timeout=60000");
+        return WaitForMessageBox(corvel.pid());
+    }
     // Closes the window as its close box does; the program ends with it.
     void Close(ChildProcess& corvel) {
         ::PostMessageW(main_, WM_CLOSE, 0, 0);
@@ -319,6 +326,43 @@ TEST_F(CorvelEndToEnd, ASecondStartShowsTheFirstFromTheNotificationAreaAndEnds) 
     Close(*first);
 }
 
+// The switches of a second start act on the running copy as its own commands do: the caption and
+// the answers show the pause, "/reload" loads the scripts again, "/hide" and "/show" the window.
+TEST_F(CorvelEndToEnd, SwitchesOfASecondStartActOnTheRunningCopy) {
+    HostSim host(temp_.MakeFolder(L"host"));
+    auto corvel = StartCorvel();
+    ASSERT_TRUE(main_);
+    ASSERT_TRUE(FirstAnswer(host, "seval . 1"));
+    const auto handOver = [&](const wchar_t* written) {
+        ChildProcess start(app_ / L"Corvel.exe", written);
+        return start.WaitForExit();
+    };
+    const auto loads = [&] {
+        const auto lines = LogLines(main_);
+        return std::count_if(lines.begin(), lines.end(),
+                             [](const std::wstring& line) { return line.find(L"Loading update.js...") != std::wstring::npos; });
+    };
+
+    EXPECT_EQ(handOver(L"/pause"), std::optional<DWORD>(0));
+    EXPECT_TRUE(WaitUntil([&] { return WindowText(main_) == L"Script Host Yarv (paused)"; })) << Narrow(WindowText(main_));
+    EXPECT_FALSE(host.Assist("seval . 2", 1500)) << "answered while paused";
+    EXPECT_EQ(handOver(L"/resume"), std::optional<DWORD>(0));
+    EXPECT_TRUE(WaitUntil([&] { return WindowText(main_) == L"Script Host Yarv"; }));
+    EXPECT_TRUE(FirstAnswer(host, "seval . 3")) << "no answer after /resume";
+
+    const auto before = loads();
+    EXPECT_EQ(handOver(L"/reload"), std::optional<DWORD>(0));
+    EXPECT_TRUE(WaitUntil([&] { return loads() == before + 1; })) << Dump(main_);
+
+    EXPECT_EQ(handOver(L"/hide"), std::optional<DWORD>(0));
+    EXPECT_TRUE(WaitUntil([&] { return !::IsWindowVisible(main_); })) << "not hidden";
+    EXPECT_EQ(handOver(L"/show"), std::optional<DWORD>(0));
+    EXPECT_TRUE(WaitUntil([&] { return ::IsWindowVisible(main_) != FALSE; })) << "not shown";
+
+    EXPECT_EQ(handOver(L"/exit"), std::optional<DWORD>(0));
+    EXPECT_EQ(corvel->WaitForExit(), std::optional<DWORD>(0));
+}
+
 TEST_F(CorvelEndToEnd, UncheckingAScriptIsKeptInTheSettingsFile) {
     WriteFileBytes(app_ / L"Corvel.ini", "[Scripts]\r\nhello.vbs=0\r\n");
     HostSim host(temp_.MakeFolder(L"host"));
@@ -336,15 +380,12 @@ TEST_F(CorvelEndToEnd, UncheckingAScriptIsKeptInTheSettingsFile) {
 // The close box, or an installer ending the session, while a script's box is open inside a tick: the
 // window and the engine stay until the box is answered, then the program ends cleanly.
 TEST_F(CorvelEndToEnd, AnEndAskedForWhileAScriptsBoxIsOpenWaitsForIt) {
-    WriteFileBytes(app_ / L"Scripts" / L"box.js",
-                   "Script.RegisterCommand(\"box\");\r\nfunction onAssist(line) { Alert(\"asked\"); return 0; }\r\n");
+    WriteBoxScript();
     HostSim host(temp_.MakeFolder(L"host"));
     for (const UINT request : {UINT(WM_CLOSE), UINT(WM_ENDSESSION)}) {
         SCOPED_TRACE(request == WM_CLOSE ? "close box" : "end of session");
         auto corvel = StartCorvel();
-        ASSERT_TRUE(WaitUntil([&] { return host.Assist("seval . 1", 1000).has_value(); }, 30s));
-        host.Send("assist sbox timeout=60000");
-        const auto box = WaitForMessageBox(corvel->pid());
+        const auto box = OpenBox(*corvel, host);
         ASSERT_TRUE(box) << "the script's box did not open";
         DWORD_PTR answer = 0;
         ::SendMessageTimeoutW(main_, request, request == WM_ENDSESSION, request == WM_ENDSESSION ? ENDSESSION_CLOSEAPP : 0,
@@ -377,6 +418,77 @@ TEST_F(CorvelEndToEnd, AnEndAskedForWhileAScriptsBoxHoldsTheStartWaitsForIt) {
         if (::IsWindow(box->window)) AnswerMessageBox(box->window, IDOK);
         EXPECT_EQ(corvel.WaitForExit(), std::optional<DWORD>(0));
     }
+}
+
+// File > Refresh while a command's box is open: the scripts load again once the command has returned,
+// not under it. The command is answered, the scripts are listed again, and the next command is served.
+TEST_F(CorvelEndToEnd, ARefreshWhileAScriptsBoxIsOpenWaitsForIt) {
+    WriteBoxScript();
+    HostSim host(temp_.MakeFolder(L"host"));
+    auto corvel = StartCorvel();
+    const auto box = OpenBox(*corvel, host);
+    ASSERT_TRUE(box) << "the script's box did not open";
+    DWORD_PTR answer = 0;
+    ASSERT_TRUE(::SendMessageTimeoutW(main_, WM_COMMAND, MAKEWPARAM(kRefreshCommand, 0), 0, SMTO_BLOCK, 10000, &answer));
+    EXPECT_LE(Occurrences(Dump(main_), "Loading box.js..."), 1u) << "the scripts loaded again under the box";
+    AnswerMessageBox(box->window, IDOK);
+    const auto reply = host.WaitForLineStartingWith("reply");
+    ASSERT_TRUE(reply) << Dump(main_);
+    EXPECT_EQ(reply->rfind("reply code=t", 0), 0u) << *reply << "\n" << Dump(main_);
+    EXPECT_TRUE(WaitUntil([&] { return Occurrences(Dump(main_), "Loading box.js...") == 2; })) << Dump(main_);
+    const auto next = host.Assist("shello again", 10000);
+    ASSERT_TRUE(next) << Dump(main_);
+    EXPECT_EQ(next->code, 'k');
+    EXPECT_TRUE(WaitUntil([&] { return ScriptList(main_).value_or(std::vector<ListedScript>{}).size() == 4; }))
+        << ListDump(main_);
+    Close(*corvel);
+}
+
+// A Refresh while a script's box holds the start: the start finishes, then the scripts load again
+// (the box comes once more with them), and the program serves the host.
+TEST_F(CorvelEndToEnd, ARefreshWhileAScriptsBoxHoldsTheStartWaitsForIt) {
+    WriteFileBytes(app_ / L"Scripts" / L"early.js", "Alert(\"loading\");\r\n");
+    HostSim host(temp_.MakeFolder(L"host"));
+    ChildProcess corvel(app_ / L"Corvel.exe");
+    const auto box = WaitForMessageBox(corvel.pid());
+    ASSERT_TRUE(box) << "the script's box did not open";
+    const auto windows = WindowsOfProcess(corvel.pid(), kMainClass);
+    ASSERT_EQ(windows.size(), 1u);
+    main_ = windows.front();
+    DWORD_PTR answer = 0;
+    ASSERT_TRUE(::SendMessageTimeoutW(main_, WM_COMMAND, MAKEWPARAM(kRefreshCommand, 0), 0, SMTO_BLOCK, 10000, &answer));
+    EXPECT_TRUE(::IsWindow(box->window)) << "the box went with the refresh";
+    AnswerMessageBox(box->window, IDOK);
+    const auto again = WaitForMessageBox(corvel.pid());
+    ASSERT_TRUE(again) << "the scripts did not load again after the start" << Dump(main_);
+    EXPECT_EQ(again->text, L"loading");
+    AnswerMessageBox(again->window, IDOK);
+    const auto command = host.Assist("shello world", 30000);
+    ASSERT_TRUE(command) << Dump(main_);
+    EXPECT_EQ(command->code, 'k');
+    EXPECT_TRUE(WaitUntil([&] { return ScriptList(main_).value_or(std::vector<ListedScript>{}).size() == 4; }))
+        << ListDump(main_);
+    Close(corvel);
+}
+
+// The window is published before the scripts load: a second start while a script's box holds the
+// load still finds the first copy, shows no window of its own and hands "/exit" over, which is
+// carried out once the start is over.
+TEST_F(CorvelEndToEnd, ASecondStartDuringALongLoadFindsTheFirst) {
+    WriteFileBytes(app_ / L"Scripts" / L"early.js", "Alert(\"loading\");\r\n");
+    ChildProcess corvel(app_ / L"Corvel.exe");
+    const auto box = WaitForMessageBox(corvel.pid());
+    ASSERT_TRUE(box) << "the script's box did not open";
+    {
+        ChildProcess plain(app_ / L"Corvel.exe");
+        EXPECT_EQ(plain.WaitForExit(), std::optional<DWORD>(0));
+        EXPECT_TRUE(WindowsOfProcess(plain.pid(), kMainClass).empty()) << "a second copy started";
+    }
+    ChildProcess exit(app_ / L"Corvel.exe", L"/exit");
+    EXPECT_EQ(exit.WaitForExit(), std::optional<DWORD>(0));
+    EXPECT_TRUE(corvel.IsRunning());
+    AnswerMessageBox(box->window, IDOK);
+    EXPECT_EQ(corvel.WaitForExit(), std::optional<DWORD>(0));
 }
 
 TEST_F(CorvelEndToEnd, WithoutTheStatusComponentOneBoxSaysWhyAndTheProgramEnds) {
@@ -453,6 +565,46 @@ TEST_F(CorvelEndToEnd, ACheckBoxOfTheListSwitchesAScriptAndTheNextStartKeepsIt) 
     reply = host.Assist("shello back");
     ASSERT_TRUE(reply);
     EXPECT_TRUE(WaitUntil([&] { return LogHas(main_, L"hello.vbs: hello back"); })) << Dump(main_);
+    Close(*corvel);
+}
+
+TEST_F(CorvelEndToEnd, ACheckBoxWhoseSwitchCannotBeStoredStaysAsTheScriptIs) {
+    // A folder where the settings file belongs: no switch can be written.
+    fs::create_directory(app_ / L"Corvel.ini");
+    HostSim host(temp_.MakeFolder(L"host"));
+    auto corvel = StartCorvel();
+    ASSERT_TRUE(main_);
+    ASSERT_TRUE(FirstAnswer(host, "shello world")) << Dump(main_);
+    {
+        RemoteScriptList list(main_);
+        const auto items = list.Items();
+        ASSERT_TRUE(items) << ListDump(main_);
+        for (size_t i = 0; i < items->size(); ++i)
+            if ((*items)[i].second.name == L"hello.vbs") list.SetChecked(static_cast<int>(i), false);  // the box holds the call
+    }
+    const auto box = WaitForMessageBox(corvel->pid());
+    ASSERT_TRUE(box) << "the failed write was not reported";
+    EXPECT_NE(box->text.find(L"The switch of hello.vbs could not be stored in " + (app_ / L"Corvel.ini").wstring()), std::wstring::npos) << Narrow(box->text);
+    AnswerMessageBox(box->window, IDOK);
+    EXPECT_TRUE(WaitUntil([&] {
+        const auto items = ScriptList(main_);
+        return items && std::find(items->begin(), items->end(), ListedScript{L"hello.vbs", true}) != items->end();
+    })) << ListDump(main_);
+    const auto reply = host.Assist("shello again");
+    ASSERT_TRUE(reply);
+    EXPECT_TRUE(WaitUntil([&] { return LogHas(main_, L"hello.vbs: hello again"); })) << "the script was switched off\n" << Dump(main_);
+    Close(*corvel);
+}
+
+TEST_F(CorvelEndToEnd, ADeepExpressionAsLongAsACommandLineIsAnswered) {
+    HostSim host(temp_.MakeFolder(L"host"));
+    auto corvel = StartCorvel();
+    ASSERT_TRUE(main_);
+    const auto reply = FirstAnswer(host, "seval . " + SumOfOnes(16000), 60s);
+    ASSERT_TRUE(reply) << "no answer";
+    EXPECT_EQ(reply->code, 's');
+    EXPECT_EQ(reply->text, "16000");
+    EXPECT_TRUE(corvel->IsRunning());
     Close(*corvel);
 }
 
@@ -557,7 +709,7 @@ TEST_P(CorvelGuard, AStuckScriptEndsCorvelAndTheNewCopyListsItSwitchedOff) {
     }
     const auto code = first.WaitForExit(60s);
     ASSERT_TRUE(code) << "the stuck Corvel did not end";
-    EXPECT_EQ(*code, 3u);
+    EXPECT_EQ(*code, base::kStuckExitCode) << "not the guard's own end";
 
     const std::string file = Narrow(c.file);
     const fs::path logFile = app_ / L"Corvel.log";

@@ -24,10 +24,17 @@ public:
         Active = value;
     }
     std::wstring ScriptsFolder() const override { return folder_; }
+    // Through OnReload, as the engine does; a load inside the wrapper is the wrapped one.
     void LoadAll() override {
-        ++Loads;
-        loaded_.clear();
-        for (const auto& script : OnDisk) loaded_.push_back(std::make_unique<corvel::TScriptInfo>(script));
+        const auto load = [this] {
+            ++Loads;
+            loaded_.clear();
+            for (const auto& script : OnDisk) loaded_.push_back(std::make_unique<corvel::TScriptInfo>(script));
+        };
+        if (!OnReload || reloading_) return load();
+        reloading_ = true;
+        OnReload(load);
+        reloading_ = false;
     }
     std::vector<corvel::ScriptRef> Items() const override {
         std::vector<corvel::ScriptRef> items;
@@ -59,6 +66,7 @@ private:
 
     std::wstring folder_;
     std::vector<std::unique_ptr<corvel::TScriptInfo>> loaded_;
+    bool reloading_ = false;
 };
 
 }  // namespace corvel_tests

@@ -5,8 +5,13 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <span>
 #include <string>
 
+#include "base/Handles.h"
+#include "base/StuckScript.h"
+#include "status/VespRecord.h"
 #include "tests/support/HostSim.h"
 #include "tests/support/TestSupport.h"
 
@@ -65,6 +70,21 @@ protected:
                 if (IsWindowVisible(menu)) return false;
             return true;
         })) << "the menu stayed open";
+    }
+
+    // A second start of the program with a switch for the running copy; its exit code.
+    DWORD Switch(const std::wstring& written) {
+        ChildProcess start(app_ / L"Corveltray.exe", written);
+        return start.WaitForExit().value_or(STILL_ACTIVE);
+    }
+
+    // How often the log file beside the program says the script was loaded.
+    size_t Loads(const std::string& script) const {
+        const std::string text = fs::exists(app_ / L"Corveltray.log") ? ReadFileBytes(app_ / L"Corveltray.log") : "";
+        const std::string line = "Loading " + script + "...";
+        size_t count = 0;
+        for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++count;
+        return count;
     }
 
     TempFolder temp_;  // first: programs started below inherit its TEMP, so hosts stay private to the test
@@ -184,6 +204,55 @@ TEST_F(Corveltray, PauseStopsAnsweringAndResumeAnswersAgain) {
     EXPECT_TRUE(program_->IsRunning());
 }
 
+// The switches of a second start, observed as the host sees the running copy: paused it no longer
+// answers, resumed it answers again, "/reload" loads the scripts again, "/exit" ends it.
+TEST_F(Corveltray, SwitchesOfASecondStartPauseResumeReloadAndEndTheRunningCopy) {
+    CopyComponent();
+    Script(L"seen.js", kSeenScript);
+    HostSim host(temp_.MakeFolder(L"host"));
+    Start();
+    ASSERT_TRUE(FirstAnswer(host, "seval JScript 1"));
+
+    EXPECT_EQ(Switch(L"/pause"), 0u);
+    EXPECT_TRUE(WaitUntil([&] { return !host.Assist("seval JScript 2", 1500); })) << "still answers when paused";
+    EXPECT_EQ(Switch(L"/pause"), 0u);  // paused already: stays so
+    EXPECT_FALSE(host.Assist("seval JScript 3", 1500)) << "answered while paused";
+    EXPECT_EQ(Switch(L"/RESUME"), 0u);
+    const auto reply = FirstAnswer(host, "seval JScript 4");
+    ASSERT_TRUE(reply) << "no answer after /resume";
+    EXPECT_EQ(reply->text, "4");
+
+    ASSERT_TRUE(WaitUntil([&] { return Loads("seen.js") == 1; }));
+    EXPECT_EQ(Switch(L"/reload"), 0u);
+    EXPECT_TRUE(WaitUntil([&] { return Loads("seen.js") == 2; })) << "not loaded again";
+    ASSERT_TRUE(host.Assist("seval JScript 5"));
+
+    EXPECT_EQ(Switch(L"/exit"), 0u);
+    EXPECT_EQ(program_->WaitForExit(), std::optional<DWORD>(0));
+    EXPECT_EQ(Switch(L"/exit"), 1u) << "no copy runs any more";
+}
+
+// A reload handed over while a script's box is open inside a tick waits until the box is answered:
+// the scripts the tick stands on are not freed under it.
+TEST_F(Corveltray, AReloadHandedOverWhileAScriptsBoxIsOpenWaitsForIt) {
+    CopyComponent();
+    Script(L"box.js", "Script.RegisterCommand(\"box\");\r\nfunction onAssist(line) { Alert(\"asked\"); return 0; }\r\n");
+    HostSim host(temp_.MakeFolder(L"host"));
+    Start();
+    ASSERT_TRUE(FirstAnswer(host, "seval JScript 1"));
+    ASSERT_TRUE(WaitUntil([&] { return Loads("box.js") == 1; }));
+    host.Send("assist sbox timeout=60000");
+    const auto box = WaitForMessageBox(program_->pid());
+    ASSERT_TRUE(box) << "the script's box did not open";
+    EXPECT_EQ(Switch(L"/reload"), 0u);
+    PumpFor(1000ms);  // the reload has its chance to run too early
+    EXPECT_EQ(Loads("box.js"), 1u) << "reloaded under the open box";
+    AnswerMessageBox(box->window, IDOK);
+    ASSERT_TRUE(host.WaitForLineStartingWith("reply"));
+    EXPECT_TRUE(WaitUntil([&] { return Loads("box.js") == 2; })) << "the reload was lost";
+    EXPECT_TRUE(program_->IsRunning());
+}
+
 TEST_F(Corveltray, ExitFromTheMenuAndByDoubleClick) {
     CopyComponent();
     {
@@ -273,7 +342,7 @@ TEST_F(Corveltray, AnEndAskedForWhileAScriptsBoxIsOpenWaitsForIt) {
     HostSim host(temp_.MakeFolder(L"host"));
     const struct {
         const char* name;
-        void (*request)(HWND tray);
+        std::function<void(HWND tray)> request;
     } cases[] = {
         {"double click", [](HWND tray) { PostMessageW(tray, kTrayCallback, 0, MAKELPARAM(WM_LBUTTONDBLCLK, 0)); }},
         {"end of session",
@@ -281,6 +350,7 @@ TEST_F(Corveltray, AnEndAskedForWhileAScriptsBoxIsOpenWaitsForIt) {
              DWORD_PTR answer = 0;
              SendMessageTimeoutW(tray, WM_ENDSESSION, TRUE, ENDSESSION_CLOSEAPP, SMTO_BLOCK, 10000, &answer);
          }},
+        {"/exit of a second start", [this](HWND) { EXPECT_EQ(Switch(L"/exit"), 0u); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -434,7 +504,7 @@ TEST_P(CorveltrayGuard, AStuckScriptIsSwitchedOffAndTheHostStartsAgainWithoutIt)
     }
     const auto code = program_->WaitForExit(60s);
     ASSERT_TRUE(code) << "the stuck host did not end";
-    EXPECT_EQ(*code, 3u);
+    EXPECT_EQ(*code, base::kStuckExitCode) << "not the guard's own end";
 
     const std::string file = Narrow(c.file);
     const std::string log = ReadFileBytes(app_ / L"Corveltray.log");
@@ -488,7 +558,7 @@ TEST_P(CorveltrayStuckCommand, AStuckBuiltInCommandRestartsTheHostAndIsNotRunAga
     host.Assist(c.assist, 4000);  // unanswered: the command holds the host
     const auto code = program_->WaitForExit(60s);
     ASSERT_TRUE(code) << "the stuck host did not end";
-    EXPECT_EQ(*code, 3u);
+    EXPECT_EQ(*code, base::kStuckExitCode) << "not the guard's own end";
     const std::string log = ReadFileBytes(app_ / L"Corveltray.log");
     EXPECT_NE(log.find("Built-in command \"" + line + "\" stopped responding: it did not return within 2 s."),
               std::string::npos)
@@ -521,3 +591,201 @@ const StuckCommand kStuckCommands[] = {
 
 INSTANTIATE_TEST_SUITE_P(Loops, CorveltrayStuckCommand, ::testing::ValuesIn(kStuckCommands),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The guard under its own faults: names a key cannot hold, a settings file that cannot be written, a
+// host that keeps getting stuck, the command the stuck copy held.
+
+// A [Scripts] or [General] value as any reader of the file sees it, or "(none)".
+std::string ProfileValue(const fs::path& ini, const wchar_t* section, const wchar_t* key) {
+    wchar_t value[64] = {};
+    ::GetPrivateProfileStringW(section, key, L"(none)", value, static_cast<DWORD>(std::size(value)), ini.c_str());
+    return Narrow(value);
+}
+
+std::string SectionNames(const fs::path& ini) {
+    wchar_t names[512] = {};
+    const DWORD length = ::GetPrivateProfileSectionNamesW(names, static_cast<DWORD>(std::size(names)), ini.c_str());
+    std::wstring text(names, length);
+    std::replace(text.begin(), text.end(), L'\0', L'|');
+    return Narrow(text);
+}
+
+struct OddName {
+    const char* name;
+    const wchar_t* file;
+};
+
+class CorveltrayOddName : public CorveltrayStuck, public ::testing::WithParamInterface<OddName> {};
+
+TEST_P(CorveltrayOddName, AStuckScriptWhoseNameNoKeyHoldsStaysOffAndTheUsersLinesKeepTheirMeaning) {
+    const OddName& c = GetParam();
+    const std::string file = Narrow(c.file);
+    CopyComponent();
+    Script(c.file, "for (;;) {}\r\n");
+    Script(L"twice.vbs", kVbScript);
+    // Written by hand, in the ANSI code page without a byte-order mark, with a key "a" of its own.
+    const fs::path ini = app_ / L"Corveltray.ini";
+    WriteFileBytes(ini, "[General]\r\nScriptTimeLimit=2\r\n[Scripts]\r\na=1\r\n");
+    HostSim host(temp_.MakeFolder(L"host"));
+    program_.emplace(app_ / L"Corveltray.exe");
+    const auto code = program_->WaitForExit(60s);
+    ASSERT_TRUE(code) << "the stuck host did not end";
+    EXPECT_EQ(*code, base::kStuckExitCode);
+    ASSERT_TRUE(WaitUntil([&] { return !ProcessesOfProgram(app_ / L"Corveltray.exe").empty(); }, 30s))
+        << "no new copy started";
+    auto reply = FirstAnswer(host, "stwice x");
+    ASSERT_TRUE(reply) << "the new copy loaded the stuck script again";
+    EXPECT_EQ(reply->code, 'u');
+    EXPECT_EQ(ProfileValue(ini, L"Scripts", L"a"), "1") << ReadFileBytes(ini);
+    EXPECT_EQ(ProfileValue(ini, L"General", L"ScriptTimeLimit"), "2") << ReadFileBytes(ini);
+    EXPECT_EQ(SectionNames(ini), "General|Scripts|") << ReadFileBytes(ini);
+
+    // A start of its own, with nothing handed over, reads the switch back from the file.
+    KillProcessesOfProgram(app_ / L"Corveltray.exe");
+    Start();
+    reply = FirstAnswer(host, "stwice xy");
+    ASSERT_TRUE(reply) << "the script was loaded again\n" << ReadFileBytes(ini);
+    EXPECT_EQ(reply->code, 'u');
+    EXPECT_TRUE(program_->IsRunning());
+    EXPECT_EQ(Occurrences(ReadFileBytes(app_ / L"Corveltray.log"), "Loading " + file + "..."), 1u)
+        << ReadFileBytes(app_ / L"Corveltray.log");
+}
+
+const OddName kOddNames[] = {
+    {"EqualsSign", L"a=b.js"},
+    {"Bracket", L"[old] x.js"},
+    {"OutsideTheAnsiCodePage", L"\x03bb\x03bc.js"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Names, CorveltrayOddName, ::testing::ValuesIn(kOddNames),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct UnwritableSettings {
+    const char* name;
+    enum { kFolderOfThatName, kLockedFile } kind;
+};
+
+class CorveltrayUnwritable : public CorveltrayStuck, public ::testing::WithParamInterface<UnwritableSettings> {};
+
+TEST_P(CorveltrayUnwritable, ASwitchThatCannotBeStoredIsLoggedAndTheHostStartsAgainWithoutTheScript) {
+    const UnwritableSettings& c = GetParam();
+    CopyComponent();
+    Script(L"spin.js", "for (;;) {}\r\n");
+    Script(L"twice.vbs", kVbScript);
+    const fs::path ini = app_ / L"Corveltray.ini";
+    base::UniqueFile lock;
+    if (c.kind == UnwritableSettings::kFolderOfThatName) {
+        fs::create_directory(ini);  // the guard's default time limit then
+    } else {
+        WriteFileBytes(ini, "[General]\r\nScriptTimeLimit=2\r\n");
+        // As an editor may hold it: others may read, nobody may write.
+        lock.reset(::CreateFileW(ini.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+        ASSERT_TRUE(lock);
+    }
+    HostSim host(temp_.MakeFolder(L"host"));
+    program_.emplace(app_ / L"Corveltray.exe");
+    const auto code = program_->WaitForExit(90s);
+    ASSERT_TRUE(code) << "the stuck host did not end";
+    EXPECT_EQ(*code, base::kStuckExitCode);
+    const fs::path logFile = app_ / L"Corveltray.log";
+    EXPECT_NE(ReadFileBytes(logFile).find("The switch of spin.js could not be stored in "), std::string::npos)
+        << ReadFileBytes(logFile);
+
+    std::vector<DWORD> copies;
+    ASSERT_TRUE(WaitUntil([&] { return !(copies = ProcessesOfProgram(app_ / L"Corveltray.exe")).empty(); }, 30s))
+        << "no new copy started\n" << ReadFileBytes(logFile);
+    const auto reply = FirstAnswer(host, "stwice x");
+    ASSERT_TRUE(reply) << "the new copy loaded the stuck script again";
+    EXPECT_EQ(reply->code, 'u');
+    std::string log;
+    EXPECT_TRUE(WaitUntil([&] { return (log = ReadFileBytes(logFile)).find("Script spin.js was switched off") != std::string::npos; }))
+        << log;
+    EXPECT_EQ(Occurrences(log, "Loading spin.js..."), 1u) << log;
+    EXPECT_EQ(ProcessesOfProgram(app_ / L"Corveltray.exe"), copies) << "started again more than once";
+}
+
+const UnwritableSettings kUnwritableSettings[] = {
+    {"FolderOfThatName", UnwritableSettings::kFolderOfThatName},
+    {"LockedFile", UnwritableSettings::kLockedFile},
+};
+
+INSTANTIATE_TEST_SUITE_P(Settings, CorveltrayUnwritable, ::testing::ValuesIn(kUnwritableSettings),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CorveltrayStuck, AHostStartedAgainThreeTimesWithinTenMinutesStaysEndedAndSaysWhy) {
+    CopyComponent();
+    for (const wchar_t* name : {L"s1.js", L"s2.js", L"s3.js", L"s4.js"}) Script(name, "for (;;) {}\r\n");
+    WriteFileBytes(app_ / L"Corveltray.ini", "[General]\r\nScriptTimeLimit=1\r\n");
+    HostSim host(temp_.MakeFolder(L"host"));
+    program_.emplace(app_ / L"Corveltray.exe");
+    // Each copy stops at the next script; the fourth is not started again.
+    std::optional<MessageBoxInfo> box;
+    ASSERT_TRUE(WaitUntil([&] {
+        for (DWORD pid : ProcessesOfProgram(app_ / L"Corveltray.exe"))
+            for (const MessageBoxInfo& found : MessageBoxesOf(pid))
+                if (found.text.find(L"stays ended") != std::wstring::npos) box = found;
+        return box.has_value();
+    }, 120s)) << ReadFileBytes(app_ / L"Corveltray.log");
+    EXPECT_NE(box->text.find(L"Script s4.js stopped responding"), std::wstring::npos) << Narrow(box->text);
+    EXPECT_NE(box->text.find(L"started again 3 times within 10 minutes"), std::wstring::npos) << Narrow(box->text);
+    AnswerMessageBox(box->window, IDOK);
+    EXPECT_TRUE(WaitUntil([&] { return ProcessesOfProgram(app_ / L"Corveltray.exe").empty(); }, 30s))
+        << "still running after the box";
+    const std::string log = ReadFileBytes(app_ / L"Corveltray.log");
+    EXPECT_EQ(Occurrences(log, "stopped responding: its global code"), 4u) << log;
+    EXPECT_NE(log.find("started again 3 times within 10 minutes"), std::string::npos) << log;
+}
+
+// The assist command the stuck copy held: answered by the new copy, unless the host moved on meanwhile.
+class CorveltrayHeldCommand : public CorveltrayStuck, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(CorveltrayHeldCommand, TheNewCopyAnswersTheCommandTheStuckOneHeldOnce) {
+    const bool newerStatus = GetParam();
+    CopyComponent();
+    Script(L"spin.js", "Script.RegisterCommand(\"spin\");\r\nfunction onAssist(l) { while (true) {} }\r\n");
+    Script(L"twice.vbs", kVbScript);
+    WriteFileBytes(app_ / L"Corveltray.ini", "[General]\r\nScriptTimeLimit=2\r\n");
+    HostSim host(temp_.MakeFolder(L"host"));
+    Start();
+    ASSERT_TRUE(FirstAnswer(host, "stwice x"));
+    const fs::path logFile = app_ / L"Corveltray.log";
+    if (!newerStatus) {
+        // The host waits for its answer, as Quandrel does, across the restart.
+        const auto reply = host.Assist("sspin", 60000);
+        ASSERT_TRUE(reply) << "the command the stuck copy held was never answered";
+        EXPECT_EQ(reply->code, 'e');
+        EXPECT_EQ(reply->text, "Script spin.js: its onAssist did not return within 2 s");
+    } else {
+        host.Assist("sspin", 200);
+        ASSERT_TRUE(WaitUntil([&] { return ReadFileBytes(logFile).find("Processing command line \"spin\"") != std::string::npos; }));
+        const unsigned newer = host.Status("file=C:\\newer.txt");
+        ASSERT_TRUE(program_->WaitForExit(60s)) << "the stuck host did not end";
+        ASSERT_TRUE(WaitUntil([&] { return ReadFileBytes(logFile).find("Script spin.js was switched off") != std::string::npos; }, 60s))
+            << ReadFileBytes(logFile);
+        const std::string bytes = ReadFileBytes(host.statusPath());
+        const vesp::DecodeOutcome status = vesp::DecodeRecord(
+            std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), nullptr);
+        ASSERT_TRUE(status.IsValid());
+        EXPECT_EQ(status.Data.SequenceNumber, newer);
+        EXPECT_NE(status.Data.ReplyCode, 'e') << "a newer status was answered for the old command";
+    }
+    const auto reply = FirstAnswer(host, "stwice xy");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->code, 'u');
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, CorveltrayHeldCommand, ::testing::Bool(),
+                         [](const auto& info) { return std::string(info.param ? "NewerStatusCame" : "NoNewerStatus"); });
+
+// The deepest expression a command line can carry: the engines compile it by recursion on the main thread.
+TEST_F(Corveltray, ADeepExpressionAsLongAsACommandLineIsAnswered) {
+    CopyComponent();
+    HostSim host(temp_.MakeFolder(L"host"));
+    Start();
+    const auto reply = FirstAnswer(host, "seval . " + SumOfOnes(16000), 60s);
+    ASSERT_TRUE(reply) << "no answer";
+    EXPECT_EQ(reply->code, 's');
+    EXPECT_EQ(reply->text, "16000");
+    EXPECT_TRUE(program_->IsRunning());
+    EXPECT_EQ(ProcessesOfProgram(app_ / L"Corveltray.exe"), std::vector<DWORD>{program_->pid()});
+}

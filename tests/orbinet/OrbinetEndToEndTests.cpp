@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "base/StuckScript.h"
 #include "tests/support/HostSim.h"
 #include "tests/support/TestSupport.h"
 #include "orbinet/frmMain.h"
@@ -286,6 +287,34 @@ TEST_F(OrbinetEndToEnd, PauseHoldsTheStatusAndResumeHandlesIt) {
     EXPECT_TRUE(WaitUntil([&] { return TraceText(L"calls.txt") == "C:\\during-pause.txt\r\n"; }));
 }
 
+// The switches of a second start act on the running copy as its button and F5 do.
+TEST_F(OrbinetEndToEnd, SwitchesOfASecondStartActOnTheRunningCopy) {
+    Script(L"a.js", "function onUpdate(v) { " + Record(Trace(L"calls.txt"), "v.NewFilename") + " }");
+    HostSim host(hostFolder_);
+    Start();
+    WaitConnected();
+    const auto handOver = [&](const wchar_t* written) {
+        ChildProcess start(app_ / L"Orbinet.exe", written);
+        return start.WaitForExit();
+    };
+    const HWND pause = Control(orbinet::kIdPause);
+    EXPECT_EQ(handOver(L"/pause"), std::optional<DWORD>(0));
+    EXPECT_TRUE(WaitUntil([&] { return WindowText(pause) == L"&Resume"; }));
+    host.Status("file=C:\\during-pause.txt");
+    PumpFor(600ms);  // several periods: nothing may run meanwhile
+    EXPECT_EQ(TraceText(L"calls.txt"), "");
+    EXPECT_EQ(handOver(L"/resume"), std::optional<DWORD>(0));
+    EXPECT_TRUE(WaitUntil([&] { return TraceText(L"calls.txt") == "C:\\during-pause.txt\r\n"; }));
+    EXPECT_EQ(WindowText(pause), L"&Pause");
+
+    Script(L"late.js", "WriteLine('here');");
+    EXPECT_EQ(handOver(L"/reload"), std::optional<DWORD>(0));
+    EXPECT_TRUE(WaitForLog(L"\tLoading late.js"));
+
+    EXPECT_EQ(handOver(L"/exit"), std::optional<DWORD>(0));
+    EXPECT_EQ(orbinet_->WaitForExit(), std::optional<DWORD>(0));
+}
+
 TEST_F(OrbinetEndToEnd, F5InTheScriptListLoadsScriptsAddedLater) {
     Start();
     EXPECT_EQ(ListBoxLines(Control(orbinet::kIdScripts)), std::vector<std::wstring>{L"(no scripts found)"});
@@ -450,7 +479,7 @@ TEST_P(OrbinetGuard, AStuckScriptIsSwitchedOffAndTheProgramStartsAgainWithoutIt)
         const bool answers = window_ && SendMessageTimeoutW(window_, WM_NULL, 0, 0, SMTO_NORMAL, 2000, &ignored);
         FAIL() << (answers ? "the program did not run the handler" : "the stuck program did not end");
     }
-    EXPECT_EQ(*code, 3u);
+    EXPECT_EQ(*code, base::kStuckExitCode) << "not the guard's own end";
     const std::string file = c.file ? Narrow(c.file) : std::string();
     const std::string ini = ReadFileBytes(app_ / L"Orbinet.ini");
     if (c.file) EXPECT_NE(ini.find(file + "=0"), std::string::npos) << ini;
@@ -494,3 +523,35 @@ const OrbinetStuckCase kOrbinetStuckCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Loops, OrbinetGuard, ::testing::ValuesIn(kOrbinetStuckCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+class OrbinetHeldCommand : public OrbinetEndToEnd {
+protected:
+    // The restarted copy is no child of the test: whatever runs from this folder ends with it.
+    void TearDown() override { KillProcessesOfProgram(app_ / L"Orbinet.exe"); }
+};
+
+TEST_F(OrbinetHeldCommand, TheNewCopyAnswersTheCommandTheStuckOneHeldWithTheGuardsText) {
+    Script(L"spin.js", "function onAssist(v) { while (true) {} }");
+    WriteFileBytes(app_ / L"Orbinet.ini", "[General]\r\nScriptTimeLimit=2\r\n");
+    HostSim host(hostFolder_);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    WaitConnected();
+    // The host waits for its answer, as Quandrel does, across the restart.
+    const auto reply = host.Assist("tag this", 60000);
+    ASSERT_TRUE(reply) << "the command the stuck copy held was never answered";
+    EXPECT_EQ(reply->code, 's');
+    EXPECT_EQ(reply->text, "Script spin.js: its onAssist did not return within 2 s");
+    EXPECT_FALSE(orbinet_->IsRunning());
+}
+
+// The deepest expression a command line can carry: the engines compile it by recursion on the main thread.
+TEST_F(OrbinetEndToEnd, ADeepExpressionAsLongAsACommandLineIsAnswered) {
+    HostSim host(hostFolder_);
+    ASSERT_NO_FATAL_FAILURE(Start());
+    WaitConnected();
+    const auto reply = FirstAnswer(host, "eval JScript " + SumOfOnes(16000), 60s);
+    ASSERT_TRUE(reply) << "no answer";
+    EXPECT_EQ(reply->code, 'T');
+    EXPECT_TRUE(WaitForLogContaining(L"] 16000"));
+    EXPECT_TRUE(orbinet_->IsRunning());
+}

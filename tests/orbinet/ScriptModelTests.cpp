@@ -119,6 +119,9 @@ TEST_F(OrbinetScriptModel, OutputGrowsThroughTheGlobalsUnderBothNames) {
     EXPECT_EQ(events.outputChanges, 3);
     auto vb = Load(L"out.vbs", "Output = \"x\"\nWriteText Output & \"y\"\n");
     EXPECT_EQ(vb->Output(), L"xxy");
+    // JScript reaches the globals in any letter case too.
+    auto js = Load(L"case.js", "writeLine('a'); writetext(output.length);\n");
+    EXPECT_EQ(js->Output(), L"a\r\n3");
 }
 
 TEST_F(OrbinetScriptModel, CompileErrorIsReportedAndTheScriptStays) {

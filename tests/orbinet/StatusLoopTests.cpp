@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 
 #include "tests/orbinet/Fakes.h"
 #include "tests/support/TestSupport.h"
 #include "base/Com.h"
 #include "base/Handles.h"
+#include "base/MessageWindow.h"
 #include "orbinet/StatusLoop.h"
 
 using namespace testing_support;
@@ -239,14 +242,58 @@ TEST_F(OrbinetLoop, FailuresAreLoggedAndTheWorkGoesOn) {
     ASSERT_NE(open, view.entries.end());
     EXPECT_TRUE(loop->Script(open->second)->CanAssist());
 
-    // A language no engine knows is answered as an error naming it, logged once; the scripts do not get it.
+    // A language no engine knows is answered as an error naming it, as any failed eval is, and the
+    // scripts still get the command; both are logged once.
     const size_t before = view.log.size();
     const auto replies = Send('Y', L"eval Klingon 1");
-    EXPECT_THAT(replies, ElementsAre(std::pair<char, std::wstring>('s', L"Unknown script language \"Klingon\"")));
+    ASSERT_EQ(replies.size(), 2u);
+    EXPECT_EQ(replies[0], (std::pair<char, std::wstring>('s', L"Unknown script language \"Klingon\"")));
+    EXPECT_EQ(replies[1].first, 'T');
     EXPECT_THAT(LogSince(before),
-                ElementsAre(L"eval Klingon 1(C:\\work\\a.txt) >> Error: Unknown script language \"Klingon\""));
+                ElementsAre(L"eval Klingon 1(C:\\work\\a.txt) >> Error: Unknown script language \"Klingon\"",
+                            L"open.js: eval Klingon 1(C:\\work\\a.txt) >> [Long] 1"));
     loop->Tick();
-    EXPECT_EQ(view.log.size(), before + 1);
+    EXPECT_EQ(view.log.size(), before + 2);
+}
+
+// F5 while a script's box is up (the box's loop lets the key in): the scripts load again once the
+// tick has returned, not under the handler that opened the box.
+TEST_F(OrbinetLoop, ALoadAskedForUnderAScriptsBoxWaitsForTheTick) {
+    Script(L"box.js", "function onAssist(v) { Alert('asked'); return 1; }");
+    Start();
+    constexpr UINT kAsk = WM_APP + 7;
+    std::atomic<bool> asked{false};
+    size_t loggedDuringBox = 0;
+    base::MessageWindow user(kAsk, [&](WPARAM, LPARAM) -> LRESULT {
+        const size_t before = view.log.size();
+        loop->LoadScripts();
+        loggedDuringBox = view.log.size() - before;
+        asked = true;
+        return 0;
+    });
+    const HWND userWindow = user.hwnd();
+    std::thread answerer([&] {
+        const auto box = WaitForMessageBox(::GetCurrentProcessId());
+        if (!box) return;
+        ::PostMessageW(userWindow, kAsk, 0, 0);
+        WaitUntil([&] { return asked.load(); });
+        AnswerMessageBox(box->window, IDOK);
+    });
+    const size_t before = view.log.size();
+    const auto replies = Send('Y', L"box");
+    answerer.join();
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(loggedDuringBox, 0u) << "the scripts loaded again under the box";
+    ASSERT_EQ(replies.size(), 1u);
+    EXPECT_EQ(replies[0].first, 'T');
+    const auto lines = LogSince(before);
+    const auto answered = std::find_if(lines.begin(), lines.end(), [](const std::wstring& l) { return l.starts_with(L"box.js: box("); });
+    const auto loaded = std::find_if(lines.begin(), lines.end(), [](const std::wstring& l) { return l.starts_with(L"Loading scripts from"); });
+    ASSERT_NE(answered, lines.end());
+    ASSERT_NE(loaded, lines.end()) << "the load never ran";
+    EXPECT_LT(answered, loaded);
+    ASSERT_EQ(loop->ScriptCount(), 1u);
+    EXPECT_TRUE(loop->Script(0)->CanAssist());
 }
 
 // Values that cannot be compared with empty (objects, arrays, a JScript date, which is an object) are

@@ -4,6 +4,8 @@
 // menu items are chosen by posting the form the WM_COMMAND the tray menu would send.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -222,9 +224,18 @@ TEST_F(ClassicApp, SecondInstanceHandsItsFolderToTheFirstAndEnds) {
     ChildProcess last(exePath(), third.folder().wstring());
     EXPECT_EQ(last.WaitForExit(), std::optional<DWORD>(0));
     ExpectTitle(third, Title(prefix + L"third #3"));
+    // The program file by its 8.3 name is the same program: its folder is handed over too.
+    HostSim fourth(Folder(L"fourth"));
+    const FileSpellings spellings(exePath());
+    const auto shortName = std::find_if(spellings.all().begin(), spellings.all().end(),
+                                        [](const auto& spelling) { return spelling.what == "8.3 name"; });
+    ASSERT_NE(shortName, spellings.all().end());
+    ChildProcess bySpelling(shortName->path, fourth.folder().wstring());
+    EXPECT_EQ(bySpelling.WaitForExit(), std::optional<DWORD>(0));
+    ExpectTitle(fourth, Title(prefix + L"fourth #4"));
 
     Close(*app);
-    for (const HostSim* host : {&first, &second, &third}) EXPECT_EQ(host->Title(), kHostVersion);
+    for (const HostSim* host : {&first, &second, &third, &fourth}) EXPECT_EQ(host->Title(), kHostVersion);
 }
 
 TEST_F(ClassicApp, AboutBoxAndHideIconConfirmation) {

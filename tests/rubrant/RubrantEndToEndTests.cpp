@@ -72,6 +72,7 @@ public:
         return process_.WaitForExit();
     }
     bool NoMessageBox() const { return MessageBoxesOf(process_.pid()).empty(); }
+    std::optional<DWORD> WaitForExit() { return process_.WaitForExit(); }
 
 private:
     ChildProcess process_;
@@ -148,6 +149,32 @@ TEST(RubrantEndToEnd, TitlesFollowEachHostAndAreRestoredAtExit) {
     b.Sync();
     EXPECT_EQ(b.Title(), kHostTitle);
     EXPECT_EQ(CountLinesStartingWith(b, "title-set "), setsBeforeQuit);
+}
+
+// One copy per logon: a second start, from the same file or another copy, ends at once and titles
+// nothing; "/exit" of a later start ends the running copy, which gives the host its title back.
+TEST(RubrantEndToEnd, ASecondStartEndsAtOnceAndItsExitSwitchEndsTheFirst) {
+    TempFolder temp;
+    HostSim host(temp.MakeFolder(L"host"));
+    RubrantProcess rubrant;
+    host.Status("file=C:\\first.txt");
+    ASSERT_TRUE(TitleBecomes(host, Composed(L"C:\\first.txt")));
+    const std::filesystem::path copy = temp.MakeFolder(L"copy") / L"Rubrant.exe";
+    std::filesystem::copy_file(ProgramPath(L"Rubrant.exe"), copy);
+    for (const std::filesystem::path& exe : {ProgramPath(L"Rubrant.exe"), copy}) {
+        ChildProcess second(exe);
+        EXPECT_EQ(second.WaitForExit(), std::optional<DWORD>(0)) << Narrow(exe.wstring());
+    }
+    const size_t sets = CountLinesStartingWith(host, "title-set ");
+    host.Status("file=C:\\second.txt");
+    ASSERT_TRUE(TitleBecomes(host, Composed(L"C:\\second.txt")));
+    host.Sync();
+    EXPECT_EQ(CountLinesStartingWith(host, "title-set "), sets + 1) << "titled by more than one copy";
+
+    ChildProcess exit(copy, L"/exit");
+    EXPECT_EQ(exit.WaitForExit(), std::optional<DWORD>(0));
+    EXPECT_TRUE(WaitUntil([&] { return host.Title() == kHostTitle; })) << Narrow(host.Title());
+    EXPECT_EQ(rubrant.WaitForExit(), std::optional<DWORD>(0));
 }
 
 TEST(RubrantEndToEnd, HungHostDelaysOnlyItsOwnCheckAndIsReportedOnce) {

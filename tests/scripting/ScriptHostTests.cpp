@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "EngineFixture.h"
 #include "base/Automation.h"
+#include "base/MessageWindow.h"
 #include "scripting/L_CommandLine.h"
 #include "scripting/U_Globals.h"
 
@@ -331,6 +333,112 @@ TEST_F(EngineTest, AlertAndConfirmBoxesAreOwnedByTheHostWindow) {
         EXPECT_NE(user.owner_, hostWindow);
         EXPECT_EQ(user.caption_, L"scripting_tests.exe");
     }
+}
+
+// A reload the user asks for while a command's box is up (the box's loop lets the request in) waits
+// until the command has returned: the command is answered, then the scripts load again, and the next
+// command is answered by the new load.
+TEST_F(EngineTest, AReloadAskedForUnderAScriptsBoxWaitsForTheCallToReturn) {
+    struct Case {
+        const char* what;
+        std::function<void(TScriptManager&)> ask;
+        const wchar_t* loaded;  // the log's word for the load that must follow the answer
+    };
+    const Case cases[] = {
+        {"all scripts", [](TScriptManager& m) { m.LoadAll(); }, L"Loading box.js..."},
+        {"the script whose box is up", [](TScriptManager& m) { EXPECT_TRUE(m.ReloadScript(L"box.js")); },
+         L"Reloading box.js..."},
+        {"a script switched on (its check box)",
+         [](TScriptManager& m) { m.SwitchScript(*m.Scripts.back().second, true); }, L"Loading off.js..."},
+    };
+    WriteScript(L"box.js", "Script.RegisterCommand('box'); Script.RegisterCommand('next');\n"
+                           "function onAssist(line) { if (line == 'box') Alert('asked'); return Script.Name == 'box.js' ? 0 : 1; }\n");
+    WriteScript(L"off.js", "function onUpdate(v) {}\n");
+    testing_support::WriteFileBytes(temp_ / L"host.ini", "[Scripts]\r\noff.js=0\r\n");
+    Load();
+    host_->Manager().Settings = std::make_shared<const base::HostSettings>((temp_ / L"host.ini").wstring());
+    for (const Case& c : cases) {
+        host_->Manager().LoadAll();
+        ASSERT_FALSE(host_->Manager().Scripts.back().second->Loaded) << "off.js is switched off";
+        SCOPED_TRACE(c.what);
+        constexpr UINT kAsk = WM_APP + 7;
+        std::atomic<bool> asked{false};
+        size_t loadsDuringBox = 0;
+        base::MessageWindow user(kAsk, [&](WPARAM, LPARAM) -> LRESULT {
+            const size_t before = log_.size();
+            c.ask(host_->Manager());
+            loadsDuringBox = log_.size() - before;
+            asked = true;
+            return 0;
+        });
+        const HWND userWindow = user.hwnd();
+        std::thread answerer([&] {
+            const auto box = testing_support::WaitForMessageBox(GetCurrentProcessId());
+            if (!box) return;
+            PostMessageW(userWindow, kAsk, 0, 0);
+            testing_support::WaitUntil([&] { return asked.load(); });
+            testing_support::AnswerMessageBox(box->window, IDOK);
+        });
+        const size_t before = log_.size();
+        EXPECT_EQ(Command(L"box"), L"t");
+        answerer.join();
+        ASSERT_TRUE(asked);
+        EXPECT_EQ(loadsDuringBox, 0u) << "the reload ran under the box";
+        // The answer's line, then the reload.
+        std::vector<std::wstring> lines;
+        for (size_t i = before; i < log_.size(); ++i) lines.push_back(log_[i].Text);
+        const auto answered = std::find_if(lines.begin(), lines.end(), [](const std::wstring& l) { return l.rfind(L"box.js: box", 0) == 0; });
+        const auto reloaded = std::find(lines.begin(), lines.end(), std::wstring(c.loaded));
+        ASSERT_NE(answered, lines.end());
+        ASSERT_NE(reloaded, lines.end()) << "the reload never ran";
+        EXPECT_LT(answered, reloaded);
+        EXPECT_EQ(Command(L"next"), L"t");
+    }
+}
+
+// A library keeps another script's "Script" and "ScriptEnvironment" across that script's reload:
+// the kept objects answer with an error from then on instead of reaching the freed script, and the
+// new version's objects work.
+TEST_F(EngineTest, ObjectsAScriptKeptOfAReloadedScriptAnswerWithAnError) {
+    WriteScript(L"a_lib.js", "var kept = null, keptEnv = null;\n"
+                             "function keepOnce(s, e) { if (kept == null) { kept = s; keptEnv = e; } }\n"
+                             "function keptName() { return kept.Name; }\n"
+                             "function keptWrite() { keptEnv.Write('late'); return 'wrote'; }\n");
+    WriteScript(L"b.js", "keepOnce(Script, ScriptEnvironment); Script.RegisterCommand('b');\n"
+                         "function onAssist(line) { return Script.Name; }\n");
+    WriteScript(L"c.js", "Script.RegisterCommand('name'); Script.RegisterCommand('write');\n"
+                         "function onAssist(line) { return line == 'name' ? keptName() : keptWrite(); }\n");
+    Load();
+    EXPECT_EQ(Command(L"name"), L"k");  // "b.js" is a text: k
+    EXPECT_EQ(Command(L"write"), L"k");
+    EXPECT_EQ(Output(L"b.js"), L"late");
+    ASSERT_TRUE(host_->Manager().ReloadScript(L"b.js"));
+    for (const wchar_t* command : {L"name", L"write"}) {
+        const std::wstring reply = Command(command);
+        EXPECT_EQ(reply.rfind(L"e:", 0), 0u) << Narrow(reply);
+        EXPECT_NE(reply.find(L"no longer available"), std::wstring::npos) << Narrow(reply);
+    }
+    EXPECT_EQ(Command(L"b"), L"k");
+    EXPECT_EQ(Output(L"b.js"), L"");
+}
+
+// The control's own prompt for a long script stays as it is unless the host's guard is on, which
+// takes its place.
+TEST_F(EngineTest, TheControlsTimeoutIsTurnedOffOnlyWhileTheGuardIsOn) {
+    Load();
+    TScriptManager& manager = host_->Manager();
+    const auto timeout = [&](const wchar_t* language) {
+        return manager.CreateEngine(language, true).Get(L"Timeout").ToInt();
+    };
+    const LONG standard = base::CreateObject(kScriptControlProgID).Get(L"Timeout").ToInt();
+    EXPECT_EQ(timeout(L"JScript"), standard);
+    base::CallWatchdog off(std::chrono::milliseconds(0), [](const std::wstring&) {});
+    manager.Watchdog = &off;
+    EXPECT_EQ(timeout(L"VBScript"), standard);
+    base::CallWatchdog on(std::chrono::seconds(10), [](const std::wstring&) {});
+    manager.Watchdog = &on;
+    EXPECT_EQ(timeout(L"JScript"), -1);
+    manager.Watchdog = nullptr;
 }
 
 TEST_F(EngineTest, WriteWithoutAScriptGoesToTheLog) {

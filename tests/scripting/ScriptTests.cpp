@@ -2,6 +2,8 @@
 // "Script" and "ScriptEnvironment" offer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "EngineFixture.h"
 #include "scripting/L_ScriptingUtils.h"
 #include "scripting/L_StringUtils.h"
@@ -11,6 +13,7 @@ using namespace std::string_literals;
 
 using namespace scripting;
 using namespace scripting_tests;
+using testing_support::Narrow;
 
 TEST(ScriptingUtils, LanguagesFromTheRegistryAndStringIndex) {
     EXPECT_EQ(GetScriptLanguage(L"C:\\x\\a.js"), L"JScript");
@@ -133,7 +136,7 @@ TEST_F(EngineTest, RegisterCommandIsFirstComeAndRegisterKeyTakesAlt) {
     WriteScript(L"a.js", "var got = Script.RegisterCommand('go');\n"
                          "function onAssist(line) { return 'a:' + got; }\n");
     WriteScript(L"b.js", "var got = Script.RegisterCommand('GO');\n"
-                         "Script.RegisterKey(65, true); Script.RegisterKey(65, true); Script.RegisterKey(66, false);\n"
+                         "Script.RegisterKey(65, true); Script.registerkey(65, true); Script.RegisterKey(66, false);\n"
                          "function onAssist(line) { return 'b:' + got; }\n"
                          "function onKeyPress(key, alt) { Write(key + (alt ? 'A' : 'n') + ' '); }\n");
     Load();
@@ -201,15 +204,68 @@ TEST_F(EngineTest, GlobalsKeepObjectsArraysAndFunctionsAcrossHandlerCalls) {
     EXPECT_EQ(Output(L"b.vbs"), L"1:1:True 2:2:True 3:3:True ");
 }
 
-// A JScript global named like a global member in another letter case is the script's own; VBScript
-// reaches the members in any case.
-TEST_F(EngineTest, ScriptGlobalsInAnotherCaseThanTheMembersAreTheScriptsOwn) {
+// Members are reached in any letter case in both languages. A JScript global named like a global
+// member in another letter case is the script's own from its first assignment on, while the member
+// keeps its own name; in VBScript, which ignores case, such a name is the member itself.
+TEST_F(EngineTest, MembersInAnyCaseAndScriptGlobalsInAnotherCaseAreTheScriptsOwn) {
     WriteScript(L"a.js", "var file = 'mine'; var fso = 1; var write = 2;\n"
-                         "function onUpdate(v) { Write(file + fso + write + typeof FSO); }\n");
-    WriteScript(L"b.vbs", "Sub onUpdate(v)\r\n  write fso.folderexists(\"C:\\\") & script.NAME\r\nEnd Sub\r\n");
+                         "writeLine('w'); Script.registerCommand('c'); Script.registerKey(65, false);\n"
+                         "var kinds = typeof alert + typeof Script.Import + typeof Script.import;\n"
+                         "var register = Script.registerKey; register(66, true);\n"
+                         "function onUpdate(v) { Write(file + fso + write + typeof FSO + ' ' + File.Name + ' ' +\n"
+                         "  Script.name + ' ' + script_name() + ' ' + kinds);\n"
+                         "  Script.output = ' own'; Write(Script.output); }\n"
+                         "function script_name() { return Script.NAME; }\n");
+    WriteScript(L"b.vbs", "Sub onUpdate(v)\r\n  write fso.folderexists(\"C:\\\") & script.NAME & file.name\r\nEnd Sub\r\n");
     Load();
     EXPECT_FALSE(LoggedStarting(L"AutomationError"));
+    EXPECT_EQ(Script(L"a.js").Commands, std::vector<std::wstring>{L"c"});
+    ASSERT_EQ(Script(L"a.js").Keys.size(), 2u) << "a method read as a value is called when it is called";
+    EXPECT_EQ(Script(L"a.js").Keys[1].Text, L"Alt-B");
+    EXPECT_EQ(Output(L"a.js"), L"w\r\n") << "the script's globals and a method read ran nothing";
+    vesp_.Live.NewFilename = (scripts_ / L"a.js").wstring();
     Publish('@');
-    EXPECT_EQ(Output(L"a.js"), L"mine12object");
-    EXPECT_EQ(Output(L"b.vbs"), L"Trueb.vbs");
+    // Assigned in another case, Script.output is the script's own value; Output is untouched.
+    EXPECT_EQ(Output(L"a.js"), L"w\r\nmine12object a.js a.js a.js objectobjectobject own");
+    EXPECT_EQ(Output(L"b.vbs"), L"Trueb.vbsa.js");
+}
+
+// Listing a script's procedures runs none of them: a VBScript procedure without arguments, which a
+// read of its value would run, stays unrun until it is called.
+TEST_F(EngineTest, ListingProceduresRunsNone) {
+    WriteScript(L"a.vbs", "Sub noArgs()\r\n  Script.Output = Script.Output & \"sub ran \"\r\nEnd Sub\r\n"
+                          "Function value()\r\n  Script.Output = Script.Output & \"function ran \"\r\n  value = 1\r\nEnd Function\r\n"
+                          "Sub onUpdate(v)\r\n  noArgs\r\nEnd Sub\r\n");
+    WriteScript(L"b.js", "function noArgs() { Script.Output += 'js ran '; }\nfunction onUpdate(v) { noArgs(); }\n");
+    Load();
+    EXPECT_EQ(Script(L"a.vbs").Procedures, (std::vector<std::wstring>{L"noArgs", L"value", L"onUpdate"}));
+    EXPECT_EQ(Script(L"b.js").Procedures, (std::vector<std::wstring>{L"noArgs", L"onUpdate"}));
+    EXPECT_EQ(Output(L"a.vbs"), L"");
+    EXPECT_EQ(Output(L"b.js"), L"");
+    Publish('@');
+    EXPECT_EQ(Output(L"a.vbs"), L"sub ran ");
+    EXPECT_EQ(Output(L"b.js"), L"js ran ");
+}
+
+// An error thrown in a library that a script's handler called keeps its text in the answer and the
+// log, as the engine reports no text of its own for it.
+TEST_F(EngineTest, AnErrorThrownInALibraryKeepsItsText) {
+    WriteScript(L"json.js", "function parse(text) {\n  if (text.length > 0)\n    throw new SyntaxError('JSON.parse');\n"
+                            "  return 1;\n}\n"
+                            "function fail() { var e = new Error(); e.number = 0x80004001; throw e; }\n");
+    WriteScript(L"user.js", "Script.RegisterCommand('json'); Script.RegisterCommand('bare');\n"
+                            "function onAssist(line) { return line == 'bare' ? fail() : parse(line); }\n");
+    Load();
+    struct Case {
+        const wchar_t* line;
+        const wchar_t* text;  // the error's message, or with none the system's text for its number
+    };
+    for (const Case& c : {Case{L"json x", L"JSON.parse"}, Case{L"bare", L"Not implemented"}}) {
+        const std::wstring reply = Command(c.line);
+        EXPECT_EQ(reply.rfind(L"e:", 0), 0u) << Narrow(reply);
+        EXPECT_NE(reply.find(c.text), std::wstring::npos) << Narrow(reply);
+        EXPECT_TRUE(std::any_of(log_.begin(), log_.end(), [&](const LogLine& l) {
+            return l.Text.find(c.text) != std::wstring::npos;
+        })) << Narrow(c.line);
+    }
 }

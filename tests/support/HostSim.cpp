@@ -205,6 +205,12 @@ std::vector<std::string> HostSim::VelarixLog() const {
     return lines;
 }
 
+std::string SumOfOnes(int terms) {
+    std::string sum = "1";
+    for (int i = 1; i < terms; ++i) sum += "+1";
+    return sum;
+}
+
 std::optional<AssistReply> FirstAnswer(HostSim& host, const std::string& text, std::chrono::milliseconds deadline) {
     std::optional<AssistReply> reply;
     WaitUntil([&] { return (reply = host.Assist(text, 1000)).has_value(); }, deadline);

@@ -100,6 +100,10 @@ private:
     unsigned syncCounter_ = 0;
 };
 
+// "1+1+...+1" with the given number of ones: 16,000 of them are about as long as a command line can be,
+// and the script engines compile such a sum by recursion.
+std::string SumOfOnes(int terms);
+
 // A program serving the host answers only statuses newer than the one current when it starts polling:
 // the command is sent again, as a new status each time, until it is answered. The first reply, or nothing.
 std::optional<AssistReply> FirstAnswer(HostSim& host, const std::string& text,

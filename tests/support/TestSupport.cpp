@@ -1,6 +1,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <tlhelp32.h>
+#include <winioctl.h>
 
 #include <fstream>
 #include <random>
@@ -133,6 +134,78 @@ fs::path OtherArchitecturePath(const std::wstring& fileName) {
     return fs::is_regular_file(path, error) ? path : fs::path();
 }
 
+namespace {
+
+bool SameBytesThrough(const std::wstring& spelling, const fs::path& file) {
+    return GetFileAttributesW(spelling.c_str()) != INVALID_FILE_ATTRIBUTES && ReadFileBytes(spelling) == ReadFileBytes(file);
+}
+
+// A junction at link to target (a folder); false where the system cannot make one (Wine 8).
+bool MakeJunction(const fs::path& link, const fs::path& target) {
+    if (!CreateDirectoryW(link.c_str(), nullptr)) return false;
+    const base::UniqueFile folder(CreateFileW(link.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    const std::wstring substitute = L"\\??\\" + target.wstring();
+    struct {
+        DWORD tag;
+        WORD length, reserved, substituteOffset, substituteLength, printOffset, printLength;
+        wchar_t names[1024];
+    } buffer{};
+    if (!folder || substitute.size() + 2 > std::size(buffer.names)) return false;
+    buffer.tag = IO_REPARSE_TAG_MOUNT_POINT;
+    buffer.substituteLength = static_cast<WORD>(substitute.size() * sizeof(wchar_t));
+    buffer.printOffset = static_cast<WORD>(buffer.substituteLength + sizeof(wchar_t));
+    std::copy(substitute.begin(), substitute.end(), buffer.names);
+    buffer.length = static_cast<WORD>(4 * sizeof(WORD) + buffer.printOffset + sizeof(wchar_t));
+    DWORD returned = 0;
+    return DeviceIoControl(folder.get(), FSCTL_SET_REPARSE_POINT, &buffer, 8 + buffer.length, nullptr, 0, &returned,
+                           nullptr) != FALSE;
+}
+
+}  // namespace
+
+FileSpellings::FileSpellings(const fs::path& file) {
+    const std::wstring path = file.wstring();
+    std::wstring upper = path;
+    CharUpperBuffW(upper.data(), static_cast<DWORD>(upper.size()));
+    spellings_.push_back({"letter case", upper});
+    wchar_t shortPath[MAX_PATH];
+    const DWORD n = GetShortPathNameW(path.c_str(), shortPath, MAX_PATH);
+    if (n > 0 && n < MAX_PATH && path != shortPath) spellings_.push_back({"8.3 name", shortPath});
+    // Under Wine every file is also reached through the drive of the Unix root.
+    using UnixName = char*(CDECL*)(const wchar_t*);
+    if (const auto unixName = reinterpret_cast<UnixName>(
+            reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")))) {
+        if (char* name = unixName(path.c_str())) {
+            std::wstring alias = L"Z:" + Widen(name);
+            HeapFree(GetProcessHeap(), 0, name);
+            std::replace(alias.begin(), alias.end(), L'/', L'\\');
+            if (SameBytesThrough(alias, file)) spellings_.push_back({"another drive", alias});
+        }
+    }
+    const std::wstring folder = file.parent_path().wstring();
+    const DWORD drives = GetLogicalDrives();
+    for (wchar_t letter = L'Q'; letter <= L'Y' && drive_.empty(); ++letter) {
+        if (drives & (1u << (letter - L'A'))) continue;
+        const std::wstring drive{letter, L':'};
+        if (!DefineDosDeviceW(0, drive.c_str(), folder.c_str())) break;
+        drive_ = drive;
+        driveTarget_ = folder;
+        const std::wstring substituted = drive + L"\\" + file.filename().wstring();
+        if (SameBytesThrough(substituted, file)) spellings_.push_back({"substituted drive", substituted});
+    }
+    junction_ = file.parent_path().parent_path() / (file.parent_path().filename().wstring() + L" junction");
+    if (MakeJunction(junction_, file.parent_path())) {
+        const fs::path through = junction_ / file.filename();
+        if (SameBytesThrough(through.wstring(), file)) spellings_.push_back({"junction", through.wstring()});
+    }
+}
+
+FileSpellings::~FileSpellings() {
+    if (!drive_.empty()) DefineDosDeviceW(DDD_REMOVE_DEFINITION | DDD_EXACT_MATCH_ON_REMOVE, drive_.c_str(), driveTarget_.c_str());
+    RemoveDirectoryW(junction_.c_str());  // the junction only, never what it stands for
+}
+
 void WriteFileBytes(const fs::path& file, const std::string& bytes) {
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -152,6 +225,12 @@ std::string ReadFileBytes(const fs::path& file) {
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+size_t Occurrences(const std::string& text, const std::string& part) {
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+    return count;
 }
 
 std::vector<std::string> UndatedLogLines(const std::string& text) {

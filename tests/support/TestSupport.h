@@ -61,6 +61,29 @@ std::string ReadFileBytes(const std::filesystem::path& file);
 // The lines of a program's log file (CR LF ended) that do not begin with the local date and time
 // ("2026-12-25 23:59:01.250 "); a last line without its end is one of them.
 std::vector<std::string> UndatedLogLines(const std::string& text);
+// How often part occurs in text, occurrences not overlapping.
+size_t Occurrences(const std::string& text, const std::string& part);
+
+// Other spellings of one existing file, as this system offers them: its 8.3 name, another letter
+// case, the same file reached through another drive (Wine's drive of the Unix root, or a substituted
+// drive) and through a junction to its folder. The drive and the junction made for it go at destruction.
+class FileSpellings {
+public:
+    struct Spelling {
+        std::string what;
+        std::wstring path;
+    };
+    explicit FileSpellings(const std::filesystem::path& file);
+    FileSpellings(const FileSpellings&) = delete;
+    FileSpellings& operator=(const FileSpellings&) = delete;
+    ~FileSpellings();
+    const std::vector<Spelling>& all() const noexcept { return spellings_; }
+
+private:
+    std::vector<Spelling> spellings_;
+    std::wstring drive_, driveTarget_;  // a substituted drive ("Q:") and the folder it stands for
+    std::filesystem::path junction_;
+};
 
 // A program started for a test; killed (with its process id) if it still runs at destruction.
 class ChildProcess {
