@@ -34,12 +34,20 @@ std::chrono::milliseconds CallWatchdog::Limit() const {
     return limit_;
 }
 
-CallWatchdog::Scope::Scope(CallWatchdog* watchdog, std::wstring what) : watchdog_(watchdog) {
+GuardedCall ScriptHandlerCall(std::wstring script, std::wstring handler) {
+    return {GuardedCall::Kind::ScriptHandler, std::move(script), std::move(handler)};
+}
+
+GuardedCall BuiltInCommandCall(std::wstring commandLine) {
+    return {GuardedCall::Kind::BuiltInCommand, {}, std::move(commandLine)};
+}
+
+CallWatchdog::Scope::Scope(CallWatchdog* watchdog, GuardedCall call) : watchdog_(watchdog) {
     if (!watchdog_) return;
     bool first = false;
     {
         std::lock_guard lock(watchdog_->mutex_);
-        outer_ = std::exchange(watchdog_->what_, std::move(what));
+        outer_ = std::exchange(watchdog_->call_, std::move(call));
         watchdog_->callStart_ = std::chrono::steady_clock::now();
         ++watchdog_->serial_;
         first = watchdog_->depth_++ == 0;
@@ -52,7 +60,7 @@ CallWatchdog::Scope::~Scope() {
     if (!watchdog_) return;
     std::lock_guard lock(watchdog_->mutex_);
     --watchdog_->depth_;
-    watchdog_->what_ = std::move(outer_);
+    watchdog_->call_ = std::move(outer_);
     // Back in the outer call: its time runs from now, as the inner call handled the thread meanwhile.
     watchdog_->callStart_ = std::chrono::steady_clock::now();
     ++watchdog_->serial_;
@@ -90,9 +98,9 @@ void CallWatchdog::Run() {
         const auto since = std::max(callStart_, lastHandled_);
         if (now - since < limit_) continue;
         fired_ = serial_;
-        const std::wstring what = what_;
+        const GuardedCall call = call_;
         lock.unlock();
-        if (onStuck_) onStuck_(what);
+        if (onStuck_) onStuck_(call);
         lock.lock();
     }
 }

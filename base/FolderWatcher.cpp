@@ -50,34 +50,83 @@ FolderChanges CompareListings(const FolderListing& before, const FolderListing& 
     return changes;
 }
 
-FolderWatcher::FolderWatcher(const std::wstring& folder, ChangedHandler onChanged, std::chrono::milliseconds quiet)
-    : onChanged_(std::move(onChanged)), quietMs_(static_cast<UINT>(quiet.count())), relay_(kChanged, [this](WPARAM, LPARAM) -> LRESULT {
+namespace {
+
+constexpr DWORD kFileChanges = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_SIZE;
+
+UniqueChangeNotification Watch(const std::wstring& folder, DWORD filter) {
+    if (folder.empty()) return UniqueChangeNotification();
+    return UniqueChangeNotification(::FindFirstChangeNotificationW(folder.c_str(), FALSE, filter));
+}
+
+// The folder a folder is in ("C:\a\Scripts\" gives "C:\a"); empty for a root.
+std::wstring ParentOf(std::wstring folder) {
+    while (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/')) folder.pop_back();
+    const size_t slash = folder.find_last_of(L"\\/");
+    if (slash == std::wstring::npos || slash == 0 || folder[slash - 1] == L':') return {};
+    return folder.substr(0, slash);
+}
+
+}  // namespace
+
+FolderWatcher::FolderWatcher(const std::wstring& folder, ChangedHandler onChanged, std::chrono::milliseconds quiet,
+                             std::chrono::milliseconds recheck)
+    : folder_(folder), onChanged_(std::move(onChanged)), quietMs_(static_cast<UINT>(quiet.count())),
+      recheckMs_(static_cast<DWORD>(recheck.count())), relay_(kChanged, [this](WPARAM, LPARAM) -> LRESULT {
           Changed();
           return 0;
       }),
-      settle_(WindowTimers()) {
+      settle_(WindowTimers()), seen_(ListFolder(folder)) {
     stop_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     if (!stop_) ThrowWinError(GetLastError(), L"CreateEventW");
-    notification_ = FindFirstChangeNotificationW(
-        folder.c_str(), FALSE, FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_LAST_WRITE | FILE_NOTIFY_CHANGE_SIZE);
-    if (notification_ == INVALID_HANDLE_VALUE) ThrowWinError(GetLastError(), L"FindFirstChangeNotificationW");
     thread_ = std::thread([this] { Run(); });
 }
 
 FolderWatcher::~FolderWatcher() {
     SetEvent(stop_.get());
     thread_.join();
-    FindCloseChangeNotification(notification_);
 }
 
 void FolderWatcher::Run() {
-    const HANDLE handles[] = {stop_.get(), notification_};
     const HWND relay = relay_.hwnd();
+    const auto tell = [relay] { PostMessageW(relay, kChanged, 0, 0); };
+    const std::wstring parentFolder = ParentOf(folder_);
+    UniqueChangeNotification watch = Watch(folder_, kFileChanges);
+    UniqueChangeNotification parent = Watch(parentFolder, FILE_NOTIFY_CHANGE_DIR_NAME);
+    // Closing the watch lets a removal marked on the folder finish; the listing tells what changed
+    // meanwhile, also what no notification reported.
+    const auto recheck = [&] {
+        watch.reset();
+        watch = Watch(folder_, kFileChanges);
+        if (!parent) parent = Watch(parentFolder, FILE_NOTIFY_CHANGE_DIR_NAME);
+        FolderListing now = ListFolder(folder_);
+        if (now != seen_) tell();
+        seen_ = std::move(now);
+    };
     for (;;) {
-        const DWORD signalled = WaitForMultipleObjects(2, handles, FALSE, INFINITE);
-        if (signalled != WAIT_OBJECT_0 + 1) return;
-        PostMessageW(relay, kChanged, 0, 0);
-        if (!FindNextChangeNotification(notification_)) return;
+        HANDLE handles[3] = {stop_.get()};
+        DWORD count = 1, watchAt = MAXDWORD, parentAt = MAXDWORD;
+        if (watch) handles[watchAt = count++] = watch.get();
+        if (parent) handles[parentAt = count++] = parent.get();
+        const DWORD signalled = WaitForMultipleObjects(count, handles, FALSE, recheckMs_);
+        if (signalled == WAIT_OBJECT_0) return;
+        if (signalled == WAIT_OBJECT_0 + watchAt) {
+            tell();
+            // Changes after this are notified again; those before are in the listing.
+            if (!FindNextChangeNotification(watch.get())) watch.reset();
+            seen_ = ListFolder(folder_);
+        } else if (signalled == WAIT_OBJECT_0 + parentAt) {
+            // A folder made, removed or renamed beside it: perhaps this one.
+            if (!FindNextChangeNotification(parent.get())) parent.reset();
+            recheck();
+        } else if (signalled == WAIT_TIMEOUT) {
+            recheck();
+        } else {
+            // A handle the system no longer waits on: both are opened again at the check.
+            watch.reset();
+            parent.reset();
+            recheck();
+        }
     }
 }
 

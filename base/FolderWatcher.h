@@ -2,6 +2,11 @@
 // notification and tells the owner's thread, which gathers changes for a quiet moment (a save in
 // several writes, a copy of many files) and then calls the owner once. What changed is found by
 // comparing two listings of the folder, a plain function tests drive directly.
+// The folder may be missing at the start, removed, or renamed away and made again: the watcher then
+// watches its parent for it to appear and checks now and then that the folder watched is still the
+// one at the path. A removal does not always notify (under Wine a folder being watched is only
+// marked for removal and stays until the watch is closed), so each check closes the watch and opens
+// it again, and compares a listing taken then with the one before.
 #pragma once
 #include <windows.h>
 
@@ -40,10 +45,12 @@ class FolderWatcher {
 public:
     using ChangedHandler = std::function<void()>;
 
-    // Created on the owner's thread; onChanged runs there, quiet after the last change reported.
-    // Raises WinError when the folder cannot be watched.
+    // Created on the owner's thread; onChanged runs there, quiet after the last change reported,
+    // also when the folder appears or goes. recheck: how often the folder is checked. Raises WinError
+    // when the system gives no thread or event for the watch; a folder missing is no error.
     FolderWatcher(const std::wstring& folder, ChangedHandler onChanged,
-                  std::chrono::milliseconds quiet = std::chrono::milliseconds(300));
+                  std::chrono::milliseconds quiet = std::chrono::milliseconds(300),
+                  std::chrono::milliseconds recheck = std::chrono::milliseconds(1000));
     FolderWatcher(const FolderWatcher&) = delete;
     FolderWatcher& operator=(const FolderWatcher&) = delete;
     ~FolderWatcher();
@@ -52,12 +59,14 @@ private:
     void Run();
     void Changed();
 
+    const std::wstring folder_;
     ChangedHandler onChanged_;
     const UINT quietMs_;
+    const DWORD recheckMs_;
     MessageWindow relay_;
     ThreadTimer settle_;
     UniqueHandle stop_;
-    HANDLE notification_ = INVALID_HANDLE_VALUE;  // closed by the destructor, after the thread
+    FolderListing seen_;  // the watcher thread's own, from the start on
     std::thread thread_;
 };
 

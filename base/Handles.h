@@ -57,11 +57,13 @@ QUAND_HANDLE_TRAITS(LocalMemTraits, HLOCAL, nullptr, ::LocalFree(h));
 QUAND_HANDLE_TRAITS(GlobalMemTraits, HGLOBAL, nullptr, ::GlobalFree(h));
 QUAND_HANDLE_TRAITS(DcTraits, HDC, nullptr, ::DeleteDC(h));
 QUAND_HANDLE_TRAITS(AccelTraits, HACCEL, nullptr, ::DestroyAcceleratorTable(h));
+QUAND_HANDLE_TRAITS(ChangeNotificationTraits, HANDLE, INVALID_HANDLE_VALUE, ::FindCloseChangeNotification(h));
 #undef QUAND_HANDLE_TRAITS
 
 using UniqueHandle = Unique<HandleTraits>;       // process, thread, event, mutex ...
 using UniqueFile = Unique<FileHandleTraits>;     // CreateFileW, CreateNamedPipeW
 using UniqueFind = Unique<FindHandleTraits>;     // FindFirstFileW
+using UniqueChangeNotification = Unique<ChangeNotificationTraits>;  // FindFirstChangeNotificationW
 using UniqueHwnd = Unique<HwndTraits>;
 using UniqueHmenu = Unique<HmenuTraits>;
 using UniqueHicon = Unique<HiconTraits>;

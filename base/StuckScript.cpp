@@ -11,23 +11,18 @@ namespace base {
 
 namespace {
 
-constexpr wchar_t kBuiltInPrefix[] = L"built-in command: ";
 // A command line may be as long as a status record allows; the texts show its start.
 constexpr size_t kShownCommandLength = 80;
 
-std::wstring ShownCommand(const std::wstring& what) {
-    const std::wstring line = what.substr(std::size(kBuiltInPrefix) - 1);
+bool IsBuiltIn(const GuardedCall& call) noexcept { return call.kind == GuardedCall::Kind::BuiltInCommand; }
+
+std::wstring ShownCommand(const GuardedCall& call) {
+    const std::wstring& line = call.handler;
     return L"\"" + (line.size() > kShownCommandLength ? line.substr(0, kShownCommandLength) + L"..." : line) + L"\"";
 }
 
-std::wstring Handler(const std::wstring& what) {
-    const size_t colon = what.find(L": ");
-    return colon == std::wstring::npos ? std::wstring() : what.substr(colon + 2);
-}
-
-std::wstring Within(const std::wstring& what, unsigned seconds) {
-    const std::wstring handler = Handler(what);
-    return L"its " + (handler.empty() ? std::wstring(L"call") : handler) + L" did not return within " +
+std::wstring Within(const GuardedCall& call, unsigned seconds) {
+    return L"its " + (call.handler.empty() ? std::wstring(L"call") : call.handler) + L" did not return within " +
            std::to_wstring(seconds) + L" s";
 }
 
@@ -44,35 +39,26 @@ std::wstring ProgramTitle() {
 
 }  // namespace
 
-std::wstring BuiltInCommandCall(const std::wstring& commandLine) { return kBuiltInPrefix + commandLine; }
-
-bool IsBuiltInCommandCall(const std::wstring& what) noexcept { return what.rfind(kBuiltInPrefix, 0) == 0; }
-
-std::wstring StuckScriptFile(const std::wstring& what) {
-    const size_t colon = what.find(L": ");
-    return colon == std::wstring::npos ? what : what.substr(0, colon);
-}
-
-std::wstring StuckScriptLogLine(const std::wstring& what, unsigned seconds) {
-    if (IsBuiltInCommandCall(what))
-        return L"Built-in command " + ShownCommand(what) + L" stopped responding: it did not return within " +
+std::wstring StuckScriptLogLine(const GuardedCall& call, unsigned seconds) {
+    if (IsBuiltIn(call))
+        return L"Built-in command " + ShownCommand(call) + L" stopped responding: it did not return within " +
                std::to_wstring(seconds) + L" s. The program starts again.";
-    return L"Script " + StuckScriptFile(what) + L" stopped responding: " + Within(what, seconds) +
+    return L"Script " + call.script + L" stopped responding: " + Within(call, seconds) +
            L". It is switched off and the program starts again.";
 }
 
-std::wstring StuckScriptNotice(const std::wstring& what, unsigned seconds) {
-    if (IsBuiltInCommandCall(what))
-        return L"Built-in command " + ShownCommand(what) + L" did not return within " + std::to_wstring(seconds) +
+std::wstring StuckScriptNotice(const GuardedCall& call, unsigned seconds) {
+    if (IsBuiltIn(call))
+        return L"Built-in command " + ShownCommand(call) + L" did not return within " + std::to_wstring(seconds) +
                L" s; the program was started again.";
-    return L"Script " + StuckScriptFile(what) + L" was switched off: " + Within(what, seconds) + L".";
+    return L"Script " + call.script + L" was switched off: " + Within(call, seconds) + L".";
 }
 
-std::wstring StuckScriptReply(const std::wstring& what, unsigned seconds) {
-    if (IsBuiltInCommandCall(what))
-        return L"Built-in command " + ShownCommand(what) + L": it did not return within " + std::to_wstring(seconds) +
+std::wstring StuckScriptReply(const GuardedCall& call, unsigned seconds) {
+    if (IsBuiltIn(call))
+        return L"Built-in command " + ShownCommand(call) + L": it did not return within " + std::to_wstring(seconds) +
                L" s";
-    return L"Script " + StuckScriptFile(what) + L": " + Within(what, seconds);
+    return L"Script " + call.script + L": " + Within(call, seconds);
 }
 
 StatusInHand::Scope::Scope(StatusInHand& hand, long sequence, long window) : hand_(hand) {
@@ -101,7 +87,7 @@ void TakeOverFromStuckCopy() {
     WaitForPredecessor([](const std::wstring& line) { LogFile(ModulePath()).Write(line); });
 }
 
-void EndStuckHost(const std::wstring& what, unsigned seconds, const HostSettings& settings,
+void EndStuckHost(const GuardedCall& call, unsigned seconds, const HostSettings& settings,
                   const std::function<void(const std::wstring&)>& log, const StatusInHand* inHand) noexcept {
     const auto write = [&](const std::wstring& line) {
         try {
@@ -111,12 +97,12 @@ void EndStuckHost(const std::wstring& what, unsigned seconds, const HostSettings
         }
     };
     try {
-        write(StuckScriptLogLine(what, seconds));
+        write(StuckScriptLogLine(call, seconds));
         HandOver next;
-        next.notice = StuckScriptNotice(what, seconds);
+        next.notice = StuckScriptNotice(call, seconds);
         next.stoppedScripts = StoppedScripts();
-        if (!IsBuiltInCommandCall(what)) {
-            const std::wstring file = StuckScriptFile(what);
+        if (!IsBuiltIn(call)) {
+            const std::wstring& file = call.script;
             // Handed over whether or not it is stored: the new process never loads it again in this run.
             next.stoppedScripts.push_back(file);
             try {
@@ -131,7 +117,7 @@ void EndStuckHost(const std::wstring& what, unsigned seconds, const HostSettings
         }
         if (inHand) {
             if (std::optional<HeldStatus> held = inHand->Held()) {
-                held->reply = StuckScriptReply(what, seconds);
+                held->reply = StuckScriptReply(call, seconds);
                 next.held = std::move(held);
             }
         }
@@ -145,7 +131,7 @@ void EndStuckHost(const std::wstring& what, unsigned seconds, const HostSettings
                                       L" minutes because scripts stopped responding; it stays ended. Switch the "
                                       L"scripts off or mend them, then start it again.";
             write(line);
-            const std::wstring text = StuckScriptLogLine(what, seconds) + L"\r\n\r\n" + line;
+            const std::wstring text = StuckScriptLogLine(call, seconds) + L"\r\n\r\n" + line;
             const std::wstring caption = ProgramTitle();
             ::MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_OK | MB_ICONERROR | MB_SETFOREGROUND | MB_TOPMOST);
         } else {

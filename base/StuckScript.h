@@ -1,31 +1,24 @@
 // What a script host does when the guard finds a script call that never returns: the scripts' thread
 // is lost, so the host switches the script off, starts again without it, and ends. The texts are
-// apart so that tests read them; the guarded call's description is "<file name>: <handler>", or for a
-// command the host evaluates itself (no script to switch off) the one BuiltInCommandCall makes.
+// apart so that tests read them.
 #pragma once
 #include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
 
+#include "base/CallWatchdog.h"
 #include "base/HostSettings.h"
 #include "base/StartAgain.h"
 
 namespace base {
 
-// The description of a guarded built-in command: "built-in command: <command line>". No file name holds
-// the colon, so it is never taken for a script's.
-std::wstring BuiltInCommandCall(const std::wstring& commandLine);
-bool IsBuiltInCommandCall(const std::wstring& what) noexcept;
-
-// The file name part of a guarded call's description ("Loop.js: onUpdate" -> "Loop.js").
-std::wstring StuckScriptFile(const std::wstring& what);
 // The log line of the old process.
-std::wstring StuckScriptLogLine(const std::wstring& what, unsigned seconds);
+std::wstring StuckScriptLogLine(const GuardedCall& call, unsigned seconds);
 // What the new process tells the user once.
-std::wstring StuckScriptNotice(const std::wstring& what, unsigned seconds);
+std::wstring StuckScriptNotice(const GuardedCall& call, unsigned seconds);
 // The answer the new process gives the assist command the old one was stuck in.
-std::wstring StuckScriptReply(const std::wstring& what, unsigned seconds);
+std::wstring StuckScriptReply(const GuardedCall& call, unsigned seconds);
 
 // The assist command a host is handling and has not answered yet, as the guard's thread may read it.
 class StatusInHand {
@@ -68,7 +61,7 @@ inline constexpr ULONGLONG kRestartBudgetPeriodMs = 10 * 60 * 1000;
 // and ends the process (TerminateProcess: the scripts' thread cannot be stopped otherwise). A host
 // started again kRestartBudget times within the period stays ended and says so in the log and a box.
 // log must be safe to call from that thread.
-[[noreturn]] void EndStuckHost(const std::wstring& what, unsigned seconds, const HostSettings& settings,
+[[noreturn]] void EndStuckHost(const GuardedCall& call, unsigned seconds, const HostSettings& settings,
                                const std::function<void(const std::wstring&)>& log,
                                const StatusInHand* inHand = nullptr) noexcept;
 

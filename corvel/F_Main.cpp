@@ -83,7 +83,7 @@ TfrmMain::TfrmMain(TOptions options) : options_(std::move(options)) {
         options_.ProgramFolder = path.substr(0, path.find_last_of(L"\\/") + 1);
     }
     scriptsFolder_ = ScriptsFolderOf(options_.ProgramFolder);
-    if (!options_.OpenPath) options_.OpenPath = base::ShellOpen;
+    if (!options_.OpenPath) options_.OpenPath = [this](const std::wstring& path) { base::ShellOpen(path, hwnd()); };
     HINSTANCE instance = ::GetModuleHandleW(nullptr);
     // At the system's DPI, the notification area's.
     const UINT systemDpi = base::DpiFor(nullptr);

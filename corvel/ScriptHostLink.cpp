@@ -83,7 +83,7 @@ public:
 
 private:
     // A new version of a changed script reports its compile error before it is listed, and is dropped
-    // when it does not compile: the window hears of the version it lists, which keeps running.
+    // when it does not load: the window hears of the version it lists, which keeps running.
     const TScript* Listed(const TScript* script) const {
         const TScript* replaced = host_->Manager().Replacing;
         return script && replaced && script != replaced && script->FileName == replaced->FileName ? replaced : script;

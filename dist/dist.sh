@@ -21,8 +21,10 @@ export SOURCE_DATE_EPOCH
 
 say() { printf '[dist] %s\n' "$*" >&2; }
 
-# KIND FILE DETAILS per shipped file, comments and blank lines left out.
+# KIND PLACE DETAILS per shipped file or folder, comments and blank lines left out.
 shipped() { sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$FILES"; }
+# KIND PLACE DETAILS per shipped file: the folders left out.
+shipped_files() { shipped | awk '$1 != "folder"'; }
 
 release_build() {   # ARCH: builds only the shipped files, optimised
   local arch="$1" dir="$BUILD/dist-$1" tc
@@ -35,7 +37,7 @@ release_build() {   # ARCH: builds only the shipped files, optimised
           "-DCMAKE_SHARED_LINKER_FLAGS=-Wl,--no-insert-timestamp" >/dev/null
   fi
   local targets=() kind file rest
-  while read -r kind file rest; do targets+=("bin/$file"); done < <(shipped)
+  while read -r kind file rest; do targets+=("bin/${file##*/}"); done < <(shipped_files)
   say "building $arch (release)"
   # Ninja takes output paths as targets, whatever the CMake target behind a file is called.
   cmake --build "$dir" -j "$JOBS" --target "${targets[@]}" >"$BUILD/dist-$arch-build.log" 2>&1 || {
@@ -51,16 +53,19 @@ stage() {   # ARCH FOLDER: the release's files, as the zip and the package hold 
   case "$arch" in win64) triple=x86_64-w64-mingw32;; win32) triple=i686-w64-mingw32;; esac
   rm -rf "$folder"; mkdir -p "$folder"
   while read -r kind file rest; do
+    if [ "$kind" = folder ]; then mkdir -p "$folder/$file"; continue; fi
+    mkdir -p "$(dirname "$folder/$file")"
+    local built="$BUILD/dist-$arch/bin/${file##*/}"
     # Stripped here, so a build that strips already and one that does not give the same files;
     # the debug link names a file that is not shipped.
     case "$file" in
-      *.dll|*.DLL) "$triple-strip" --strip-unneeded --remove-section=.gnu_debuglink -o "$folder/$file" "$BUILD/dist-$arch/bin/$file";;
-      *) "$triple-strip" --strip-all --remove-section=.gnu_debuglink -o "$folder/$file" "$BUILD/dist-$arch/bin/$file";;
+      *.dll|*.DLL) "$triple-strip" --strip-unneeded --remove-section=.gnu_debuglink -o "$folder/$file" "$built";;
+      *) "$triple-strip" --strip-all --remove-section=.gnu_debuglink -o "$folder/$file" "$built";;
     esac
     if [ "$kind" = component ]; then crlf "$HERE/${file%.*}.txt" "$folder/${file%.*}.txt"; fi
   done < <(shipped)
   crlf "$HERE/README.txt" "$folder/README.txt"
-  # The samples stay out of the programs' folder: the script hosts load only the Scripts folder
+  # The samples stay out of the programs' folders: the script hosts load only the Scripts folder
   # beside themselves, which is the user's own. One folder per script model.
   local sample
   (cd "$HERE/Samples" && find . -type f) | while read -r sample; do
@@ -79,8 +84,9 @@ package() {   # ARCH
   local work="$OUT/stage/$arch"
   stage "$arch" "$work/$name"
   rm -f "$OUT/$name.zip"
-  # Sorted entries, times in UTC, no extra fields (owners, Unix times).
-  (cd "$work" && find "$name" -print | LC_ALL=C sort | TZ=UTC zip -q -X -D -@ "$OUT/$name.zip")
+  # Sorted entries, times in UTC, no extra fields (owners, Unix times); folders have entries of their
+  # own, so that the empty Scripts folders are unpacked too.
+  (cd "$work" && find "$name" -print | LC_ALL=C sort | TZ=UTC zip -q -X -@ "$OUT/$name.zip")
   "$HERE/make-msi.sh" "$arch" "$VERSION" "$work/$name" "$FILES" "$OUT/$name.msi"
   say "wrote $name.zip and $name.msi"
 }

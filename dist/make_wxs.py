@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Writes the installer description (.wxs, the subset of WiX 3 that wixl reads) for one staged release.
 
-Every file under the staged folder is installed in the same place below the user's
+Every file and folder under the staged folder is installed in the same place below the user's
 %LOCALAPPDATA%\\Programs\\Quand, so the zip and the package always hold the same files; files.txt
-says which of them get Start-menu shortcuts and which are COM servers to register.
+says which of them get Start-menu shortcuts and which are COM servers to register. Every folder is
+made by the package, also an empty one (a script host's Scripts folder), and removed at uninstall
+when nothing but the package's files was in it.
 
 Per-user package rules this follows: every component has a key path under HKCU (a file in the user's
 profile cannot be one), every folder it creates has a RemoveFolder, and COM classes are registered by
@@ -37,7 +39,7 @@ AUTOMATION_PROXY = "{00020424-0000-0000-C000-000000000046}"
 
 
 def read_files_list(path):
-    """(kind, file, details) per line of files.txt."""
+    """(kind, place, details) per line of files.txt; a place is a path below the release folder."""
     entries = []
     with open(path, encoding="utf-8") as f:
         for number, line in enumerate(f, 1):
@@ -46,8 +48,9 @@ def read_files_list(path):
                 continue
             parts = line.split(None, 2)
             kind, name, details = parts[0], parts[1] if len(parts) > 1 else "", parts[2] if len(parts) > 2 else ""
-            if kind not in ("program", "tool", "component") or not name:
-                sys.exit(f"{path}:{number}: expected 'program FILE NAME', 'tool FILE' or 'component FILE PROGID IDL'")
+            if kind not in ("program", "tool", "component", "copy", "folder") or not name:
+                sys.exit(f"{path}:{number}: expected 'program FILE NAME', 'tool FILE', 'component FILE PROGID IDL', "
+                         f"'copy FILE' or 'folder FOLDER'")
             if kind == "program" and not re.fullmatch(r"[^|]*\S[^|]*\|\s*\S.*", details):
                 sys.exit(f"{path}:{number}: a program needs the name and description of its Start-menu shortcut")
             if kind == "component" and len(details.split()) != 2:
@@ -109,8 +112,9 @@ class Writer:
                             f'Type="integer" Value="1" KeyPath="yes"/>')
 
     def folder_component(self, depth, place):
-        # Removes the folder at uninstall when nothing but ours was in it.
+        # Makes the folder, empty or not, and removes it at uninstall when nothing but ours was in it.
         self.component_open(depth, place)
+        self.out(depth + 1, "<CreateFolder/>")
         self.out(depth + 1, f'<RemoveFolder Id="{self.ident("rf", place)}" On="uninstall"/>')
         self.out(depth, "</Component>")
 
@@ -152,15 +156,18 @@ class Writer:
     def installed(relpath):
         return f"Programs/{INSTALL_FOLDER}/{relpath}".rstrip("/")
 
+    def directory_id(self, relfolder):
+        return "INSTALLDIR" if relfolder == "" else self.ident("d", relfolder)
+
     def folder(self, depth, relfolder):
         """The components of one staged folder and its subfolders, in name order."""
-        roles = {name: (kind, details) for kind, name, details in self.entries} if relfolder == "" else {}
+        roles = {name: (kind, details) for kind, name, details in self.entries}
         self.folder_component(depth, f"{self.installed(relfolder)}/")
         here = os.path.join(self.stage, relfolder)
         for name in sorted(os.listdir(here)):
             relpath = f"{relfolder}/{name}" if relfolder else name
             if os.path.isdir(os.path.join(here, name)):
-                self.out(depth, f'<Directory Id="{self.ident("d", relpath)}" Name={quoteattr(name)}>')
+                self.out(depth, f'<Directory Id="{self.directory_id(relpath)}" Name={quoteattr(name)}>')
                 self.folder(depth + 1, relpath)
                 self.out(depth, "</Directory>")
                 continue
@@ -168,19 +175,20 @@ class Writer:
             self.component_open(depth, self.installed(relpath))
             self.out(depth + 1, f'<File Id="{file_id}" Name={quoteattr(name)} '
                                 f'Source={quoteattr(relpath)}/>')
-            kind, details = roles.get(name, ("", ""))
+            kind, details = roles.get(relpath, ("", ""))
             if kind == "program":
                 shortcut, description = (part.strip() for part in details.split("|", 1))
                 self.out(depth + 1, f'<Shortcut Id="{self.ident("s", relpath)}" Directory="MenuDir" '
                                     f'Name={quoteattr(shortcut)} Description={quoteattr(description)} '
-                                    f'Target="[#{file_id}]" WorkingDirectory="INSTALLDIR"/>')
+                                    f'Target="[#{file_id}]" WorkingDirectory="{self.directory_id(relfolder)}"/>')
             elif kind == "component":
                 progid, idl = details.split()
                 self.com_registration(depth + 1, file_id, progid, idl)
             self.out(depth, "</Component>")
 
     def write(self):
-        missing = [name for _, name, _ in self.entries if not os.path.isfile(os.path.join(self.stage, name))]
+        missing = [name for kind, name, _ in self.entries
+                   if not (os.path.isdir if kind == "folder" else os.path.isfile)(os.path.join(self.stage, name))]
         if missing:
             sys.exit(f"not staged: {', '.join(missing)}")
         bits = "64-bit" if self.win64 else "32-bit"

@@ -27,6 +27,8 @@ check() {   # DESCRIPTION COMMAND...: one assertion
   if "$@"; then pass "$what"; else fail "$what"; fi
 }
 shipped() { sed -e 's/#.*//' -e '/^[[:space:]]*$/d' "$FILES"; }
+shipped_files() { shipped | awk '$1 != "folder"'; }   # KIND PLACE DETAILS per shipped file
+shipped_folders() { shipped | awk '$1 == "folder" { print $2 }'; }
 components() { shipped | awk '$1 == "component" { print $2, $3 }'; }   # FILE PROGID per component
 STRINGS=x86_64-w64-mingw32-strings   # the mingw binutils are there already; plain binutils may not be
 # An installer run that hangs fails its check instead of the whole run.
@@ -174,7 +176,7 @@ expected_files() {
     while read -r kind file rest; do
       echo "./$file"
       if [ "$kind" = component ]; then echo "./${file%.*}.txt"; fi
-    done < <(shipped)
+    done < <(shipped_files)
     echo ./README.txt
     (cd "$HERE/Samples" && find . -type f | sed 's|^\./|./Samples/|')
   } | sort
@@ -189,12 +191,16 @@ test_zip() {   # ARCH
     check "$arch zip holds $file" test -f "$folder/$file"
     check "$arch $file carries version $VERSION" test "$(resource_version "$folder/$file")" = "$VERSION.0"
     if [ "$kind" = component ]; then check "$arch zip holds the note on registering $file" test -s "$folder/${file%.*}.txt"; fi
-  done < <(shipped)
+  done < <(shipped_files)
+  while read -r file; do
+    check "$arch zip holds the empty folder $file" test -d "$folder/$file"
+  done < <(shipped_folders)
   check "$arch zip holds README.txt" test -s "$folder/README.txt"
   check "$arch: every text file shipped ends its lines with CR LF" crlf_only "$folder"
   check "$arch: every version resource names one maker" \
-    test "$(for file in "$folder"/*.exe "$folder"/*.dll; do resource_value "$file" CompanyName; done | sort -u)" = "$COMPANY"
-  # Nothing else: no test tool (QDL.EXE, Velarix.exe), no Scripts folder the hosts would run.
+    test "$(find "$folder" -type f \( -name '*.exe' -o -name '*.dll' \) | while read -r file; do
+              resource_value "$file" CompanyName; done | sort -u)" = "$COMPANY"
+  # Nothing else: no test tool (QDL.EXE, Velarix.exe), no script the hosts would run.
   check "$arch zip holds the shipped files, the notes, README.txt and the samples, and nothing else" \
     test "$(cd "$folder" && find . -type f | sort)" = "$(expected_files)"
   check_titles "$arch zip" "$folder"
@@ -203,12 +209,12 @@ test_zip() {   # ARCH
   while read -r file progid; do
     check "$arch: $progid is not registered" not_registered $view "$progid"
   done < <(components)
-  cp -R "$folder/Samples/Scripts" "$folder/Scripts"
+  # Each script model's samples go to its host's own Scripts folder, as README.txt tells; both at once.
+  cp "$folder/Samples/Scripts/"* "$folder/Scripts/"
+  cp "$folder/Samples/Orbinet/"* "$folder/Orbinet/Scripts/"
   check_script_host "$arch zip" "$folder" Corveltray.exe samples
   check_script_host "$arch zip" "$folder" Corvel.exe samples
-  # Orbinet's script model is its own: its samples, alone in the Scripts folder.
-  rm -rf "$folder/Scripts"; cp -R "$folder/Samples/Orbinet" "$folder/Scripts"
-  check_script_host "$arch zip" "$folder" Orbinet.exe samples
+  check_script_host "$arch zip" "$folder/Orbinet" Orbinet.exe samples
 }
 
 # Every HKCU row of the package's Registry table is in the registry (or, with "absent", is not).
@@ -292,13 +298,16 @@ test_msi() {   # ARCH
   while read -r kind file rest; do
     check "$arch installed $file" test -f "$INSTALLED/$file"
     if [ "$kind" = program ]; then
-      local shortcut="${rest%%|*}" description="${rest#*|}"
+      local shortcut="${rest%%|*}" description="${rest#*|}" windows="${file//\//\\}"
       shortcut="${shortcut%"${shortcut##*[! ]}"}"; description="${description#"${description%%[! ]*}"}"
       check "$arch Start-menu shortcut $shortcut points at the installed $file" \
-        lnk_points_at "$MENU/$shortcut.lnk" "Programs\\Quand\\$file"
+        lnk_points_at "$MENU/$shortcut.lnk" "Programs\\Quand\\$windows"
       check "$arch Start-menu shortcut $shortcut has its description" lnk_points_at "$MENU/$shortcut.lnk" "$description"
     fi
-  done < <(shipped)
+  done < <(shipped_files)
+  while read -r file; do
+    check "$arch installer made the folder $file" test -d "$INSTALLED/$file"
+  done < <(shipped_folders)
   check "$arch installed the samples apart from the programs" test -f "$INSTALLED/Samples/Scripts/README.txt"
   check "$arch installed Orbinet's samples apart" test -f "$INSTALLED/Samples/Orbinet/ext.js"
   check "$arch: Apps and Features shows the product's icon and folder" arp_entry "$OUT/$name.msi"
@@ -308,12 +317,14 @@ test_msi() {   # ARCH
   done < <(components)
   check_titles "$arch installed" "$INSTALLED"
   check_script_host "$arch installed" "$INSTALLED" Corvel.exe
-  check_script_host "$arch installed" "$INSTALLED" Orbinet.exe
+  check_script_host "$arch installed" "$INSTALLED/Orbinet" Orbinet.exe
 
   check "$arch package uninstalls silently" msiexec /x "$msi" /qn
-  # The script hosts' settings and log files are the user's too: they stay, and nothing else does.
+  # The script hosts' settings and log files are the user's too: they stay, with the folders that
+  # hold them, and nothing else does (the Scripts folder the user left empty goes).
   check "$arch uninstall leaves the user's script, settings and logs and nothing else" \
-    test "$(cd "$INSTALLED" && find . -mindepth 1 ! -name '*.log' ! -name '*.log.1' ! -name '*.ini' | sort | tr '\n' ' ')" = "./Scripts ./Scripts/mine.js "
+    test "$(cd "$INSTALLED" && find . -mindepth 1 -type f ! -name '*.log' ! -name '*.log.1' ! -name '*.ini' | sort | tr '\n' ' ')" = "./Scripts/mine.js "
+  check "$arch uninstall leaves no empty folder" test -z "$(find "$INSTALLED" -mindepth 1 -type d -empty)"
   # The user removes it; the folders above it stayed only for its sake.
   rm -rf "$INSTALLED"; rmdir "$LOCAL_APPDATA/Programs" 2>/dev/null || true
   check "$arch per-user registry entries gone" registry_rows "$OUT/$name.msi" $view absent

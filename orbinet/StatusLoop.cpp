@@ -179,11 +179,12 @@ StatusLoop::~StatusLoop() {
 
 void StatusLoop::StartWatching() {
     const unsigned seconds = settings_.ScriptTimeLimit();
-    watchdog_ = std::make_unique<base::CallWatchdog>(std::chrono::seconds(seconds), [this, seconds](const std::wstring& what) {
-        base::EndStuckHost(what, seconds, settings_, OnGuardLog, &inHand_);
+    watchdog_ = std::make_unique<base::CallWatchdog>(std::chrono::seconds(seconds), [this, seconds](const base::GuardedCall& call) {
+        base::EndStuckHost(call, seconds, settings_, OnGuardLog, &inHand_);
     });
-    // Without a scripts folder there is nothing to watch (F5 finds a folder made later).
-    if (::GetFileAttributesW(scriptsPath_.c_str()) == INVALID_FILE_ATTRIBUTES) return;
+    // A folder missing is watched for: what it holds once made is loaded.
+    if (::GetFileAttributesW(scriptsPath_.c_str()) == INVALID_FILE_ATTRIBUTES)
+        view_.AddLog(L"The scripts folder \"" + scriptsPath_ + L"\" does not exist; its scripts are loaded when it is made.", 1);
     try {
         listing_ = base::ListFolder(scriptsPath_);
         watcher_ = std::make_unique<base::FolderWatcher>(scriptsPath_, [this] { ScriptsFolderChanged(); });

@@ -116,7 +116,7 @@ void clsScript::Load(const std::wstring& path) {
                   L"ScriptControl.AddObject");
     HRESULT added = S_OK;
     {
-        const base::CallWatchdog::Scope guarded(watchdog_, FileName() + L": global code");
+        const base::CallWatchdog::Scope guarded(watchdog_, base::ScriptHandlerCall(FileName(), L"global code"));
         added = host_->AddCode(base::Bstr(code_).get());
     }
     if (FAILED(added)) {
@@ -150,7 +150,7 @@ base::Variant clsScript::CallHandler(IScriptModule* module, const wchar_t* handl
         base::CheckHr(module->get_CodeObject(code.put()), L"Module.CodeObject");
         // Handlers take the component by reference.
         base::Variant component = base::Variant::FromDispatch(status_ ? status_->Object() : nullptr);
-        const base::CallWatchdog::Scope guarded(watchdog_, FileName() + L": " + handler);
+        const base::CallWatchdog::Scope guarded(watchdog_, base::ScriptHandlerCall(FileName(), handler));
         return base::Dispatch(code).Call(handler, {base::Variant::ByRef(component)});
     } catch (const base::WinError& failure) {
         const ScriptErrorInfo error = ReadScriptError(host_.get());

@@ -7,6 +7,15 @@
 
 namespace scripting {
 
+bool FolderExists(const std::wstring& folder) {
+    const DWORD attributes = ::GetFileAttributesW(folder.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+std::wstring MissingFolderText(const std::wstring& folder) {
+    return L"The scripts folder \"" + folder + L"\" does not exist; its scripts are loaded when it is made.";
+}
+
 TReloadPlan PlanReload(const base::FolderChanges& changes, const std::function<TListedFile(const std::wstring&)>& kindOf) {
     TReloadPlan plan;
     for (const std::wstring& name : changes.added)
@@ -39,6 +48,7 @@ TListedFile ListedFile(const TScriptManager& manager, const std::wstring& name) 
 TLiveReload::TLiveReload(TScriptManager& Manager)
     : FManager(Manager),
       FListing(base::ListFolder(Manager.Folder)),
+      FPresent(FolderExists(Manager.Folder)),
       FWatcher(Manager.Folder, [this] { Changed(); }) {}
 
 void TLiveReload::Relist() { FListing = base::ListFolder(FManager.Folder); }
@@ -48,6 +58,9 @@ void TLiveReload::Changed() {
     base::FolderListing listing = base::ListFolder(FManager.Folder);
     const base::FolderChanges changes = base::CompareListings(FListing, listing);
     FListing = std::move(listing);
+    const bool present = FolderExists(FManager.Folder);
+    if (FPresent && !present) FManager.Log(MissingFolderText(FManager.Folder), 3, 0);
+    FPresent = present;
     const TReloadPlan plan =
         PlanReload(changes, [this](const std::wstring& name) { return ListedFile(FManager, name); });
     if (!plan.empty()) Run(plan);

@@ -27,13 +27,19 @@ struct TReloadPlan {
 // loaded) change nothing.
 TReloadPlan PlanReload(const base::FolderChanges& changes, const std::function<TListedFile(const std::wstring&)>& kindOf);
 
+// Whether folder is there, as a folder.
+bool FolderExists(const std::wstring& folder);
+// What the log says of a scripts folder that is not there.
+std::wstring MissingFolderText(const std::wstring& folder);
+
 // What the manager holds of a file name.
 TListedFile ListedFile(const TScriptManager& manager, const std::wstring& name);
 
 class TLiveReload {
 public:
-    // Raises WinError when the folder cannot be watched. The reloads go through the manager, which
-    // holds them while a script call runs and wraps them in its OnReload.
+    // The folder may be missing: its scripts load when it is made. Raises WinError when the system
+    // gives no watch at all. The reloads go through the manager, which holds them while a script call
+    // runs and wraps them in its OnReload.
     explicit TLiveReload(TScriptManager& Manager);
     // A fresh listing to compare later changes with (after a reload the user asked for).
     void Relist();
@@ -44,6 +50,7 @@ private:
 
     TScriptManager& FManager;
     base::FolderListing FListing;
+    bool FPresent;  // whether the folder was there at the last change
     base::FolderWatcher FWatcher;
 };
 

@@ -249,7 +249,7 @@ void TScript::Load(const std::wstring& FileName) {
     Keys.clear();
     Procedures.clear();
     Loaded = true;
-    CompileFailed = false;
+    GlobalCodeFailed = false;
     this->FileName = FileName;
     if (Name.empty()) Name = FileNameOnly(FileName);
     Code = DecodeScriptText(ReadWholeFile(FileName));
@@ -269,10 +269,10 @@ void TScript::Load(const std::wstring& FileName) {
 
     ClearScriptError(Engine);
     try {
-        const TScriptManager::TCall call(FManager, FileNameOnly(FileName) + L": global code");
+        const TScriptManager::TCall call(FManager, base::ScriptHandlerCall(FileNameOnly(FileName), L"global code"));
         Engine.Call(L"AddCode", {Variant::FromString(Code)});
     } catch (const base::AutomationError& e) {
-        CompileFailed = true;
+        GlobalCodeFailed = true;
         const TScriptError error = ReadScriptError(Engine);
         if (error.Number != 0)
             Log(base::ErrorClassName(e) + L" " + std::to_wstring(error.Number) + L" on line " +
@@ -302,7 +302,7 @@ Variant TScript::CallHandler(const base::Dispatch& Handler, const wchar_t* Name,
     if (!Handler) return Variant();
     ClearScriptError(Engine);
     try {
-        const TScriptManager::TCall call(FManager, FileNameOnly(FileName) + L": " + Name);
+        const TScriptManager::TCall call(FManager, base::ScriptHandlerCall(FileNameOnly(FileName), Name));
         return Handler.Call(Name, Args);
     } catch (const base::AutomationError& e) {
         // A run-time error in a handler leaves the exception info empty; the control's Error knows more.

@@ -135,7 +135,7 @@ public:
     base::Dispatch AssistHandler, KeyPressHandler, UpdateHandler;
     bool Enabled = true;
     bool Loaded = false;
-    bool CompileFailed = false;  // of the last load: the control holds only part of the code
+    bool GlobalCodeFailed = false;  // of the last load (a compile or a run-time error): the control holds only part of the code
 
 private:
     void Load(const std::wstring& FileName);

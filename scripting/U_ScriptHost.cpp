@@ -138,11 +138,12 @@ void TScriptHost::StartWatching() {
         const unsigned seconds = settings->ScriptTimeLimit();
         FWatchdog = std::make_unique<base::CallWatchdog>(
             std::chrono::seconds(seconds),
-            [this, seconds, settings](const std::wstring& what) {
-                base::EndStuckHost(what, seconds, *settings, OnGuardLog, &FInHand);
+            [this, seconds, settings](const base::GuardedCall& call) {
+                base::EndStuckHost(call, seconds, *settings, OnGuardLog, &FInHand);
             });
         FManager->Watchdog = FWatchdog.get();
     }
+    if (!FolderExists(FManager->Folder)) Log(MissingFolderText(FManager->Folder), 3, 0);
     try {
         FLiveReload = std::make_unique<TLiveReload>(*FManager);
     } catch (const std::exception& e) {

@@ -160,8 +160,8 @@ bool TScriptManager::DoReloadScript(const std::wstring& Name) {
             throw;
         }
         Replacing = nullptr;
-        if (fresh->CompileFailed) {
-            Log(L"The file does not compile: " + name + L" keeps running as it was.", 3, 1);
+        if (fresh->GlobalCodeFailed) {
+            Log(L"The new version does not load: " + name + L" keeps running as it was.", 3, 1);
             return true;
         }
         fresh->Enabled = script->Enabled;

@@ -82,7 +82,7 @@ public:
     // Marks one script call (a handler, a command, global code at load) for the guard and as busy.
     class TCall {
     public:
-        TCall(TScriptManager& Manager, std::wstring What) : FBusy(Manager), FScope(Manager.Watchdog, std::move(What)) {}
+        TCall(TScriptManager& Manager, base::GuardedCall Call) : FBusy(Manager), FScope(Manager.Watchdog, std::move(Call)) {}
         TCall(const TCall&) = delete;
         TCall& operator=(const TCall&) = delete;
 

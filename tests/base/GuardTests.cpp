@@ -23,17 +23,17 @@ namespace {
 
 struct Fired {
     std::mutex mutex;
-    std::vector<std::wstring> what;
+    std::vector<base::GuardedCall> calls;
     // The watchdog's handler: it runs on the watchdog's thread.
     base::CallWatchdog::StuckHandler Recorder() {
-        return [this](const std::wstring& stuck) {
+        return [this](const base::GuardedCall& stuck) {
             std::lock_guard lock(mutex);
-            what.push_back(stuck);
+            calls.push_back(stuck);
         };
     }
     size_t count() {
         std::lock_guard lock(mutex);
-        return what.size();
+        return calls.size();
     }
 };
 
@@ -50,33 +50,33 @@ TEST(CallWatchdog, ABusyCallIsReportedOnceWithItsDescription) {
     Fired fired;
     base::CallWatchdog watchdog(300ms, fired.Recorder(), 50ms);
     {
-        base::CallWatchdog::Scope call(&watchdog, L"loop.js: onUpdate");
+        base::CallWatchdog::Scope call(&watchdog, base::ScriptHandlerCall(L"loop.js", L"onUpdate"));
         Busy(20s, [&] { return fired.count() > 0; });
         Busy(400ms);  // a second period of the same call reports nothing more
     }
     ASSERT_EQ(fired.count(), 1u);
-    EXPECT_EQ(fired.what[0], L"loop.js: onUpdate");
+    EXPECT_EQ(fired.calls[0], base::ScriptHandlerCall(L"loop.js", L"onUpdate"));
 }
 
 TEST(CallWatchdog, QuietCasesAreNotReported) {
     // Limits well above what a loaded machine's scheduling delays can reach.
     std::atomic<int> fired{0};
-    base::CallWatchdog watchdog(1500ms, [&](const std::wstring&) { ++fired; }, 100ms);
+    base::CallWatchdog watchdog(1500ms, [&](const base::GuardedCall&) { ++fired; }, 100ms);
     {
         // A call that waits in a message loop, as a script in its own message box does.
-        base::CallWatchdog::Scope call(&watchdog, L"box.js: onAssist");
+        base::CallWatchdog::Scope call(&watchdog, base::ScriptHandlerCall(L"box.js", L"onAssist"));
         PumpFor(3500ms);
     }
     // Short calls, one after another, each well within the limit.
     for (int i = 0; i < 8; ++i) {
-        base::CallWatchdog::Scope call(&watchdog, L"quick.js: onUpdate");
+        base::CallWatchdog::Scope call(&watchdog, base::ScriptHandlerCall(L"quick.js", L"onUpdate"));
         Busy(300ms);
     }
     // No call runs: the thread may be busy elsewhere.
     Busy(2000ms);
     watchdog.SetLimit(0ms);
     {
-        base::CallWatchdog::Scope call(&watchdog, L"off.js: onUpdate");
+        base::CallWatchdog::Scope call(&watchdog, base::ScriptHandlerCall(L"off.js", L"onUpdate"));
         Busy(2000ms);
     }
     EXPECT_EQ(fired.load(), 0);
@@ -85,26 +85,24 @@ TEST(CallWatchdog, QuietCasesAreNotReported) {
 TEST(CallWatchdog, AnInnerCallIsTheOneDescribed) {
     Fired fired;
     base::CallWatchdog watchdog(300ms, fired.Recorder(), 50ms);
-    base::CallWatchdog::Scope outer(&watchdog, L"box.js: onAssist");
+    base::CallWatchdog::Scope outer(&watchdog, base::ScriptHandlerCall(L"box.js", L"onAssist"));
     PumpFor(400ms);
     {
-        base::CallWatchdog::Scope inner(&watchdog, L"loop.vbs: onUpdate");
+        base::CallWatchdog::Scope inner(&watchdog, base::ScriptHandlerCall(L"loop.vbs", L"onUpdate"));
         Busy(20s, [&] { return fired.count() > 0; });
     }
     ASSERT_EQ(fired.count(), 1u);
-    EXPECT_EQ(fired.what[0], L"loop.vbs: onUpdate");
+    EXPECT_EQ(fired.calls[0], base::ScriptHandlerCall(L"loop.vbs", L"onUpdate"));
 }
 
 TEST(StuckScript, ABuiltInCommandIsNamedByItsStartAndNeverTakenForAScript) {
     // A command line may be nearly as long as a status record.
-    const std::wstring what = base::BuiltInCommandCall(L"eval JScript for(;;){} //" + std::wstring(30000, L'x'));
-    EXPECT_TRUE(base::IsBuiltInCommandCall(what));
-    EXPECT_FALSE(base::IsBuiltInCommandCall(L"built-in.js: onUpdate"));
-    const std::wstring line = base::StuckScriptLogLine(what, 2);
+    const base::GuardedCall command = base::BuiltInCommandCall(L"eval JScript for(;;){} //" + std::wstring(30000, L'x'));
+    const std::wstring line = base::StuckScriptLogLine(command, 2);
     EXPECT_EQ(line.rfind(L"Built-in command \"eval JScript for(;;){} //xxx", 0), 0u) << line;
     EXPECT_NE(line.find(L"...\" stopped responding: it did not return within 2 s."), std::wstring::npos) << line;
     EXPECT_LT(line.size(), 200u);
-    EXPECT_EQ(base::StuckScriptLogLine(L"loop.js: onUpdate", 2),
+    EXPECT_EQ(base::StuckScriptLogLine(base::ScriptHandlerCall(L"loop.js", L"onUpdate"), 2),
               L"Script loop.js stopped responding: its onUpdate did not return within 2 s. It is switched off and the "
               L"program starts again.");
 }
@@ -140,6 +138,58 @@ TEST(FolderWatcher, ASaveInSeveralWritesIsReportedOnce) {
     EXPECT_EQ(base::CompareListings(before, base::ListFolder(folder.wstring())).added,
               std::vector<std::wstring>{L"a.js"});
 }
+
+// What happens to the folder before a file is put in it again; the watcher must report that file.
+enum class FolderFate { MissingAtStart, RemovedAndMadeAgain, RenamedAwayAndMadeAgain };
+
+class FolderWatcherFolder : public ::testing::TestWithParam<FolderFate> {};
+
+TEST_P(FolderWatcherFolder, AFileInTheFolderMadeAgainIsReported) {
+    testing_support::TempFolder temp(false);
+    const std::filesystem::path folder = temp / L"Scripts";
+    if (GetParam() != FolderFate::MissingAtStart) testing_support::WriteFileBytes(temp.MakeFolder(L"Scripts") / L"a.js", "1");
+    int calls = 0;
+    base::FolderWatcher watcher(folder.wstring(), [&] { ++calls; }, 100ms, 200ms);
+    switch (GetParam()) {
+    case FolderFate::MissingAtStart: break;
+    case FolderFate::RemovedAndMadeAgain:
+        std::filesystem::remove_all(folder);
+        // A folder being watched may only be marked for removal until the watch lets it go.
+        ASSERT_TRUE(WaitUntil([&] { return !std::filesystem::exists(folder); })) << "the watch holds the folder";
+        ASSERT_TRUE(WaitUntil([&] { return calls > 0; })) << "the removal was not reported";
+        break;
+    case FolderFate::RenamedAwayAndMadeAgain:
+        std::filesystem::rename(folder, temp / L"Scripts.old");
+        ASSERT_TRUE(WaitUntil([&] { return calls > 0; })) << "the rename was not reported";
+        break;
+    }
+    PumpFor(300ms);
+    calls = 0;
+    testing_support::WriteFileBytes(temp.MakeFolder(L"Scripts") / L"b.js", "2");
+    EXPECT_TRUE(WaitUntil([&] { return calls > 0; })) << "the folder made again is not watched";
+    // And it is watched from then on, not the old one.
+    calls = 0;
+    testing_support::WriteFileBytes(folder / L"b.js", "22");
+    EXPECT_TRUE(WaitUntil([&] { return calls > 0; }));
+    if (GetParam() == FolderFate::RenamedAwayAndMadeAgain) {
+        PumpFor(300ms);
+        calls = 0;
+        testing_support::WriteFileBytes(temp / L"Scripts.old" / L"a.js", "11");
+        PumpFor(500ms);
+        EXPECT_EQ(calls, 0) << "the folder renamed away is still watched";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fate, FolderWatcherFolder,
+                         ::testing::Values(FolderFate::MissingAtStart, FolderFate::RemovedAndMadeAgain,
+                                           FolderFate::RenamedAwayAndMadeAgain),
+                         [](const auto& info) {
+                             switch (info.param) {
+                             case FolderFate::MissingAtStart: return std::string("MissingAtStart");
+                             case FolderFate::RemovedAndMadeAgain: return std::string("RemovedAndMadeAgain");
+                             default: return std::string("RenamedAwayAndMadeAgain");
+                             }
+                         });
 
 TEST(Restart, TheNoticeAndThePredecessorAreTakenOnce) {
     base::WaitForPredecessor();  // started otherwise: nothing to wait for

@@ -12,6 +12,7 @@
 
 #include "base/Handles.h"
 #include "base/StuckScript.h"
+#include "corvel/Resource.h"
 #include "tests/support/HostSim.h"
 #include "tests/support/TestSupport.h"
 
@@ -669,6 +670,35 @@ TEST_F(CorvelEndToEnd, EditsOfTheScriptsFolderAreAnsweredWithoutRestartAndListed
 }
 
 // Scripts that never return, and what sets each off; the tray host's tests have every handler in
+// A fresh system has no program for ".log": the File menu's "Open log" shows it in Notepad.
+TEST_F(CorvelEndToEnd, OpenLogShowsTheLogWithNothingAssociated) {
+    auto corvel = StartCorvel();
+    ASSERT_TRUE(main_);
+    ASSERT_TRUE(WaitUntil([&] { return LogHas(main_, L"Loading hello.vbs..."); })) << Dump(main_);
+    ::PostMessageW(main_, WM_COMMAND, MAKEWPARAM(IDM_FILE_OPENLOG, 0), 0);
+    HWND editor = nullptr;
+    EXPECT_TRUE(WaitUntil([&] { return (editor = VisibleWindowTitled(L"Corvel.log")) != nullptr; }))
+        << "the log was not opened";
+    if (editor) EndProcessOfWindow(editor);
+    Close(*corvel);
+}
+
+TEST_F(CorvelEndToEnd, AScriptsFolderMadeLaterOrAgainIsLoadedAndWatched) {
+    const fs::path scripts = app_ / L"Scripts";
+    fs::remove_all(scripts);
+    HostSim host(temp_.MakeFolder(L"host"));
+    auto corvel = StartCorvel();
+    ASSERT_TRUE(main_);
+    ASSERT_TRUE(FirstAnswer(host, "seval JScript 1")) << Dump(main_);
+    EXPECT_TRUE(WaitUntil([&] {
+        return LogHas(main_, L"The scripts folder \"" + scripts.wstring() + L"\\\" does not exist; its scripts are loaded when it is made.");
+    })) << Dump(main_);
+    ExpectEachScriptsFolderIsServed(
+        host, scripts, L"ans.js", [](bool first) { return AnswerScript(first ? 0 : 1); }, "sans", "tu",
+        [&] { return Dump(main_); });
+    Close(*corvel);
+}
+
 // both languages.
 struct StuckCase {
     const char* name;

@@ -55,7 +55,11 @@ protected:
     }
 
     // Opens the icon's menu and chooses its first item (Pause or Resume) or its second (Exit).
-    void ChooseFromMenu(bool pauseResume) {
+    void ChooseFromMenu(bool pauseResume) { ChooseMenuItem(pauseResume ? 0 : 1); }
+
+    // Opens the icon's menu and chooses the item at index (0: Pause or Resume, 1: Exit, 2: Open log,
+    // 3: Open Scripts folder).
+    void ChooseMenuItem(int index) {
         PostMessageW(tray_, kTrayCallback, 0, MAKELPARAM(WM_RBUTTONUP, 0));
         std::vector<HWND> menus;
         ASSERT_TRUE(WaitUntil([&] { return !(menus = WindowsOfProcess(program_->pid(), L"#32768")).empty(); }))
@@ -63,7 +67,7 @@ protected:
         // Home selects the first item, Down the next; the menu takes the choice as a typed Enter. Exit is
         // the second item: "Open log" and "Open Scripts folder" follow it.
         PostMessageW(menus.front(), WM_KEYDOWN, VK_HOME, 0);
-        if (!pauseResume) PostMessageW(menus.front(), WM_KEYDOWN, VK_DOWN, 0);
+        for (int i = 0; i < index; ++i) PostMessageW(menus.front(), WM_KEYDOWN, VK_DOWN, 0);
         PostMessageW(menus.front(), WM_CHAR, L'\r', 0);
         ASSERT_TRUE(WaitUntil([&] {
             for (HWND menu : WindowsOfProcess(program_->pid(), L"#32768"))
@@ -322,6 +326,30 @@ TEST_F(Corveltray, EveryLogLineGoesDatedToTheLogFileBesideTheProgram) {
 }
 
 // An installer closing programs to replace their files asks first, then ends the session for them.
+// A fresh system has no program for ".log": the log opens in Notepad, and what cannot be opened is
+// named in a box.
+TEST_F(Corveltray, OpenLogShowsTheLogWithNothingAssociatedAndAFolderGoneIsNamed) {
+    CopyComponent();
+    HostSim host(temp_.MakeFolder(L"host"));
+    Start();
+    ASSERT_TRUE(FirstAnswer(host, "seval JScript 1"));
+    ChooseMenuItem(2);
+    HWND editor = nullptr;
+    EXPECT_TRUE(WaitUntil([&] { return (editor = VisibleWindowTitled(L"Corveltray.log")) != nullptr; }))
+        << "the log was not opened";
+    if (editor) EndProcessOfWindow(editor);
+
+    fs::remove_all(scripts_);
+    // Marked for removal while the program watches it; gone once the watch lets it go.
+    ASSERT_TRUE(WaitUntil([&] { return !fs::exists(scripts_); }));
+    ChooseMenuItem(3);
+    const std::optional<MessageBoxInfo> box = WaitForMessageBox(program_->pid());
+    ASSERT_TRUE(box) << "opening a folder that is gone failed silently";
+    EXPECT_NE(box->text.find(scripts_.wstring()), std::wstring::npos) << Narrow(box->text);
+    AnswerMessageBox(box->window, IDOK);
+    EXPECT_TRUE(program_->IsRunning());
+}
+
 TEST_F(Corveltray, EndsWhenAnInstallerClosesIt) {
     CopyComponent();
     Start();
@@ -450,6 +478,23 @@ TEST_F(Corveltray, EditsOfTheScriptsFolderAreAnsweredWithoutRestart) {
         const auto gone = host.Assist("sfresh", 2000);
         return gone && gone->code == 'k';
     }, 30s));
+    EXPECT_TRUE(program_->IsRunning());
+}
+
+TEST_F(Corveltray, AScriptsFolderMadeLaterOrAgainIsLoadedAndWatched) {
+    CopyComponent();
+    fs::remove(scripts_);
+    HostSim host(temp_.MakeFolder(L"host"));
+    Start();
+    ASSERT_TRUE(FirstAnswer(host, "seval JScript 1"));
+    const fs::path log = app_ / L"Corveltray.log";
+    EXPECT_TRUE(WaitUntil([&] {
+        return ReadFileBytes(log).find("The scripts folder \"" + Narrow(scripts_.wstring()) + "\" does not exist") !=
+               std::string::npos;
+    })) << ReadFileBytes(log);
+    ExpectEachScriptsFolderIsServed(
+        host, scripts_, L"ans.js", [](bool first) { return AnswerScript(first ? 0 : 1); }, "sans", "tu",
+        [&] { return ReadFileBytes(log); });
     EXPECT_TRUE(program_->IsRunning());
 }
 

@@ -326,6 +326,19 @@ TEST_F(OrbinetEndToEnd, F5InTheScriptListLoadsScriptsAddedLater) {
     EXPECT_TRUE(WaitForLog(L"\tLoading late.js"));
 }
 
+TEST_F(OrbinetEndToEnd, AScriptsFolderMadeLaterOrAgainIsLoadedAndWatched) {
+    fs::remove(scripts_);
+    HostSim host(hostFolder_);
+    Start();
+    WaitConnected();
+    EXPECT_TRUE(WaitForLogContaining(L"The scripts folder \"" + scripts_.wstring() +
+                                     L"\\\" does not exist; its scripts are loaded when it is made."));
+    ExpectEachScriptsFolderIsServed(
+        host, scripts_, L"ans.js",
+        [](bool first) { return std::string("function onAssist(v) { return ") + (first ? "true" : "false") + "; }"; },
+        "ans", "TU", [] { return std::string(); });
+}
+
 TEST_F(OrbinetEndToEnd, WithoutTheComponentItSaysSoAndEnds) {
     fs::remove(app_ / L"vespcom.dll");
     ChildProcess orbinet(app_ / L"Orbinet.exe");

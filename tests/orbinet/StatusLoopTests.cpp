@@ -54,9 +54,10 @@ protected:
 
 TEST_F(OrbinetLoop, StartWithoutHostThenHostAppears) {
     Start(-3);
+    const std::wstring scripts = program.path().wstring() + L"\\Scripts\\";
     EXPECT_THAT(view.log, ElementsAre(L"Initializing VespCOM...", L"Reading vesp.dat...", L"\tQuandrel not running!",
-                                      L"Loading scripts from \"" + program.path().wstring() + L"\\Scripts\\\"...",
-                                      L"\tNo scripts found."));
+                                      L"\tThe scripts folder \"" + scripts + L"\" does not exist; its scripts are loaded when it is made.",
+                                      L"Loading scripts from \"" + scripts + L"\"...", L"\tNo scripts found."));
     EXPECT_FALSE(view.pauseEnabled);
     EXPECT_TRUE(view.onTop);
     EXPECT_THAT(view.entries, ElementsAre(std::pair<std::wstring, int>(L"(no scripts found)", -1)));

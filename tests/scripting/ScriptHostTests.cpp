@@ -432,10 +432,10 @@ TEST_F(EngineTest, TheControlsTimeoutIsTurnedOffOnlyWhileTheGuardIsOn) {
     };
     const LONG standard = base::CreateObject(kScriptControlProgID).Get(L"Timeout").ToInt();
     EXPECT_EQ(timeout(L"JScript"), standard);
-    base::CallWatchdog off(std::chrono::milliseconds(0), [](const std::wstring&) {});
+    base::CallWatchdog off(std::chrono::milliseconds(0), [](const base::GuardedCall&) {});
     manager.Watchdog = &off;
     EXPECT_EQ(timeout(L"VBScript"), standard);
-    base::CallWatchdog on(std::chrono::seconds(10), [](const std::wstring&) {});
+    base::CallWatchdog on(std::chrono::seconds(10), [](const base::GuardedCall&) {});
     manager.Watchdog = &on;
     EXPECT_EQ(timeout(L"JScript"), -1);
     manager.Watchdog = nullptr;

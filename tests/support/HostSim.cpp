@@ -1,5 +1,7 @@
 #include "tests/support/HostSim.h"
 
+#include <gtest/gtest.h>
+
 #include <sstream>
 #include <stdexcept>
 
@@ -222,6 +224,18 @@ bool AnswerBecomes(HostSim& host, const std::string& text, char expected, std::c
         const auto reply = host.Assist(text, 2000);
         return reply && reply->code == expected;
     }, deadline);
+}
+
+void ExpectEachScriptsFolderIsServed(HostSim& host, const std::filesystem::path& scripts, const std::wstring& file,
+                                     const std::function<std::string(bool first)>& script, const std::string& command,
+                                     const char (&letters)[3], const std::function<std::string()>& context) {
+    bool first = true;
+    for (const FolderStep step : kFolderSteps) {
+        SCOPED_TRACE(FolderStepName(step));
+        ASSERT_TRUE(MakeFolderAgain(scripts, step, file, script(first)));
+        EXPECT_TRUE(AnswerBecomes(host, command, letters[first ? 0 : 1])) << context();
+        first = !first;
+    }
 }
 
 }  // namespace testing_support

@@ -113,4 +113,12 @@ std::optional<AssistReply> FirstAnswer(HostSim& host, const std::string& text,
 bool AnswerBecomes(HostSim& host, const std::string& text, char expected,
                    std::chrono::milliseconds deadline = std::chrono::seconds(30));
 
+// A script host's scripts folder made, renamed away and made again, removed and made again
+// (kFolderSteps), each time with one script file whose answer to command alternates between two
+// letters: script(true) answers letters[0], script(false) letters[1]. Each step's answer must come;
+// a failure names the step and adds what context() tells of the host.
+void ExpectEachScriptsFolderIsServed(HostSim& host, const std::filesystem::path& scripts, const std::wstring& file,
+                                     const std::function<std::string(bool first)>& script, const std::string& command,
+                                     const char (&letters)[3], const std::function<std::string()>& context);
+
 }  // namespace testing_support

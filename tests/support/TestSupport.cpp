@@ -233,6 +233,35 @@ size_t Occurrences(const std::string& text, const std::string& part) {
     return count;
 }
 
+const char* FolderStepName(FolderStep step) {
+    switch (step) {
+    case FolderStep::Made: return "made";
+    case FolderStep::RenamedAwayAndMadeAgain: return "renamed away and made again";
+    case FolderStep::RemovedAndMadeAgain: return "removed and made again";
+    }
+    return "?";
+}
+
+bool MakeFolderAgain(const fs::path& folder, FolderStep step, const std::wstring& file, const std::string& text) {
+    std::error_code ignored;
+    switch (step) {
+    case FolderStep::Made: break;
+    case FolderStep::RenamedAwayAndMadeAgain: {
+        const fs::path away = folder.wstring() + L".old";
+        fs::remove_all(away, ignored);
+        fs::rename(folder, away);
+        break;
+    }
+    case FolderStep::RemovedAndMadeAgain:
+        fs::remove_all(folder);
+        break;
+    }
+    if (!WaitUntil([&] { return !fs::exists(folder); })) return false;
+    fs::create_directory(folder);
+    WriteFileBytes(folder / file, text);
+    return true;
+}
+
 std::vector<std::string> UndatedLogLines(const std::string& text) {
     static constexpr char kPattern[] = "dddd-dd-dd dd:dd:dd.ddd ";  // d: a digit
     constexpr size_t kLength = sizeof(kPattern) - 1;
@@ -496,6 +525,35 @@ std::vector<DWORD> ProcessesOfProgram(const std::filesystem::path& exe) {
             found.push_back(entry.th32ProcessID);
     }
     return found;
+}
+
+namespace {
+struct TitleSearch {
+    const std::wstring& part;
+    HWND found;
+};
+
+BOOL CALLBACK FindTitled(HWND window, LPARAM param) {
+    auto& search = *reinterpret_cast<TitleSearch*>(param);
+    if (!IsWindowVisible(window) || WindowText(window).find(search.part) == std::wstring::npos) return TRUE;
+    search.found = window;
+    return FALSE;
+}
+}  // namespace
+
+HWND VisibleWindowTitled(const std::wstring& part) {
+    TitleSearch search{part, nullptr};
+    EnumWindows(&FindTitled, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+void EndProcessOfWindow(HWND window) {
+    DWORD pid = 0;
+    if (!GetWindowThreadProcessId(window, &pid) || pid == GetCurrentProcessId()) return;
+    const base::UniqueHandle process(OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, pid));
+    if (!process) return;
+    TerminateProcess(process.get(), 1);
+    WaitForSingleObject(process.get(), 10000);
 }
 
 void KillProcessesOfProgram(const std::filesystem::path& exe) {

@@ -58,6 +58,17 @@ void WriteFileBytes(const std::filesystem::path& file, const std::string& bytes)
 // Sets the file's last-write time to a fixed point (FILETIME ticks), so that tests never depend on the clock.
 void SetWriteTime(const std::filesystem::path& file, std::uint64_t ticks);
 std::string ReadFileBytes(const std::filesystem::path& file);
+// What happens to a program's scripts folder before it is made again with one file in it: made for
+// the first time, renamed away ("<folder>.old", replacing an older one), or removed.
+enum class FolderStep { Made, RenamedAwayAndMadeAgain, RemovedAndMadeAgain };
+inline const FolderStep kFolderSteps[] = {FolderStep::Made, FolderStep::RenamedAwayAndMadeAgain,
+                                          FolderStep::RemovedAndMadeAgain};
+const char* FolderStepName(FolderStep step);
+// Carries out step and writes file; false when the folder could not be made again in time (a folder
+// that a program watches may only be marked for removal until the program lets it go).
+bool MakeFolderAgain(const std::filesystem::path& folder, FolderStep step, const std::wstring& file,
+                     const std::string& text);
+
 // The lines of a program's log file (CR LF ended) that do not begin with the local date and time
 // ("2026-12-25 23:59:01.250 "); a last line without its end is one of them.
 std::vector<std::string> UndatedLogLines(const std::string& text);
@@ -141,6 +152,10 @@ std::vector<HWND> WindowsOfProcess(DWORD pid, const wchar_t* className = nullptr
 std::optional<HWND> WaitForWindow(DWORD pid, const wchar_t* className,
                                   std::chrono::milliseconds deadline = kDefaultDeadline);
 std::wstring WindowText(HWND window);
+// A shown top-level window of any process whose title contains part; null when there is none.
+HWND VisibleWindowTitled(const std::wstring& part);
+// Ends the process that owns window (one the test made start, such as an editor it opened).
+void EndProcessOfWindow(HWND window);
 std::wstring ClassName(HWND window);
 
 // Message boxes (class "#32770") opened by a process.
