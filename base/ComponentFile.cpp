@@ -2,6 +2,7 @@
 
 #include "base/Handles.h"
 #include "base/Module.h"
+#include "base/Paths.h"
 
 namespace base {
 
@@ -22,11 +23,6 @@ const wchar_t* ArchitectureName(WORD machine) {
     case IMAGE_FILE_MACHINE_ARM64: return L"ARM64";
     default: return L"another";
     }
-}
-
-std::wstring FolderOf(const std::wstring& path) {
-    const size_t slash = path.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
 }
 
 }  // namespace
@@ -71,7 +67,7 @@ Dispatch CreateObjectBeside(std::wstring_view progId, const std::wstring& fileNa
     try {
         return CreateObject(progId);
     } catch (const AutomationError& e) {
-        const std::wstring problem = ComponentFileProblem(FolderOf(ModulePath()) + fileName);
+        const std::wstring problem = ComponentFileProblem(FolderPart(ModulePath()) + fileName);
         if (problem.empty()) throw;
         throw AutomationError(e.hresult(), {}, 0, {}, problem + L", ProgID: \"" + std::wstring(progId) + L"\"");
     }

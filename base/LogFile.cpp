@@ -8,6 +8,7 @@
 
 #include "Module.h"
 #include "Text.h"
+#include "base/Paths.h"
 
 namespace base {
 
@@ -106,7 +107,7 @@ bool LogFile::Open() {
     }
     const std::wstring beside = ProgramSibling(programPath_, L".log");
     const std::wstring folder = fallbackFolder_.empty() ? LocalAppDataFolder() : fallbackFolder_;
-    const std::wstring fallback = folder.empty() ? folder : folder + beside.substr(beside.find_last_of(L"\\/"));
+    const std::wstring fallback = folder.empty() ? folder : WithTrailingBackslash(folder) + FileNamePart(beside);
     for (const std::wstring* candidate : {&beside, &fallback}) {
         if (candidate->empty()) continue;
         if (candidate == &fallback) ::CreateDirectoryW(folder.c_str(), nullptr);

@@ -5,6 +5,7 @@
 #include "Handles.h"
 #include "Module.h"
 #include "WinError.h"
+#include "base/Paths.h"
 
 namespace base {
 
@@ -36,14 +37,6 @@ DWORD OpenWithEditor(const std::wstring& editor, const std::wstring& file) {
     // The editor runs on its own: its handles are not kept.
     const UniqueHandle thread(process.hThread), editorProcess(process.hProcess);
     return ERROR_SUCCESS;
-}
-
-// The program's name, as its boxes are captioned: its file name without the extension.
-std::wstring ProgramName() {
-    std::wstring name = ModulePath();
-    name.erase(0, name.find_last_of(L"\\/") + 1);
-    if (const size_t dot = name.find_last_of(L'.'); dot != std::wstring::npos && dot > 0) name.erase(dot);
-    return name;
 }
 
 }  // namespace

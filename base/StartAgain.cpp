@@ -7,6 +7,7 @@
 #include "base/Module.h"
 #include "base/Text.h"
 #include "base/WinError.h"
+#include "base/Paths.h"
 
 namespace base {
 
@@ -106,11 +107,6 @@ std::vector<wchar_t> EnvironmentBlock(const std::vector<std::pair<const wchar_t*
     return block;
 }
 
-std::wstring FolderOf(const std::wstring& path) {
-    const size_t slash = path.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
-}
-
 }  // namespace
 
 UniqueHandle StartWithHandOver(const std::wstring& programPath, const std::wstring& commandLine,
@@ -160,7 +156,7 @@ UniqueHandle StartWithHandOver(const std::wstring& programPath, const std::wstri
     PROCESS_INFORMATION started{};
     std::wstring line = commandLine;
     // Not wherever a file dialog left the current folder.
-    const std::wstring folder = FolderOf(programPath);
+    const std::wstring folder = FolderPart(programPath);
     CheckBool(CreateProcessW(programPath.c_str(), line.data(), nullptr, nullptr, TRUE,
                              EXTENDED_STARTUPINFO_PRESENT | CREATE_UNICODE_ENVIRONMENT, environment.data(),
                              folder.empty() ? nullptr : folder.c_str(), &startup.StartupInfo, &started),

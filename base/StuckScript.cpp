@@ -6,6 +6,7 @@
 #include "base/LogFile.h"
 #include "base/Module.h"
 #include "base/StartAgain.h"
+#include "base/Paths.h"
 
 namespace base {
 
@@ -24,17 +25,6 @@ std::wstring ShownCommand(const GuardedCall& call) {
 std::wstring Within(const GuardedCall& call, unsigned seconds) {
     return L"its " + (call.handler.empty() ? std::wstring(L"call") : call.handler) + L" did not return within " +
            std::to_wstring(seconds) + L" s";
-}
-
-std::wstring FileNameOf(const std::wstring& path) {
-    const size_t slash = path.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? path : path.substr(slash + 1);
-}
-
-std::wstring ProgramTitle() {
-    std::wstring name = FileNameOf(ModulePath());
-    const size_t dot = name.rfind(L'.');
-    return dot == std::wstring::npos ? name : name.substr(0, dot);
 }
 
 }  // namespace
@@ -132,7 +122,7 @@ void EndStuckHost(const GuardedCall& call, unsigned seconds, const HostSettings&
                                       L"scripts off or mend them, then start it again.";
             write(line);
             const std::wstring text = StuckScriptLogLine(call, seconds) + L"\r\n\r\n" + line;
-            const std::wstring caption = ProgramTitle();
+            const std::wstring caption = ProgramName();
             ::MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_OK | MB_ICONERROR | MB_SETFOREGROUND | MB_TOPMOST);
         } else {
             next.starts.push_back(now);

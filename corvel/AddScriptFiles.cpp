@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "base/WinError.h"
+#include "base/Paths.h"
 
 namespace corvel {
 namespace {
@@ -14,9 +15,7 @@ std::wstring Lower(std::wstring text) {
 
 // The folder part with its trailing delimiter, and the name part.
 std::pair<std::wstring, std::wstring> SplitPath(const std::wstring& path) {
-    const size_t slash = path.find_last_of(L"\\/");
-    if (slash == std::wstring::npos) return {L"", path};
-    return {path.substr(0, slash + 1), path.substr(slash + 1)};
+    return {base::FolderPart(path), base::FileNamePart(path)};
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/DllSearch.h"
 #include "base/Com.h"
 #include "base/HostSettings.h"
 #include "base/MessageLoop.h"
@@ -20,6 +21,7 @@
 #include "corvel/ScriptHostLink.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    base::LoadLibrariesFromSystemFolderOnly();
     try {
         const auto command = base::ReadControlSwitch(corvel::kApplicationTitle, corvel::kSwitches);
         if (!command) return base::kExitUnknownSwitch;

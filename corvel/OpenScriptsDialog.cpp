@@ -7,6 +7,7 @@
 #include "base/LateLibrary.h"
 #include "base/WinError.h"
 #include "base/Window.h"
+#include "base/Paths.h"
 
 namespace corvel {
 namespace {
@@ -83,8 +84,7 @@ std::vector<std::wstring> SelectedFiles(const wchar_t* buffer) {
     const std::wstring first = buffer;
     const wchar_t* next = buffer + first.size() + 1;
     if (!*next) return {first};
-    std::wstring folder = first;
-    if (folder.back() != L'\\') folder += L'\\';
+    const std::wstring folder = base::WithTrailingBackslash(first);
     for (; *next; next += std::wcslen(next) + 1) files.push_back(folder + next);
     return files;
 }

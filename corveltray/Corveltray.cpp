@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "base/DllSearch.h"
 #include "Resource.h"
 #include "base/Automation.h"
 #include "base/Com.h"
@@ -25,6 +26,7 @@
 #include "base/StuckScript.h"
 #include "base/TrayIcon.h"
 #include "base/Window.h"
+#include "base/Paths.h"
 #include "scripting/U_ScriptHost.h"
 
 namespace corveltray {
@@ -52,9 +54,7 @@ constexpr base::ControlSwitch kSwitches[] = {
 
 // The folder of the program file with "Scripts" after it.
 std::wstring ScriptFolder() {
-    std::wstring path = base::ModulePath();
-    path.erase(path.find_last_of(L'\\') + 1);
-    return path + L"Scripts";
+    return base::FolderPart(base::ModulePath()) + L"Scripts";
 }
 
 HICON MainIcon() { return ::LoadIconW(::GetModuleHandleW(nullptr), L"MAINICON"); }
@@ -239,6 +239,7 @@ private:
 }  // namespace corveltray
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    base::LoadLibrariesFromSystemFolderOnly();
     try {
         const auto command = base::ReadControlSwitch(corveltray::kTip, corveltray::kSwitches);
         if (!command) return base::kExitUnknownSwitch;

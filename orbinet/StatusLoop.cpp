@@ -8,6 +8,7 @@
 #include "base/StuckScript.h"
 #include "base/Text.h"
 #include "base/modError.h"
+#include "base/Paths.h"
 #include "modMessageBeep.h"
 
 namespace orbinet {
@@ -168,40 +169,24 @@ StatusLoop::StatusLoop(LoopView& view, ComponentFactory createComponent, std::ws
                        std::wstring objectName)
     : view_(view), createComponent_(std::move(createComponent)), programFolder_(std::move(programFolder)),
       objectName_(std::move(objectName)),
-      settings_(programFolder_ + (programFolder_.empty() || programFolder_.back() == L'\\' ? L"" : L"\\") +
-                objectName_ + L".ini") {}
+      settings_(base::WithTrailingBackslash(programFolder_) + objectName_ + L".ini") {}
 
 StatusLoop::~StatusLoop() {
-    watcher_.reset();
+    watch_.reset();
     // Scripts hold the component; they go first.
     scripts_.clear();
 }
 
 void StatusLoop::StartWatching() {
-    const unsigned seconds = settings_.ScriptTimeLimit();
-    watchdog_ = std::make_unique<base::CallWatchdog>(std::chrono::seconds(seconds), [this, seconds](const base::GuardedCall& call) {
-        base::EndStuckHost(call, seconds, settings_, OnGuardLog, &inHand_);
-    });
-    // A folder missing is watched for: what it holds once made is loaded.
-    if (::GetFileAttributesW(scriptsPath_.c_str()) == INVALID_FILE_ATTRIBUTES)
-        view_.AddLog(L"The scripts folder \"" + scriptsPath_ + L"\" does not exist; its scripts are loaded when it is made.", 1);
-    try {
-        listing_ = base::ListFolder(scriptsPath_);
-        watcher_ = std::make_unique<base::FolderWatcher>(scriptsPath_, [this] { ScriptsFolderChanged(); });
-    } catch (const std::exception& e) {
-        view_.AddLog(L"The scripts folder is not watched: " + base::ErrorMessage(e), 1);
-    }
-}
-
-void StatusLoop::ScriptsFolderChanged() {
-    // A change seen inside a script's box: the load follows the outermost call.
-    if (busy_) return folderChangeWait_.Request();
-    base::FolderListing listing = base::ListFolder(scriptsPath_);
-    const bool changed = !base::CompareListings(listing_, listing).empty();
-    listing_ = std::move(listing);
-    if (!changed || ended_) return;
-    view_.AddLog(L"Scripts folder changed.", 0);
-    LoadScripts();
+    watch_ = std::make_unique<base::ScriptsWatch>(
+        scriptsPath_, &settings_, &inHand_,
+        base::ScriptsWatch::Hooks{[this](const std::wstring& line) { view_.AddLog(line, 1); }, OnGuardLog,
+                                  [this](const base::FolderChanges&) {
+                                      // Inside a script's box the load follows the outermost call.
+                                      if (ended_) return;
+                                      view_.AddLog(L"Scripts folder changed.", 0);
+                                      LoadScripts();
+                                  }});
 }
 
 void StatusLoop::Start() {
@@ -217,9 +202,7 @@ void StatusLoop::Start() {
     if (lastStatus_ == 0)
         base::AnswerHeldStatus(lastSequence_, lastWindow_,
                                [this](const std::wstring& text) { status_->WriteVespError(kReplyText, text); });
-    scriptsPath_ = programFolder_;
-    if (scriptsPath_.empty() || scriptsPath_.back() != L'\\') scriptsPath_ += L'\\';
-    scriptsPath_ += L"Scripts\\";
+    scriptsPath_ = base::WithTrailingBackslash(programFolder_) + L"Scripts\\";
     view_.ShowCurrent(*status_);
     StartWatching();
     LoadScripts();
@@ -244,6 +227,8 @@ void StatusLoop::LoadScripts() {
     if (busy_) return loadWait_.Request();
     const base::HandlerScope handler;  // what waits meanwhile runs once this has returned
     ScopedValue<bool> busy(busy_, true);
+    // Changes from now on are compared with what this load reads.
+    if (watch_) watch_->Relist();
     view_.AddLog(L"Loading scripts from \"" + scriptsPath_ + L"\"...", 0);
     view_.ClearScriptList();
     view_.DisableConsole();
@@ -282,7 +267,7 @@ void StatusLoop::LoadScripts() {
         if (switchedOn_.back()) {
             ScopedValue<clsScript*> running(running_, &script);
             script.SetStatusComponent(status_.get());
-            script.SetWatchdog(watchdog_.get());
+            script.SetWatchdog(watch_ ? watch_->Watchdog() : nullptr);
             Step([&] { script.Load(scriptsPath_ + names[i]); });
         }
         view_.AddScriptEntry(script.Name().empty() ? names[i] : script.Name(), static_cast<int>(i));
@@ -353,7 +338,7 @@ bool StatusLoop::EvaluateAssist(const std::wstring& command, const EvalCommand& 
     HRESULT hr = S_OK;
     {
         // Guarded like a handler; with no script to switch off, a stuck one only restarts the program.
-        const base::CallWatchdog::Scope guarded(watchdog_.get(), base::BuiltInCommandCall(command));
+        const base::CallWatchdog::Scope guarded(watch_ ? watch_->Watchdog() : nullptr, base::BuiltInCommandCall(command));
         hr = host->Eval(base::Bstr(std::wstring(parts.Code)).get(), result.put());
     }
     if (FAILED(hr)) {
@@ -399,7 +384,7 @@ bool StatusLoop::RunScripts() {
         clsScript& script = *scripts_[i];
         ScopedValue<clsScript*> running(running_, &script);
         Step([&] {
-            if (view_.ConsoleTabSelected()) view_.SetConsoleText(script.Output());
+            if (view_.ConsoleTabSelected()) view_.ShowOutput(script);
         });
         Step([&] {
             if (status_->QuandCommand() == kCommandAssist && script.CanAssist()) {
@@ -455,7 +440,7 @@ void StatusLoop::Error(clsScript& sender, const CallFailure& error) {
 }
 
 void StatusLoop::OutputChanged(clsScript& sender) {
-    if (view_.ConsoleTabSelected()) view_.SetConsoleText(sender.Output());
+    if (view_.ConsoleTabSelected()) view_.ShowOutput(sender);
 }
 
 void StatusLoop::Step(const std::function<void()>& step) {

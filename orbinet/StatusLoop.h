@@ -12,12 +12,11 @@
 #include <vector>
 
 #include "StatusComponent.h"
-#include "base/CallWatchdog.h"
 #include "base/DeferredEnd.h"
 #include "base/Com.h"
-#include "base/FolderWatcher.h"
 #include "base/ThreadTimer.h"
 #include "base/HostSettings.h"
+#include "base/ScriptsWatch.h"
 #include "base/StuckScript.h"
 #include "clsScript.h"
 #include "modEvalCommand.h"
@@ -49,6 +48,8 @@ public:
     // index -1: the placeholder entry, which carries no script.
     virtual void AddScriptEntry(const std::wstring& caption, int index) = 0;
     virtual void SetConsoleText(const std::wstring& text) = 0;
+    // The script's Output in the console, as it stands now; shown again and again as it grows.
+    virtual void ShowOutput(const clsScript& script) = 0;
     virtual void DisableConsole() = 0;
     virtual void EnablePause(bool enabled) = 0;
     virtual void SetPauseCaption(const std::wstring& caption) = 0;
@@ -122,8 +123,6 @@ private:
     bool RunScripts();
     // At start: the guard with the settings' time limit, and the watch on the scripts folder.
     void StartWatching();
-    // A burst of changes in the scripts folder: the scripts load again once no tick or load runs.
-    void ScriptsFolderChanged();
 
     LoopView& view_;
     ComponentFactory createComponent_;
@@ -141,12 +140,9 @@ private:
     clsScript* running_ = nullptr;
     bool busy_ = false;
     bool ended_ = false;
-    std::unique_ptr<base::CallWatchdog> watchdog_;
-    base::FolderListing listing_;
-    std::unique_ptr<base::FolderWatcher> watcher_;
+    std::unique_ptr<base::ScriptsWatch> watch_;
     // Asked for while a tick or a load runs: carried out once the outermost handler has returned.
     base::DeferredEnd loadWait_{[this] { LoadScripts(); }};
-    base::DeferredEnd folderChangeWait_{[this] { ScriptsFolderChanged(); }};
 };
 
 }  // namespace orbinet

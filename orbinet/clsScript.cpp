@@ -38,6 +38,12 @@ std::string ReadFileBytes(const std::wstring& path) {
     } while (got > 0);
     return bytes;
 }
+// The scripts live on the one thread of the program.
+std::uint64_t NextOutputStamp() noexcept {
+    static std::uint64_t last = 0;
+    return ++last;
+}
+
 }  // namespace
 
 CallFailure CallFailureOf(const base::WinError& failure) {
@@ -85,7 +91,7 @@ std::wstring DecodeScriptText(const std::string& bytes) {
 }
 
 clsScript::clsScript(ScriptListener* listener, std::wstring objectName)
-    : listener_(listener), objectName_(std::move(objectName)) {}
+    : listener_(listener), objectName_(std::move(objectName)), outputStamp_(NextOutputStamp()) {}
 
 clsScript::~clsScript() {
     // The control first, then the globals: a bridge a script kept answers with an error from then on.
@@ -171,6 +177,12 @@ std::wstring clsScript::FileName() const {
 
 void clsScript::SetOutput(const std::wstring& output) {
     output_ = output;
+    outputStamp_ = NextOutputStamp();
+    if (listener_) listener_->OutputChanged(*this);
+}
+
+void clsScript::AppendOutput(const std::wstring& text) {
+    output_ += text;
     if (listener_) listener_->OutputChanged(*this);
 }
 

@@ -1,6 +1,7 @@
 // One loaded script file: its text decoded, its own script control with "vesp" and the globals object,
 // and the "onUpdate" and "onAssist" handlers found in it.
 #pragma once
+#include <cstdint>
 #include <string>
 
 #include "ScriptControl.h"
@@ -74,6 +75,9 @@ public:
     void SetName(std::wstring name) { name_ = std::move(name); }
     const std::wstring& Code() const noexcept { return code_; }
     const std::wstring& Output() const noexcept { return output_; }
+    // Differs between scripts and changes whenever Output is replaced rather than added to: what was seen of an
+    // Output under one stamp is still its beginning. Never 0.
+    std::uint64_t OutputStamp() const noexcept { return outputStamp_; }
     IScriptControl* Host() const noexcept { return host_.get(); }
     bool CanUpdate() const noexcept { return static_cast<bool>(updateModule_); }
     bool CanAssist() const noexcept { return static_cast<bool>(assistModule_); }
@@ -82,6 +86,7 @@ private:
     void GetName(std::wstring& name) override { name = name_; }
     void GetOutput(std::wstring& output) override { output = output_; }
     void SetOutput(const std::wstring& output) override;
+    void AppendOutput(const std::wstring& text) override;
     // The file name the settings file knows the script by (Name may be changed by the script).
     std::wstring FileName() const;
     base::Variant CallHandler(IScriptModule* module, const wchar_t* handler, bool answerScriptError);
@@ -91,6 +96,7 @@ private:
     StatusComponent* status_ = nullptr;
     base::CallWatchdog* watchdog_ = nullptr;
     std::wstring path_, name_, code_, output_;
+    std::uint64_t outputStamp_;
     std::shared_ptr<clsScriptGlobals> iclsGlobals_;
     base::ComPtr<IDispatch> globalsObject_;  // reaches iclsGlobals_ while this script keeps it
     base::ComPtr<IScriptControl> host_;

@@ -65,7 +65,9 @@ void clsScriptGlobals::SetOutput(const std::wstring& text) {
     if (listener_) listener_->SetOutput(text);
 }
 
-void clsScriptGlobals::WriteText(const std::wstring& text) { SetOutput(Output() + text); }
+void clsScriptGlobals::WriteText(const std::wstring& text) {
+    if (listener_) listener_->AppendOutput(text);
+}
 
 void clsScriptGlobals::WriteLine(const std::wstring& text) { WriteText(text + L"\r\n"); }
 

@@ -15,6 +15,8 @@ public:
     virtual void GetName(std::wstring& name) = 0;
     virtual void GetOutput(std::wstring& output) = 0;
     virtual void SetOutput(const std::wstring& output) = 0;
+    // Output := Output + text, without copying what is there.
+    virtual void AppendOutput(const std::wstring& text) = 0;
 
 protected:
     ~ScriptGlobalsListener() = default;

@@ -133,6 +133,8 @@ void frmMain::CreateControls() {
                                            ES_READONLY | ES_AUTOHSCROLL | ES_AUTOVSCROLL,
                                        {184, 32, 529, 217}, kIdConsole, WS_EX_CLIENTEDGE);
     ::SendMessageW(console, WM_SETFONT, reinterpret_cast<WPARAM>(consoleFont_.get()), FALSE);
+    // Appends are held to the control's limit (30,000 characters by default), a whole text set is not.
+    ::SendMessageW(console, EM_SETLIMITTEXT, 0, 0);
     CreateControl(L"BUTTON", L"Status", kChild | BS_GROUPBOX, {8, 256, 705, 209}, kIdStatusFrame);
     // The frame's children are placed relative to the frame but belong to the window, which hears their events.
     const HWND current = CreateControl(WC_LISTVIEWW, L"",
@@ -277,17 +279,33 @@ void frmMain::AddScriptEntry(const std::wstring& caption, int index) {
     if (entry >= 0) ::SendMessageW(scripts, LB_SETITEMDATA, static_cast<WPARAM>(entry), static_cast<LPARAM>(index));
 }
 
-void frmMain::SetConsoleText(const std::wstring& text) {
+void frmMain::SetConsoleText(const std::wstring& text) { ApplyConsole(console_.ShowText(text)); }
+
+void frmMain::ShowOutput(const clsScript& script) { ApplyConsole(console_.ShowOutput(script.OutputStamp(), script.Output())); }
+
+void frmMain::ApplyConsole(const ConsoleChange& change) {
+    if (change.None()) return;
     const HWND console = Control(kIdConsole);
-    // Every tick sets the running script's output again, and the edit control lays its text out anew each
-    // time (about 10 ms under Wine, before the reply): leave an unchanged text alone.
-    const int length = ::GetWindowTextLengthW(console);
-    if (static_cast<size_t>(length) == text.size()) {
-        std::wstring shown(static_cast<size_t>(length) + 1, L'\0');
-        shown.resize(static_cast<size_t>(::GetWindowTextW(console, shown.data(), length + 1)));
-        if (shown == text) return;
+    const auto select = [console](size_t from, size_t to) {
+        ::SendMessageW(console, EM_SETSEL, static_cast<WPARAM>(from), static_cast<LPARAM>(to));
+    };
+    if (change.Replace) {
+        ::SetWindowTextW(console, change.Text.c_str());
+    } else {
+        const size_t end = static_cast<size_t>(::GetWindowTextLengthW(console));
+        select(end, end);
+        ::SendMessageW(console, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(change.Text.c_str()));
+        if (change.CutFront) {
+            select(0, change.CutFront);
+            ::SendMessageW(console, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(L""));
+        }
     }
-    ::SetWindowTextW(console, text.c_str());
+    // Output is read from its newest line, as a console is; a script's code from its first.
+    if (change.ShowsOutput) {
+        const size_t end = static_cast<size_t>(::GetWindowTextLengthW(console));
+        select(end, end);
+        ::SendMessageW(console, EM_SCROLLCARET, 0, 0);
+    }
 }
 
 void frmMain::DisableConsole() {
@@ -363,7 +381,12 @@ clsScript* frmMain::SelectedScript() const noexcept {
 }
 
 void frmMain::ShowSelectedScript() {
-    if (clsScript* script = SelectedScript()) SetConsoleText(ConsoleTabSelected() ? script->Output() : script->Code());
+    clsScript* script = SelectedScript();
+    if (!script) return;
+    if (ConsoleTabSelected())
+        ShowOutput(*script);
+    else
+        SetConsoleText(script->Code());
 }
 
 void frmMain::lstScripts_Click() {

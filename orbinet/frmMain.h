@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "StatusLoop.h"
+#include "modConsoleText.h"
 #include "base/ControlSwitch.h"
 #include "base/DeferredEnd.h"
 #include "base/LogFile.h"
@@ -71,12 +72,13 @@ public:
 
     // LoopView
     void AddLog(const std::wstring& text, int indent) override;
-    void ShowCurrent(orbinet::StatusComponent& status) override; void ShowCurrent2(orbinet::StatusComponent& status); void AddLog2(const std::wstring& text, int indent); void SetConsoleText2(const std::wstring& text);
+    void ShowCurrent(orbinet::StatusComponent& status) override;
     void ShowScriptError(const ScriptErrorInfo& error) override;
     void ShowCallError(const CallFailure& error) override;
     void ClearScriptList() override;
     void AddScriptEntry(const std::wstring& caption, int index) override;
     void SetConsoleText(const std::wstring& text) override;
+    void ShowOutput(const clsScript& script) override;
     void DisableConsole() override;
     void EnablePause(bool enabled) override;
     void SetPauseCaption(const std::wstring& caption) override;
@@ -115,6 +117,7 @@ private:
     clsScript* SelectedScript() const noexcept;
     void ShowSelectedScript();
     void EnableConsole();
+    void ApplyConsole(const ConsoleChange& change);
     LRESULT OnNotify(const NMHDR& header);
     static LRESULT CALLBACK ControlProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
                                         DWORD_PTR self) noexcept;
@@ -123,6 +126,7 @@ private:
     base::UniqueGdi font_, consoleFont_;
     UINT dpi_ = base::kDesignDpi;
     std::vector<std::wstring> tooltips_;
+    ConsoleText console_;
     std::deque<int> logWidths_;  // of the log lines, in order
     bool consoleEnabled_ = false;
     bool tickEnabled_ = false;

@@ -3,6 +3,7 @@
 #include <commctrl.h>
 #include <ole2.h>
 
+#include "base/DllSearch.h"
 #include "App.h"
 #include "StatusComponent.h"
 #include "StatusLoop.h"
@@ -47,6 +48,7 @@ int Run() {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    base::LoadLibrariesFromSystemFolderOnly();
     try {
         return Run();
     } catch (const std::exception& e) {

@@ -11,6 +11,7 @@
 #include "base/Module.h"
 #include "base/Text.h"
 #include "base/modError.h"
+#include "base/Paths.h"
 
 namespace rubrant_classic {
 
@@ -19,9 +20,7 @@ namespace {
 constexpr DWORD kFirstBuffer = 1024;
 
 std::wstring DefaultFilename() {
-    std::wstring folder = ProgramFolder();
-    if (!folder.ends_with(L'\\')) folder += L'\\';
-    return folder + ProgramName() + L".ini";
+    return base::WithTrailingBackslash(ProgramFolder()) + base::ProgramName() + L".ini";
 }
 
 std::string Ansi(const std::wstring& text) { return base::ToNarrow(text, CP_ACP); }
@@ -49,14 +48,6 @@ std::vector<char> ReadWhole(const std::wstring& filename, Read read) {
 }
 
 }  // namespace
-
-std::wstring ProgramName() {
-    const std::wstring path = base::ModulePath();
-    const size_t slash = path.find_last_of(L"\\/");
-    std::wstring name = slash == std::wstring::npos ? path : path.substr(slash + 1);
-    if (const size_t dot = name.rfind(L'.'); dot != std::wstring::npos) name.resize(dot);
-    return name;
-}
 
 std::wstring ProgramFolder() {
     const std::wstring path = base::ModulePath();
@@ -105,7 +96,7 @@ std::vector<std::wstring> Settings::ValueLines(const std::wstring& section) cons
 }
 
 void Settings::SetValue(const std::wstring& key, const std::wstring& section, const std::wstring& value) const {
-    const std::wstring source = ProgramName() + L".Settings::Value_Let";
+    const std::wstring source = base::ProgramName() + L".Settings::Value_Let";
     std::string file, app, name, text;
     try {
         file = Ansi(filename_), app = Ansi(section.empty() ? DefaultSection : section), name = Ansi(key),

@@ -32,8 +32,6 @@ private:
     std::wstring filename_;
 };
 
-// The program's file name without folder and extension ("rubrant-classic" for rubrant-classic.exe).
-std::wstring ProgramName();
 // The program's folder, without a trailing "\" unless it is a root.
 std::wstring ProgramFolder();
 

@@ -10,6 +10,7 @@
 #include "base/Module.h"
 #include "base/Text.h"
 #include "base/WinError.h"
+#include "base/Paths.h"
 #include "rubrant-classic/Settings.h"
 #include "rubrant-classic/modFilePath.h"
 #include "rubrant-classic/modShellExecute.h"
@@ -102,9 +103,7 @@ std::wstring DefaultFolder(const std::wstring& commandLine, const std::wstring& 
 }
 
 std::wstring AboutText(const std::wstring& version, const std::wstring& programFolder, const std::wstring& exeName) {
-    std::wstring path = programFolder;
-    if (path.empty() || path.back() != L'\\') path += L'\\';
-    path += exeName + L".exe";
+    const std::wstring path = base::WithTrailingBackslash(programFolder) + exeName + L".exe";
     return std::wstring(kProgramTitle) + L" v" + version +
            L"\r\n"
            L"Keeps the titles of Quandrel's console windows in step with what Quandrel shows.\r\n"
@@ -229,6 +228,8 @@ void frmMain::ReadSettings(bool ablnReload) {
     if (paths.empty()) paths.push_back(defaultFolder);
 
     const bool handOver = instance_ && instance_->AnotherRunning();
+    const auto formats = std::make_shared<const TitleFormats>(TitleFormats{normal, maximized, minimized});
+    FolderNormalizer names;
     for (const std::wstring& path : paths) {
         if (handOver) {
             // Our own button must not be the one found.
@@ -238,7 +239,7 @@ void frmMain::ReadSettings(bool ablnReload) {
         }
         // One folder that cannot be tracked must not keep the others, the icon setting or the watch from applying.
         try {
-            TrackFolder(path, normal, maximized, minimized, 0);
+            vesp.TrackFolder(path, formats, 0, names);
         } catch (const std::exception& e) {
             ReportError(e);
         }
@@ -262,7 +263,7 @@ void frmMain::CallByName(const std::wstring& method, int callType, const base::V
 }
 
 void frmMain::mnuTrayAbout_Click() {
-    const std::wstring text = AboutText(QUAND_VERSION_RELEASE_WTEXT, ProgramFolder(), ProgramName());
+    const std::wstring text = AboutText(QUAND_VERSION_RELEASE_WTEXT, ProgramFolder(), base::ProgramName());
     ::MessageBoxW(hwnd(), text.c_str(), kProgramTitle, MB_OK | MB_ICONINFORMATION);
 }
 

@@ -2,14 +2,25 @@
 
 #include <oleauto.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "base/Handles.h"
 #include "base/modError.h"
+#include "base/Paths.h"
+
+// The upper-casing of the system's ordinal case-blind comparison, which file names are compared by; mingw
+// declares it nowhere.
+extern "C" __declspec(dllimport) WCHAR NTAPI RtlUpcaseUnicodeChar(WCHAR c);
 
 namespace rubrant_classic {
 
 namespace {
+
+std::wstring NameKey(std::wstring name) {
+    for (wchar_t& c : name) c = RtlUpcaseUnicodeChar(c);
+    return name;
+}
 
 constexpr std::wstring_view kLongPrefix = L"\\\\?\\";
 constexpr std::wstring_view kLongUncPrefix = L"\\\\?\\UNC\\";
@@ -100,10 +111,82 @@ std::wstring GetLongPath(const std::wstring& path) {
     return RebuildLongPath(query);
 }
 
-std::wstring NormalizeFolder(const std::wstring& path) {
-    std::wstring folder = GetLongPath(GetFullPath(path));
-    if (!folder.ends_with(L'\\')) folder += L'\\';
-    return folder;
+std::wstring NormalizeFolder(const std::wstring& path) { return FolderNormalizer().Normalize(path).Folder; }
+
+NormalizedFolder FolderNormalizer::Normalize(const std::wstring& path) {
+    const std::wstring full = GetFullPath(path);
+    NormalizedFolder result;
+    // The system's long form of a path that does not exist costs as much as that of one that does (under Wine
+    // about 0.5 ms, a directory listing per name); one attribute query tells which of the two it is.
+    result.Exists = Exists(full);
+    result.Folder = base::WithTrailingBackslash(result.Exists ? GetLongPath(full) : LongFormOfMissing(full));
+    return result;
+}
+
+bool FolderNormalizer::Exists(const std::wstring& fullPath) {
+    const auto query = [&] { return ::GetFileAttributesW(ToLongForm(fullPath).c_str()) != INVALID_FILE_ATTRIBUTES; };
+    std::wstring path = FromLongForm(fullPath);
+    const size_t root = RootLength(path);
+    while (path.size() > root && path.back() == L'\\') path.pop_back();
+    const size_t slash = path.rfind(L'\\');
+    if (slash == std::wstring::npos || slash + 1 < root || slash + 1 == path.size()) return query();
+    const std::wstring name = path.substr(slash + 1);
+    // A short alias, a name the system trims, or a pattern: only the system's own answer is sure.
+    if (name.find_first_of(L"~*?") != std::wstring::npos || name.back() == L'.' || name.back() == L' ') return query();
+    auto& parent = parents_[path.substr(0, std::max(slash, root))];
+    if (!parent.Listed) {
+        if (++parent.Lines < kLinesBeforeListing) return query();
+        parent.Listed = true;
+        parent.Names.emplace();
+        WIN32_FIND_DATAW data{};
+        base::UniqueFind find(::FindFirstFileExW(ToLongForm(path.substr(0, slash + 1) + L"*").c_str(), FindExInfoBasic,
+                                                 &data, FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH));
+        if (find) {
+            do parent.Names->insert(NameKey(data.cFileName));
+            while (::FindNextFileW(find.get(), &data));
+        } else if (const DWORD error = ::GetLastError(); error != ERROR_PATH_NOT_FOUND && error != ERROR_FILE_NOT_FOUND) {
+            parent.Names.reset();  // not listable (access denied, say): each line is asked
+        }
+    }
+    return parent.Names ? parent.Names->contains(NameKey(name)) : query();
+}
+
+std::wstring FolderNormalizer::LongFormOfMissing(const std::wstring& fullPath) {
+    std::wstring path = FromLongForm(fullPath);
+    const size_t root = RootLength(path);
+    while (path.size() > root && path.back() == L'\\') path.pop_back();
+    // Up from the path to the first folder above it that is remembered or exists, or to the root; the folders
+    // passed on the way do not exist, and their names stay as written. The existing one is spelled from the
+    // listings, as the system's failed answer for the whole path is rebuilt.
+    std::vector<size_t> missingEnds;  // where each missing folder above the path ends, innermost first
+    std::wstring base;
+    size_t baseEnd = 0;
+    for (size_t end = path.size();;) {
+        const size_t slash = end > root ? path.rfind(L'\\', end - 1) : std::wstring::npos;
+        if (slash == std::wstring::npos || slash < root) {
+            baseEnd = std::min(root, path.size());
+            base = path.substr(0, baseEnd);
+            break;
+        }
+        const std::wstring parent = path.substr(0, slash);
+        auto known = longForms_.find(parent);
+        if (known == longForms_.end() && ::GetFileAttributesW(ToLongForm(parent).c_str()) != INVALID_FILE_ATTRIBUTES)
+            known = longForms_.emplace(parent, RebuildLongPath(parent)).first;
+        if (known != longForms_.end()) {
+            base = known->second;
+            baseEnd = slash;
+            break;
+        }
+        missingEnds.push_back(slash);
+        end = slash;
+    }
+    // Down again, remembering each missing folder's form for the paths that follow.
+    for (auto end = missingEnds.rbegin(); end != missingEnds.rend(); ++end) {
+        base.append(path, baseEnd, *end - baseEnd);
+        baseEnd = *end;
+        longForms_.emplace(path.substr(0, baseEnd), base);
+    }
+    return base.append(path, baseEnd);
 }
 
 std::optional<std::uint64_t> GetLastWriteTime(const std::wstring& path) {

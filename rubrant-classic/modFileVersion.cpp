@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "base/LateLibrary.h"
 #include "base/Text.h"
 
 namespace rubrant_classic {
@@ -20,13 +21,13 @@ struct AnsiVersionApi {
     using Char = char;
     static DWORD Size(const std::string& path) {
         DWORD ignored = 0;
-        return GetFileVersionInfoSizeA(path.c_str(), &ignored);
+        return base::late::GetFileVersionInfoSizeA(path.c_str(), &ignored);
     }
     static bool Read(const std::string& path, std::vector<char>& block) {
-        return GetFileVersionInfoA(path.c_str(), 0, static_cast<DWORD>(block.size()), block.data()) != FALSE;
+        return base::late::GetFileVersionInfoA(path.c_str(), 0, static_cast<DWORD>(block.size()), block.data()) != FALSE;
     }
     static bool Query(const std::vector<char>& block, const std::string& query, void** value, UINT* length) {
-        return VerQueryValueA(block.data(), query.c_str(), value, length) != FALSE;
+        return base::late::VerQueryValueA(block.data(), query.c_str(), value, length) != FALSE;
     }
     static std::string Text(const char* text) { return text; }
     static std::wstring Wide(const char* value) { return base::ToWide(std::string_view(value, strnlen(value, 255)), CP_ACP); }
@@ -36,13 +37,13 @@ struct WideVersionApi {
     using Char = wchar_t;
     static DWORD Size(const std::wstring& path) {
         DWORD ignored = 0;
-        return GetFileVersionInfoSizeW(path.c_str(), &ignored);
+        return base::late::GetFileVersionInfoSizeW(path.c_str(), &ignored);
     }
     static bool Read(const std::wstring& path, std::vector<char>& block) {
-        return GetFileVersionInfoW(path.c_str(), 0, static_cast<DWORD>(block.size()), block.data()) != FALSE;
+        return base::late::GetFileVersionInfoW(path.c_str(), 0, static_cast<DWORD>(block.size()), block.data()) != FALSE;
     }
     static bool Query(const std::vector<char>& block, const std::wstring& query, void** value, UINT* length) {
-        return VerQueryValueW(block.data(), query.c_str(), value, length) != FALSE;
+        return base::late::VerQueryValueW(block.data(), query.c_str(), value, length) != FALSE;
     }
     static std::wstring Text(const char* text) { return base::ToWide(text, CP_ACP); }
     static std::wstring Wide(const wchar_t* value) { return std::wstring(value, wcsnlen(value, 255)); }

@@ -1,5 +1,6 @@
 #include "modTitle.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -191,8 +192,11 @@ std::wstring ExpandToken(std::wstring token, const std::wstring& e, const std::w
     return value;
 }
 
-bool ContainsNoCase(const std::wstring& text, const std::wstring& lowerNeedle) {
-    return AsciiLower(text).find(lowerNeedle) != std::wstring::npos;
+// Without a lower-case copy of the text: a format may be megabytes long.
+bool ContainsNoCase(const std::wstring& text, std::wstring_view lowerNeedle) {
+    const auto lower = [](wchar_t c) { return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c; };
+    return std::search(text.begin(), text.end(), lowerNeedle.begin(), lowerNeedle.end(),
+                       [&](wchar_t a, wchar_t b) { return lower(a) == b; }) != text.end();
 }
 
 }  // namespace
@@ -213,19 +217,20 @@ NamedValues MakeNamedValues(int ordinal, const std::wstring& modeName, const std
 }
 
 std::wstring ExpandFormat(const std::wstring& hostExePath, const std::wstring& newFilename, bool isFile,
-                          const std::wstring& format, const NamedValues& namedValues) {
+                          const std::wstring& format, const NamedValues& namedValues, size_t limit) {
     std::wstring result;
     size_t position = 0;
-    while (position <= format.size()) {
+    while (position <= format.size() && result.size() < limit) {
         const size_t open = format.find(L'%', position);
         if (open == std::wstring::npos) {
-            result.append(format, position);
+            result.append(format, position, limit - result.size());
             break;
         }
-        result.append(format, position, open - position);
+        result.append(format, position, std::min(open - position, limit - result.size()));
+        if (result.size() >= limit) break;
         const size_t close = format.find(L'%', open + 1);
         if (close == std::wstring::npos) {
-            result.append(format, open);
+            result.append(format, open, limit - result.size());
             break;
         }
         position = close + 1;
@@ -258,7 +263,8 @@ std::wstring BuildTitle(const std::wstring& folder, const std::wstring& hostVers
                         int ordinal, const VespStatus& status, std::optional<UINT> showState, bool debug) {
     const std::wstring& format = ChooseFormat(formats, showState);
     std::wstring title = ExpandFormat(folder + kHostExeName, status.NewFilename(), status.ItemKind == 'F', format,
-                                      MakeNamedValues(ordinal, ModeName(status.QuandScreenStatus), hostVersion));
+                                      MakeNamedValues(ordinal, ModeName(status.QuandScreenStatus), hostVersion),
+                                      kMaxTitleLength);
     if (!ContainsNoCase(format, L"%quandversion%")) title += L" - " + hostVersion;
     if (debug) {
         title = AnsiChar(status.QuandScreenStatus) + L"," + AnsiChar(status.ItemKind) + L"," +
@@ -266,6 +272,11 @@ std::wstring BuildTitle(const std::wstring& folder, const std::wstring& hostVers
                 std::to_wstring(static_cast<unsigned char>(status.QuandCommandChar)) + L"), " + title;
     }
     if (!(title.size() >= 2 && title[1] == L':') && !title.starts_with(L"Quandrel v")) title = L"[:] " + title;
+    if (title.size() > kMaxTitleLength) {
+        // Not between the two halves of a character outside the basic plane.
+        const bool splitsPair = IS_HIGH_SURROGATE(title[kMaxTitleLength - 1]) && IS_LOW_SURROGATE(title[kMaxTitleLength]);
+        title.resize(splitsPair ? kMaxTitleLength - 1 : kMaxTitleLength);
+    }
     return title;
 }
 

@@ -22,17 +22,19 @@ std::wstring ModeName(char screenStatus);
 // Ordinal, Screen and QuandVersion, in that order.
 NamedValues MakeNamedValues(int ordinal, const std::wstring& modeName, const std::wstring& hostVersion);
 
-// Expands %placeholder#part@width% tokens; unknown tokens stay as %name%.
+// The longest title sent: a window shows a small part of that, and a console window takes no longer title. A
+// format of megabytes would otherwise cost megabytes per retitle, and under Wine such a send outlasts its
+// time-out and is tried again at every tick.
+inline constexpr size_t kMaxTitleLength = 32767;
+
+// Expands %placeholder#part@width% tokens; unknown tokens stay as %name%. The expansion stops once it holds
+// at least `limit` characters.
 std::wstring ExpandFormat(const std::wstring& hostExePath, const std::wstring& newFilename, bool isFile,
-                          const std::wstring& format, const NamedValues& namedValues);
+                          const std::wstring& format, const NamedValues& namedValues,
+                          size_t limit = std::wstring::npos);
 
-struct TitleFormats {
-    std::wstring Normal;
-    std::wstring Maximized;
-    std::wstring Minimized;
-};
-
-// The title of one window; showState is the showCmd of its placement, nothing when unknown.
+// The title of one window, at most kMaxTitleLength characters; showState is the showCmd of its placement,
+// nothing when unknown.
 std::wstring BuildTitle(const std::wstring& folder, const std::wstring& hostVersion, const TitleFormats& formats,
                         int ordinal, const VespStatus& status, std::optional<UINT> showState, bool debug);
 

@@ -10,6 +10,7 @@
 #include "base/WinError.h"
 #include "base/Window.h"
 #include "base/modError.h"
+#include "base/Paths.h"
 #include "modFilePath.h"
 #include "modFileVersion.h"
 #include "modTitle.h"
@@ -27,6 +28,27 @@ std::wstring FolderKey(const std::wstring& folder) {
     std::wstring key(folder);
     for (wchar_t& c : key) c = RtlUpcaseUnicodeChar(c);
     return key;
+}
+
+constexpr UINT kFirstReadDelayMs = USER_TIMER_MINIMUM;
+
+// The status file cannot be reached because the folder (or one above it, a drive, a share) is not there, as
+// against a folder that is there without a status file, or a file the host holds.
+bool IsMissingFolderError(DWORD error) {
+    switch (error) {
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_DIRECTORY:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_NOT_READY:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+        return true;
+    default:
+        return false;
+    }
 }
 
 }  // namespace
@@ -48,7 +70,7 @@ VespStatus VespStatus::FromBytes(const void* bytes, std::size_t count) noexcept 
     return status;
 }
 
-VespState::VespState(base::TimerSource& timers) : timerSource_(timers) {}
+VespState::VespState(base::TimerSource& timers) : timerSource_(timers), firstRead_(timers) {}
 
 VespState::~VespState() = default;
 
@@ -63,16 +85,24 @@ const TrackedFolder* VespState::FindFolder(const std::wstring& path) const {
 
 bool VespState::TrackFolder(const std::wstring& path, const std::wstring& formatNormal,
                             const std::wstring& formatMaximized, const std::wstring& formatMinimized, int period) {
-    const std::wstring normalized = NormalizeFolder(path);
-    if (FindLive(normalized)) return false;
+    FolderNormalizer names;
+    return TrackFolder(path, std::make_shared<const TitleFormats>(TitleFormats{formatNormal, formatMaximized, formatMinimized}),
+                       period, names);
+}
+
+bool VespState::TrackFolder(const std::wstring& path, std::shared_ptr<const TitleFormats> formats, int period,
+                            FolderNormalizer& names) {
+    const NormalizedFolder normalized = names.Normalize(path);
+    if (FindLive(normalized.Folder)) return false;
 
     TrackedFolder entry;
-    entry.Folder = normalized;
-    entry.HostVersion = GetHostVersion(normalized);
-    entry.FormatNormal = formatNormal;
-    entry.FormatMaximized = formatMaximized;
-    entry.FormatMinimized = formatMinimized;
+    entry.Folder = normalized.Folder;
+    // A folder that is not there holds no QDL.EXE either: no need to ask.
+    entry.HostVersion = normalized.Exists ? GetHostVersion(normalized.Folder) : std::wstring(kUnknownHostVersion);
+    entry.Formats = std::move(formats);
     entry.Period = period == 0 ? Interval : period;
+    entry.Absent = !normalized.Exists;
+    entry.FirstReadDue = true;
     folders_.push_back(std::move(entry));
 
     // One timer message per period, not per folder: under Wine each wake-up costs more than a folder's read.
@@ -96,7 +126,16 @@ bool VespState::TrackFolder(const std::wstring& path, const std::wstring& format
     }
     folders_.back().TimerId = timer->id();
     ++timerFolders_[timerPeriod];
-    live_.emplace(FolderKey(normalized), folders_.size() - 1);
+    live_.emplace(FolderKey(normalized.Folder), folders_.size() - 1);
+    if (!firstRead_.Running()) {
+        try {
+            firstRead_.Start(kFirstReadDelayMs, [this] { FirstRead(); }, [this](const std::exception& e) {
+                if (ErrorHook) ErrorHook(e);
+            });
+        } catch (const base::WinError&) {
+            // The folder's own timer reads it one period later.
+        }
+    }
     return true;
 }
 
@@ -137,8 +176,36 @@ void VespState::RemoveDeadTail() {
 void VespState::StatusTick(UINT_PTR timerId) {
     if (!timerId) return;
     // By index: the list is not changed during a tick, but an entry's address is no promise.
-    for (size_t i = 0; i < folders_.size(); ++i)
-        if (folders_[i].TimerId == timerId) FolderTick(folders_[i]);
+    for (size_t i = 0; i < folders_.size(); ++i) {
+        TrackedFolder& folder = folders_[i];
+        if (folder.TimerId != timerId) continue;
+        if (!folder.Absent)
+            FolderTick(folder);
+        else if (!folder.Windows.empty())
+            Retitle(folder);  // a host whose folder went away may still change its show state
+    }
+    CheckAbsent(timerId);
+}
+
+void VespState::CheckAbsent(UINT_PTR timerId) {
+    size_t checked = 0;
+    for (size_t seen = 0; seen < folders_.size() && checked < kAbsentChecksPerTick; ++seen) {
+        if (absentCursor_ >= folders_.size()) absentCursor_ = 0;
+        TrackedFolder& folder = folders_[absentCursor_++];
+        if (folder.TimerId != timerId || !folder.Absent) continue;
+        ++checked;
+        FolderTick(folder);
+    }
+}
+
+void VespState::FirstRead() {
+    firstRead_.Stop();
+    for (size_t i = 0; i < folders_.size(); ++i) {
+        TrackedFolder& folder = folders_[i];
+        if (!folder.FirstReadDue) continue;
+        folder.FirstReadDue = false;
+        if (folder.TimerId && !folder.Absent) FolderTick(folder);
+    }
 }
 
 void VespState::FolderTick(TrackedFolder& folder) {
@@ -149,9 +216,10 @@ void VespState::FolderTick(TrackedFolder& folder) {
     std::optional<double> fileDate;
     if (TrustFileTime) {
         writeTime = GetLastWriteTime(path);
+        folder.Absent = !writeTime && IsMissingFolderError(::GetLastError());
         if (writeTime) {
             read = *writeTime > folder.LastWriteTime;
-        } else if (folder.Period > 1000) {
+        } else if (folder.Period > 1000 && !folder.Absent) {
             fileDate = GetFileDateTime(path);
             read = fileDate && *fileDate > folder.LastFileDate;
         } else {
@@ -170,6 +238,7 @@ void VespState::ReadStatus(TrackedFolder& folder) {
     const std::wstring path = folder.Folder + kStatusFileName;
     base::UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                       OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    folder.Absent = !file && IsMissingFolderError(::GetLastError());
     if (!file) return;  // no status file yet, or the host holds it: the next tick tries again
     char bytes[kStatusBytes] = {};
     DWORD total = 0;
@@ -213,7 +282,7 @@ bool VespState::IsConsole(TrackedFolder& folder, const VespStatus& status) {
 }
 
 void VespState::Retitle(TrackedFolder& folder) {
-    const TitleFormats formats{folder.FormatNormal, folder.FormatMaximized, folder.FormatMinimized};
+    const TitleFormats& formats = *folder.Formats;
     for (auto& window : folder.Windows) {
         if (!window.Window) continue;
         const std::optional<UINT> state = GetShowState(window.Window);
@@ -263,9 +332,7 @@ bool IsConsoleWindow(HWND window) {
 }
 
 std::wstring GetHostVersion(const std::wstring& folder) {
-    std::wstring exe = folder;
-    if (!exe.empty() && !exe.ends_with(L'\\')) exe += L'\\';
-    exe += kHostExeName;
+    const std::wstring exe = base::WithTrailingBackslash(folder) + kHostExeName;
     const DWORD attributes = GetFileAttributesW(exe.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY)) return kUnknownHostVersion;
     const FileVersionStrings strings = GetFileVersionStrings(exe);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/ThreadTimer.h"
+#include "rubrant-classic/modFilePath.h"
 
 namespace rubrant_classic {
 
@@ -23,6 +24,9 @@ inline constexpr int kDefaultInterval = 1000;
 inline constexpr wchar_t kStatusFileName[] = L"vesp.dat";
 inline constexpr wchar_t kHostExeName[] = L"QDL.EXE";
 inline constexpr wchar_t kUnknownHostVersion[] = L"Quandrel v?.??";
+// Folders that do not exist looked at per tick of their timer, in turn; all of them each tick while there are
+// no more than this.
+inline constexpr size_t kAbsentChecksPerTick = 128;
 
 // The fixed image this program reads from a status file: the 11-byte header and 512 bytes of text.
 #pragma pack(push, 1)
@@ -46,6 +50,14 @@ struct VespStatus {
 #pragma pack(pop)
 static_assert(sizeof(VespStatus) == kStatusBytes);
 
+// The three title formats of a tracked folder. Every folder of one reading of the settings shares one copy: a
+// format may be megabytes long, and the folders many.
+struct TitleFormats {
+    std::wstring Normal;
+    std::wstring Maximized;
+    std::wstring Minimized;
+};
+
 struct HostWindow {
     HWND Window = nullptr;  // nullptr marks an empty entry
     VespStatus Status{};
@@ -62,9 +74,13 @@ struct TrackedFolder {
     std::vector<HostWindow> Windows;
     double LastFileDate = 0;
     std::uint64_t LastWriteTime = 0;
-    std::wstring FormatNormal;
-    std::wstring FormatMaximized;
-    std::wstring FormatMinimized;
+    std::shared_ptr<const TitleFormats> Formats;
+    // The folder did not exist at the last look. Such folders are not read on every tick: a few of them are
+    // looked at per tick, in turn, so that a long list of folders that are gone costs little and delays no live
+    // host's title. Set when the status file cannot be reached because a folder on its path is missing.
+    bool Absent = false;
+    // Newly tracked: read once as soon as the message loop runs, not one period later.
+    bool FirstReadDue = false;
     // The window and sequence number whose window class was asked last, and the answer: the class is asked again
     // only when a status names another window or is new, not on every read.
     HWND ClassCheckedWindow = nullptr;
@@ -92,6 +108,10 @@ public:
     // Raises ApiError (source "SetTimer") when the timer cannot be made; the entry stays dead.
     bool TrackFolder(const std::wstring& path, const std::wstring& formatNormal,
                      const std::wstring& formatMaximized, const std::wstring& formatMinimized, int period = 0);
+    // The same for one of many paths read together: the formats are shared, and the normalizer remembers the
+    // folders above missing ones for the paths that follow.
+    bool TrackFolder(const std::wstring& path, std::shared_ptr<const TitleFormats> formats, int period,
+                     FolderNormalizer& names);
     // Restores the host version text on the folder's windows; nothing for a folder not tracked.
     void UntrackFolder(const std::wstring& path);
     void UntrackAll();
@@ -107,6 +127,8 @@ private:
     TrackedFolder* FindLive(const std::wstring& normalizedFolder);
     void UntrackEntry(size_t index);
     void FolderTick(TrackedFolder& folder);
+    void CheckAbsent(UINT_PTR timerId);
+    void FirstRead();
     void ReadStatus(TrackedFolder& folder);
     bool IsConsole(TrackedFolder& folder, const VespStatus& status);
     void Retitle(TrackedFolder& folder);
@@ -120,6 +142,8 @@ private:
     // one lookup, not a walk through the list.
     std::unordered_map<std::wstring, size_t> live_;
     int ordinal_ = 0;
+    size_t absentCursor_ = 0;       // where the next look at absent folders begins
+    base::ThreadTimer firstRead_;   // one tick soon after folders were tracked
 };
 
 // The process-wide instance.

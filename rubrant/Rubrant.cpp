@@ -2,6 +2,7 @@
 // and host version, from a notification-area icon.
 #include <windows.h>
 
+#include "base/DllSearch.h"
 #include "base/Paths.h"
 #include "base/Restart.h"
 #include "base/SingleInstance.h"
@@ -9,6 +10,7 @@
 #include "rubrant/MainForm.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    base::LoadLibrariesFromSystemFolderOnly();
     try {
         const auto command = base::ReadControlSwitch(rubrant::kApplicationTitle, rubrant::kSwitches);
         if (!command) return base::kExitUnknownSwitch;

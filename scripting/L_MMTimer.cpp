@@ -2,6 +2,7 @@
 
 #include <mmsystem.h>
 
+#include "base/LateLibrary.h"
 #include "base/WinError.h"
 
 namespace scripting {
@@ -41,7 +42,7 @@ void TMMTimer::Start() {
     serial_ = nextSerial++;
     queued_ = false;
     // TIME_KILL_SYNCHRONOUS: timeKillEvent waits for a running callback, so none touches a destroyed timer.
-    FTimerID = timeSetEvent(FInterval, FResolution, TimerCallback, reinterpret_cast<DWORD_PTR>(this),
+    FTimerID = base::late::timeSetEvent(FInterval, FResolution, TimerCallback, reinterpret_cast<DWORD_PTR>(this),
                             TIME_PERIODIC | TIME_CALLBACK_FUNCTION | TIME_KILL_SYNCHRONOUS);
     if (FTimerID == 0) {
         FEnabled = false;
@@ -50,7 +51,7 @@ void TMMTimer::Start() {
 }
 
 void TMMTimer::Stop() noexcept {
-    if (FTimerID != 0) timeKillEvent(FTimerID);
+    if (FTimerID != 0) base::late::timeKillEvent(FTimerID);
     FTimerID = 0;
     // Ticks already posted by this run are dropped when they arrive.
     serial_ = 0;
@@ -59,7 +60,7 @@ void TMMTimer::Stop() noexcept {
 void CALLBACK TMMTimer::TimerCallback(UINT id, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
     auto* timer = reinterpret_cast<TMMTimer*>(user);
     if (!timer) {
-        if (id) timeKillEvent(id);
+        if (id) base::late::timeKillEvent(id);
         return;
     }
     // Runs on the system's timer thread: only hand the tick over, and only when none waits yet.

@@ -1,6 +1,6 @@
-// The live reload of a script host: the scripts folder is watched, and a burst of changes to its
-// files reloads what it touched (once no script call runs: the manager's rule). Which reload a change asks for is a plain
-// function apart, for tests.
+// The live reload of a script host: a burst of changes to the files of the scripts folder (the host's
+// base::ScriptsWatch tells them) reloads what it touched, once no script call runs (the manager's rule).
+// Which reload a change asks for is a plain function apart, for tests.
 #pragma once
 #include <functional>
 #include <memory>
@@ -27,31 +27,10 @@ struct TReloadPlan {
 // loaded) change nothing.
 TReloadPlan PlanReload(const base::FolderChanges& changes, const std::function<TListedFile(const std::wstring&)>& kindOf);
 
-// Whether folder is there, as a folder.
-bool FolderExists(const std::wstring& folder);
-// What the log says of a scripts folder that is not there.
-std::wstring MissingFolderText(const std::wstring& folder);
-
 // What the manager holds of a file name.
 TListedFile ListedFile(const TScriptManager& manager, const std::wstring& name);
 
-class TLiveReload {
-public:
-    // The folder may be missing: its scripts load when it is made. Raises WinError when the system
-    // gives no watch at all. The reloads go through the manager, which holds them while a script call
-    // runs and wraps them in its OnReload.
-    explicit TLiveReload(TScriptManager& Manager);
-    // A fresh listing to compare later changes with (after a reload the user asked for).
-    void Relist();
-
-private:
-    void Changed();
-    void Run(const TReloadPlan& plan);
-
-    TScriptManager& FManager;
-    base::FolderListing FListing;
-    bool FPresent;  // whether the folder was there at the last change
-    base::FolderWatcher FWatcher;
-};
+// Logs the change and runs the reload the plan of the changes asks for; a failure is logged.
+void ReloadForChanges(TScriptManager& manager, const base::FolderChanges& changes);
 
 }  // namespace scripting

@@ -13,6 +13,7 @@
 #include "base/Module.h"
 #include "base/ScriptCode.h"
 #include "base/Text.h"
+#include "base/Paths.h"
 
 namespace scripting {
 
@@ -104,11 +105,6 @@ std::wstring Utf16(const std::string& bytes, size_t from, bool bigEndian) {
 
 }  // namespace
 
-std::wstring FileNameOnly(const std::wstring& path) {
-    const size_t slash = path.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? path : path.substr(slash + 1);
-}
-
 TScriptError ReadScriptError(const base::Dispatch& Control) {
     const base::Dispatch error = Control.GetObject(L"Error");
     TScriptError r;
@@ -171,7 +167,7 @@ HWND TScriptEnvironment::DialogOwner() const {
 }
 
 std::wstring TScriptEnvironment::DialogCaption() const {
-    return FScript ? FScript->Name : FileNameOnly(base::ModulePath());
+    return FScript ? FScript->Name : base::FileNamePart(base::ModulePath());
 }
 
 void TScriptEnvironment::Alert(const std::wstring& Text) const {
@@ -211,7 +207,7 @@ TScript::TScript(TScriptManager& Manager, const std::wstring& FileName, bool Loa
     this->FileName = FileName;
     Public = std::make_shared<TScriptPublic>(*this);
     if (LoadNow) Load(FileName);
-    else Name = FileNameOnly(FileName);
+    else Name = base::FileNamePart(FileName);
 }
 
 TScript::~TScript() {
@@ -251,7 +247,7 @@ void TScript::Load(const std::wstring& FileName) {
     Loaded = true;
     GlobalCodeFailed = false;
     this->FileName = FileName;
-    if (Name.empty()) Name = FileNameOnly(FileName);
+    if (Name.empty()) Name = base::FileNamePart(FileName);
     Code = DecodeScriptText(ReadWholeFile(FileName));
     const std::wstring language = GetScriptLanguage(FileName);
     Engine = FManager.CreateEngine(language, true);
@@ -269,7 +265,7 @@ void TScript::Load(const std::wstring& FileName) {
 
     ClearScriptError(Engine);
     try {
-        const TScriptManager::TCall call(FManager, base::ScriptHandlerCall(FileNameOnly(FileName), L"global code"));
+        const TScriptManager::TCall call(FManager, base::ScriptHandlerCall(base::FileNamePart(FileName), L"global code"));
         Engine.Call(L"AddCode", {Variant::FromString(Code)});
     } catch (const base::AutomationError& e) {
         GlobalCodeFailed = true;
@@ -302,7 +298,7 @@ Variant TScript::CallHandler(const base::Dispatch& Handler, const wchar_t* Name,
     if (!Handler) return Variant();
     ClearScriptError(Engine);
     try {
-        const TScriptManager::TCall call(FManager, base::ScriptHandlerCall(FileNameOnly(FileName), Name));
+        const TScriptManager::TCall call(FManager, base::ScriptHandlerCall(base::FileNamePart(FileName), Name));
         return Handler.Call(Name, Args);
     } catch (const base::AutomationError& e) {
         // A run-time error in a handler leaves the exception info empty; the control's Error knows more.

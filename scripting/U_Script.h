@@ -145,8 +145,6 @@ private:
     TScriptManager& FManager;
 };
 
-// The last part of a path.
-std::wstring FileNameOnly(const std::wstring& path);
 
 // The whole file as text, decoded by its byte-order mark (UTF-16 LE, UTF-16 BE, UTF-8), else ANSI.
 std::wstring DecodeScriptText(const std::string& Bytes);

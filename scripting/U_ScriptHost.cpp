@@ -106,6 +106,8 @@ TScriptHost::TScriptHost(const std::wstring& ScriptFolder, base::Dispatch Status
         FManager = std::make_unique<TScriptManager>(ScriptFolder);
         FManager->OnLog = Forwarder();
         FManager->OnReload = [this](const std::function<void()>& reload) {
+            // Changes from now on are compared with what this reload reads.
+            if (FWatch) FWatch->Relist();
             if (OnReload) OnReload(reload);
             else reload();
         };
@@ -118,9 +120,8 @@ TScriptHost::TScriptHost(const std::wstring& ScriptFolder, base::Dispatch Status
 }
 
 TScriptHost::~TScriptHost() {
-    FLiveReload.reset();
     if (FManager) FManager->Watchdog = nullptr;
-    FWatchdog.reset();
+    FWatch.reset();
     if (FPoller) {
         FPoller->SetActive(false);
         FManager.reset();
@@ -133,26 +134,16 @@ TScriptHost::~TScriptHost() {
 bool TScriptHost::Active() { return FPoller->Active(); }
 
 void TScriptHost::StartWatching() {
-    FWatching = true;
-    if (const std::shared_ptr<const base::HostSettings> settings = FManager->Settings) {
-        const unsigned seconds = settings->ScriptTimeLimit();
-        FWatchdog = std::make_unique<base::CallWatchdog>(
-            std::chrono::seconds(seconds),
-            [this, seconds, settings](const base::GuardedCall& call) {
-                base::EndStuckHost(call, seconds, *settings, OnGuardLog, &FInHand);
-            });
-        FManager->Watchdog = FWatchdog.get();
-    }
-    if (!FolderExists(FManager->Folder)) Log(MissingFolderText(FManager->Folder), 3, 0);
-    try {
-        FLiveReload = std::make_unique<TLiveReload>(*FManager);
-    } catch (const std::exception& e) {
-        Log(L"The scripts folder is not watched: " + base::ErrorMessage(e), 3, 0);
-    }
+    FGuardSettings = FManager->Settings;
+    FWatch = std::make_unique<base::ScriptsWatch>(
+        FManager->Folder, FGuardSettings.get(), &FInHand,
+        base::ScriptsWatch::Hooks{[this](const std::wstring& line) { Log(line, 3, 0); }, OnGuardLog,
+                                  [this](const base::FolderChanges& changes) { ReloadForChanges(*FManager, changes); }});
+    FManager->Watchdog = FWatch->Watchdog();
 }
 
 void TScriptHost::SetActive(bool Value) {
-    if (Value && !FWatching) StartWatching();
+    if (Value && !FWatch) StartWatching();
     if (Value && FManager->Count() == 0) FManager->LoadAll();
     FPoller->SetActive(Value);
     // Started again by the guard: the command the old copy was stuck in is answered once, unless a newer

@@ -17,7 +17,7 @@
 #include "U_ScriptManager.h"
 #include "U_VespPoller.h"
 #include "base/Automation.h"
-#include "base/CallWatchdog.h"
+#include "base/ScriptsWatch.h"
 #include "base/StuckScript.h"
 
 namespace scripting {
@@ -52,8 +52,6 @@ public:
     // before and fills it after).
     std::function<void(const std::wstring& Line)> OnGuardLog;
     std::function<void(const std::function<void()>& reload)> OnReload;
-    // Null until the first activation, or when the scripts folder cannot be watched.
-    TLiveReload* LiveReload() const noexcept { return FLiveReload.get(); }
 
 private:
     // At the first activation: the guard (with the settings' time limit) and the live reload.
@@ -69,9 +67,8 @@ private:
     base::StatusInHand FInHand;
     std::unique_ptr<TVespPoller> FPoller;
     std::unique_ptr<TScriptManager> FManager;
-    std::unique_ptr<base::CallWatchdog> FWatchdog;
-    std::unique_ptr<TLiveReload> FLiveReload;
-    bool FWatching = false;
+    std::shared_ptr<const base::HostSettings> FGuardSettings;  // the guard's, held while it runs
+    std::unique_ptr<base::ScriptsWatch> FWatch;
 };
 
 // The one host of the process, or null.

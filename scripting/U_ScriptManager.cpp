@@ -9,6 +9,7 @@
 #include "U_Globals.h"
 #include "base/Handles.h"
 #include "base/Text.h"
+#include "base/Paths.h"
 
 namespace scripting {
 
@@ -104,8 +105,7 @@ void TScriptManager::LoadAll() {
 
 void TScriptManager::DoLoadAll() {
     Clear();
-    std::wstring folder = Folder;
-    if (!folder.empty() && folder.back() != L'\\' && folder.back() != L'/') folder += L'\\';
+    const std::wstring folder = base::WithTrailingBackslash(Folder);
     std::vector<std::wstring> names;
     WIN32_FIND_DATAW found{};
     base::UniqueFind find(FindFirstFileW((folder + L"*.*").c_str(), &found));
@@ -191,7 +191,7 @@ void TScriptManager::SwitchScript(TScript& Script, bool On) {
 void TScriptManager::DoSwitchScript(TScript& Script, bool On) {
     const TBusy busy(*this);
     if (On && !Script.Loaded) {
-        Log(L"Loading " + FileNameOnly(Script.FileName) + L"...", 3, 0);
+        Log(L"Loading " + base::FileNamePart(Script.FileName) + L"...", 3, 0);
         Script.Reload();
         Log(L"OK", 3, 1);
     }

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "base/LateLibrary.h"
 #include "base/Paths.h"
 #include "base/Text.h"
 #include "base/Window.h"
@@ -53,7 +54,7 @@ std::uint32_t FromWindow(HWND window) {
 using GetModuleFileNameExWFn = DWORD(WINAPI*)(HANDLE, HMODULE, LPWSTR, DWORD);
 
 GetModuleFileNameExWFn ModuleFileNameFunction() {
-    static base::UniqueHmodule psapi(LoadLibraryW(L"psapi.dll"));
+    static base::UniqueHmodule psapi(base::LoadSystemLibrary(L"psapi.dll"));
     static const auto function =
         psapi ? reinterpret_cast<GetModuleFileNameExWFn>(
                     reinterpret_cast<void*>(GetProcAddress(psapi.get(), "GetModuleFileNameExW")))

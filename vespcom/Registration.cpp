@@ -2,6 +2,7 @@
 
 #include "base/Handles.h"
 #include "base/WinError.h"
+#include "base/Paths.h"
 #include "vespcom/VespCom.h"
 
 namespace vespcom {
@@ -61,7 +62,7 @@ base::UniqueHkey OpenClasses(HKEY root, const wchar_t* classesPath, REGSAM acces
 }  // namespace
 
 std::vector<TRegistryValue> RegistrationValues(const std::wstring& dllPath) {
-    const std::wstring folder = dllPath.substr(0, dllPath.find_last_of(L'\\') + 1);
+    const std::wstring folder = base::FolderPart(dllPath);
     const std::wstring clsid = ClassKey(), iid = InterfaceKey(), libid = LibraryKey();
     const std::wstring libraryGuid = GuidText(LIBID_VespCom);
     return {

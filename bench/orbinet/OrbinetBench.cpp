@@ -2,8 +2,10 @@
 // - an assist command's round trip while the 50 ms fast period is on: median and 99th percentile, each
 //   against the period (from the host simulator writing the command to it reading the reply);
 // - CPU while idle at 125 ms with a host whose status does not change, against a bare program with the
-//   same timer doing the same component reads, in alternating rounds (process CPU from GetProcessTimes).
-// Usage: ./run env wine build/win64/bin/orbinet_bench.exe [ROUND_TRIPS] [IDLE_SECONDS] [PAIRS]
+//   same timer doing the same component reads, in alternating rounds (process CPU from GetProcessTimes);
+// - the answer time while the console grows: a script that writes a line at every command, CONSOLE_COMMANDS
+//   commands in a row (the Console tab shows the script), the median of the last tenth against the first.
+// Usage: ./run env wine build/win64/bin/orbinet_bench.exe [ROUND_TRIPS] [IDLE_SECONDS] [PAIRS] [CONSOLE_COMMANDS]
 #include <windows.h>
 
 #include <algorithm>
@@ -48,12 +50,21 @@ double IdleCpu(ChildProcess& program, int seconds) {
     return used;
 }
 
+// Until Orbinet has come up and read the host, commands go unanswered.
+bool Answers(HostSim& host) {
+    for (int i = 0; i < 40; ++i)
+        if (host.Assist("warm up", 500)) return true;
+    std::fprintf(stderr, "Orbinet did not answer\n");
+    return false;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
     const int roundTrips = argc > 1 ? _wtoi(argv[1]) : 200;
     const int idleSeconds = argc > 2 ? _wtoi(argv[2]) : 15;
     const int pairs = argc > 3 ? _wtoi(argv[3]) : 2;
+    const int consoleCommands = argc > 4 ? _wtoi(argv[4]) : 5000;
     TempFolder temp;
     const fs::path app = temp.MakeFolder(L"app");
     fs::create_directories(app / L"Scripts");
@@ -67,13 +78,7 @@ int wmain(int argc, wchar_t** argv) {
     HostSim host(temp.MakeFolder(L"host"));
     {
         ChildProcess orbinet(app / L"Orbinet.exe");
-        // Until Orbinet has come up and read the host, commands go unanswered.
-        bool up = false;
-        for (int i = 0; i < 40 && !up; ++i) up = host.Assist("warm up", 500).has_value();
-        if (!up) {
-            std::fprintf(stderr, "Orbinet did not answer\n");
-            return 1;
-        }
+        if (!Answers(host)) return 1;
         std::vector<double> ms;
         std::mt19937 random(12345);
         std::uniform_int_distribution<int> offset(0, 49);
@@ -97,6 +102,41 @@ int wmain(int argc, wchar_t** argv) {
         orbinet.WaitForExit(10s);
     }
 
+    if (consoleCommands >= 10) {
+        const fs::path writer = temp.MakeFolder(L"writer");
+        fs::create_directories(writer / L"Scripts");
+        fs::copy_file(ProgramPath(L"Orbinet.exe"), writer / L"Orbinet.exe");
+        fs::copy_file(ProgramPath(L"vespcom.dll"), writer / L"vespcom.dll");
+        WriteFileBytes(writer / L"Scripts" / L"writer.js",
+                       "function onAssist(v) { WriteLine('answered ' + v.AssistCommand + ' for ' + v.NewFilename); "
+                       "return true; }\n");
+        ChildProcess orbinet(writer / L"Orbinet.exe");
+        if (!Answers(host)) return 1;
+        std::vector<double> ms;
+        std::mt19937 random(54321);
+        std::uniform_int_distribution<int> offset(0, 49);
+        for (int i = 0; i < consoleCommands; ++i) {
+            PumpFor(std::chrono::milliseconds(offset(random)));
+            const auto start = Clock::now();
+            const auto reply = host.Assist("line " + std::to_string(i), 5000);
+            if (!reply || reply->code != 'T') {
+                std::fprintf(stderr, "console command %d: no T reply\n", i);
+                return 1;
+            }
+            ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        }
+        const size_t tenth = ms.size() / 10;
+        const std::vector<double> first(ms.begin(), ms.begin() + tenth), last(ms.end() - tenth, ms.end());
+        const double early = Percentile(first, 0.5), late = Percentile(last, 0.5);
+        std::printf("answer time while a script writes a line at every command, %d commands: median of the first "
+                    "%zu %.1f ms, of the last %zu %.1f ms, ratio %.2f (99th percentiles %.1f and %.1f ms)\n",
+                    consoleCommands, tenth, early, tenth, late, late / early, Percentile(first, 0.99),
+                    Percentile(last, 0.99));
+        PostMessageW(FindWindowW(L"OrbinetMainWindow", nullptr), WM_CLOSE, 0, 0);
+        orbinet.WaitForExit(10s);
+    }
+
+    if (pairs <= 0) return 0;
     host.Status("cmd=@");  // an ordinary status: Orbinet idles at 125 ms
     std::vector<double> ratios;
     double orbinetTotal = 0, bareTotal = 0;

@@ -255,8 +255,8 @@ TEST(DispatchBridge, AnObjectWhoseOwnerLetItGoAnswersWithAnError) {
     }
 }
 
-// The same table as the script engines see it: bare global names, errors with their text; VBScript
-// names in any letter case, JScript names exactly as published (it asks so).
+// The same table as the script engines see it: bare global names in any letter case in both languages
+// (a JScript variable of another case stays the script's own), errors with their text.
 TEST_F(AutomationTest, ScriptsOfBothLanguagesUseTheTable) {
     for (const wchar_t* language : {L"JScript", L"VBScript"}) {
         SCOPED_TRACE(testing::Message() << (language[0] == L'J' ? "JScript" : "VBScript"));

@@ -48,6 +48,30 @@ TEST(Paths, TheTemporaryFolderEndsInABackslash) {
     EXPECT_EQ(base::TempFolder(), L"C:\\Quand Temp\\");
 }
 
+TEST(Paths, PartsOfAPathWithEitherSeparator) {
+    struct Case {
+        const wchar_t* path;
+        const wchar_t* withBackslash;
+        const wchar_t* fileName;
+        const wchar_t* folder;
+    };
+    const Case cases[] = {
+        {L"C:\\Quand\\Corvel.exe", L"C:\\Quand\\Corvel.exe\\", L"Corvel.exe", L"C:\\Quand\\"},
+        {L"C:\\Quand\\", L"C:\\Quand\\", L"", L"C:\\Quand\\"},
+        {L"C:/Quand/a.js", L"C:/Quand/a.js\\", L"a.js", L"C:/Quand/"},
+        {L"C:/Quand/", L"C:/Quand/", L"", L"C:/Quand/"},
+        {L"a.js", L"a.js\\", L"a.js", L""},
+        {L"", L"", L"", L""},  // the current folder stays the current folder
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << testing_support::Narrow(c.path));
+        EXPECT_EQ(base::WithTrailingBackslash(c.path), c.withBackslash);
+        EXPECT_EQ(base::FileNamePart(c.path), c.fileName);
+        EXPECT_EQ(base::FolderPart(c.path), c.folder);
+    }
+    EXPECT_EQ(base::ProgramName(), L"base_tests");
+}
+
 TEST(WindowInfo, TextAndClassNameOfAnyWindow) {
     class Plain : public Window {
     public:

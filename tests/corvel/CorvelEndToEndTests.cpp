@@ -13,6 +13,7 @@
 #include "base/Handles.h"
 #include "base/StuckScript.h"
 #include "corvel/Resource.h"
+#include "tests/support/GuardChecks.h"
 #include "tests/support/HostSim.h"
 #include "tests/support/TestSupport.h"
 
@@ -739,23 +740,11 @@ TEST_P(CorvelGuard, AStuckScriptEndsCorvelAndTheNewCopyListsItSwitchedOff) {
     }
     const auto code = first.WaitForExit(60s);
     ASSERT_TRUE(code) << "the stuck Corvel did not end";
-    EXPECT_EQ(*code, base::kStuckExitCode) << "not the guard's own end";
-
     const std::string file = Narrow(c.file);
     const fs::path logFile = app_ / L"Corvel.log";
-    const std::string log = ReadFileBytes(logFile);
-    EXPECT_NE(log.find("Script " + file + " stopped responding: its " + c.handler + " did not return within 2 s"),
-              std::string::npos)
-        << log;
-    const std::string ini = ReadFileBytes(app_ / L"Corvel.ini");
-    EXPECT_NE(ini.find(file + "=0"), std::string::npos) << ini;
-
     // The new copy lists the script switched off, runs the others and tells of the switch once.
-    std::vector<DWORD> copies;
-    ASSERT_TRUE(WaitUntil([&] { return !(copies = ProcessesOfProgram(app_ / L"Corvel.exe")).empty(); }, 30s))
-        << "no new copy started";
+    const std::vector<DWORD> copies = ExpectEndedByTheGuard(*code, first.pid(), {app_ / L"Corvel.exe", file, c.handler});
     ASSERT_EQ(copies.size(), 1u);
-    EXPECT_NE(copies.front(), first.pid());
     const auto window = WaitForWindow(copies.front(), kMainClass);
     ASSERT_TRUE(window) << "the new copy has no window";
     main_ = *window;

@@ -12,6 +12,7 @@
 #include "base/Handles.h"
 #include "base/StuckScript.h"
 #include "status/VespRecord.h"
+#include "tests/support/GuardChecks.h"
 #include "tests/support/HostSim.h"
 #include "tests/support/TestSupport.h"
 
@@ -549,21 +550,10 @@ TEST_P(CorveltrayGuard, AStuckScriptIsSwitchedOffAndTheHostStartsAgainWithoutIt)
     }
     const auto code = program_->WaitForExit(60s);
     ASSERT_TRUE(code) << "the stuck host did not end";
-    EXPECT_EQ(*code, base::kStuckExitCode) << "not the guard's own end";
-
     const std::string file = Narrow(c.file);
-    const std::string log = ReadFileBytes(app_ / L"Corveltray.log");
-    EXPECT_NE(log.find("Script " + file + " stopped responding: its " + c.handler + " did not return within 2 s"),
-              std::string::npos)
-        << log;
-    const std::string ini = ReadFileBytes(app_ / L"Corveltray.ini");
-    EXPECT_NE(ini.find(file + "=0"), std::string::npos) << ini;
-
     // The new copy runs the other script, tells of the switch once, and does not stop again.
-    std::vector<DWORD> copies;
-    ASSERT_TRUE(WaitUntil([&] { return !(copies = ProcessesOfProgram(app_ / L"Corveltray.exe")).empty(); }, 30s))
-        << "no new copy started";
-    EXPECT_NE(copies.front(), first);
+    const std::vector<DWORD> copies = ExpectEndedByTheGuard(*code, first, {app_ / L"Corveltray.exe", file, c.handler});
+    ASSERT_FALSE(copies.empty());
     auto reply = FirstAnswer(host, "stwice x");
     ASSERT_TRUE(reply);
     EXPECT_EQ(reply->code, 'u');
@@ -603,18 +593,9 @@ TEST_P(CorveltrayStuckCommand, AStuckBuiltInCommandRestartsTheHostAndIsNotRunAga
     host.Assist(c.assist, 4000);  // unanswered: the command holds the host
     const auto code = program_->WaitForExit(60s);
     ASSERT_TRUE(code) << "the stuck host did not end";
-    EXPECT_EQ(*code, base::kStuckExitCode) << "not the guard's own end";
-    const std::string log = ReadFileBytes(app_ / L"Corveltray.log");
-    EXPECT_NE(log.find("Built-in command \"" + line + "\" stopped responding: it did not return within 2 s."),
-              std::string::npos)
-        << log;
-    EXPECT_EQ(ReadFileBytes(app_ / L"Corveltray.ini").find("[Scripts]"), std::string::npos) << "a switch was written";
-
     // The new copy takes the stuck command's status as seen at its start: it answers, so it did not run it.
-    std::vector<DWORD> copies;
-    ASSERT_TRUE(WaitUntil([&] { return !(copies = ProcessesOfProgram(app_ / L"Corveltray.exe")).empty(); }, 30s))
-        << "no new copy started";
-    EXPECT_NE(copies.front(), first);
+    const std::vector<DWORD> copies = ExpectEndedByTheGuard(*code, first, {app_ / L"Corveltray.exe", "", line});
+    ASSERT_FALSE(copies.empty());
     const auto reply = FirstAnswer(host, "seval JScript 6*7");
     ASSERT_TRUE(reply) << "the new copy is stuck too";
     EXPECT_EQ(reply->text, "42");

@@ -90,6 +90,7 @@ public:
     void ClearScriptList() override { entries.clear(); }
     void AddScriptEntry(const std::wstring& caption, int index) override { entries.emplace_back(caption, index); }
     void SetConsoleText(const std::wstring& text) override { console = text; }
+    void ShowOutput(const orbinet::clsScript& script) override { console = script.Output(); }
     void DisableConsole() override { consoleEnabled = false; }
     void EnablePause(bool enabled) override { pauseEnabled = enabled; }
     void SetPauseCaption(const std::wstring& caption) override { pauseCaption = caption; }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/StuckScript.h"
+#include "tests/support/GuardChecks.h"
 #include "tests/support/HostSim.h"
 #include "tests/support/TestSupport.h"
 #include "orbinet/frmMain.h"
@@ -492,15 +493,10 @@ TEST_P(OrbinetGuard, AStuckScriptIsSwitchedOffAndTheProgramStartsAgainWithoutIt)
         const bool answers = window_ && SendMessageTimeoutW(window_, WM_NULL, 0, 0, SMTO_NORMAL, 2000, &ignored);
         FAIL() << (answers ? "the program did not run the handler" : "the stuck program did not end");
     }
-    EXPECT_EQ(*code, base::kStuckExitCode) << "not the guard's own end";
     const std::string file = c.file ? Narrow(c.file) : std::string();
-    const std::string ini = ReadFileBytes(app_ / L"Orbinet.ini");
-    if (c.file) EXPECT_NE(ini.find(file + "=0"), std::string::npos) << ini;
-    else EXPECT_EQ(ini.find("[Scripts]"), std::string::npos) << ini;
-
-    std::vector<DWORD> copies;
-    ASSERT_TRUE(WaitUntil([&] { return !(copies = ProcessesOfProgram(app_ / L"Orbinet.exe")).empty(); }, 30s));
-    EXPECT_NE(copies.front(), first);
+    const std::vector<DWORD> copies =
+        ExpectEndedByTheGuard(*code, first, {app_ / L"Orbinet.exe", file, c.file ? c.handler : c.assist});
+    ASSERT_FALSE(copies.empty());
     const auto window = WaitForWindow(copies.front(), orbinet::kMainWindowClass);
     ASSERT_TRUE(window);
     window_ = *window;
@@ -518,10 +514,6 @@ TEST_P(OrbinetGuard, AStuckScriptIsSwitchedOffAndTheProgramStartsAgainWithoutIt)
     ASSERT_TRUE(reply) << "the new copy is stuck too";
     EXPECT_EQ(reply->code, 'T');
     EXPECT_EQ(ProcessesOfProgram(app_ / L"Orbinet.exe"), copies) << "started again more than once";
-    const std::string log = ReadFileBytes(app_ / L"Orbinet.log");
-    const std::string logLine = c.file ? "Script " + file + " stopped responding"
-                                       : "Built-in command \"" + std::string(c.assist) + "\" stopped responding";
-    EXPECT_NE(log.find(logLine), std::string::npos) << log;
 }
 
 const OrbinetStuckCase kOrbinetStuckCases[] = {

@@ -180,12 +180,20 @@ protected:
     TempFolder program{false};
     HWND Console() const { return form.Control(orbinet::kIdConsole); }
     std::wstring ConsoleText() const { return WindowText(Console()); }
+    // The status the loop reads, once started.
+    orbinet_test::FakeStatus* status = nullptr;
     void StartWith(std::initializer_list<std::pair<std::wstring, std::string>> scripts) {
         for (const auto& [name, text] : scripts) {
             std::filesystem::create_directories(program / L"Scripts");
             WriteFileBytes(program / L"Scripts" / name, text);
         }
-        form.Start([] { return std::make_unique<orbinet_test::FakeStatus>(); }, program.path().wstring());
+        form.Start(
+            [this] {
+                auto made = std::make_unique<orbinet_test::FakeStatus>();
+                status = made.get();
+                return made;
+            },
+            program.path().wstring());
     }
     void Select(int entry) {
         ::SendMessageW(form.Control(orbinet::kIdScripts), LB_SETCURSEL, entry, 0);
@@ -225,6 +233,42 @@ TEST_F(OrbinetWindowWithScripts, ConsoleAndCodeTabsShowTheSelectedScript) {
     EXPECT_EQ(ConsoleText(), L"hello\r\n");  // the text stays
     Tab(1);
     EXPECT_EQ(ConsoleText(), L"");
+}
+
+// A script that writes at every status: the console adds what is new to what it shows, keeps the newest lines
+// within its bound, and starts again when the script replaces its Output.
+TEST_F(OrbinetWindowWithScripts, TheConsoleAddsNewOutputAndKeepsItsNewestLines) {
+    StartWith({{L"w.js", "var n = 0;\n"
+                         "function onUpdate(v) {\n"
+                         "  n++;\n"
+                         "  if (n == 400) Output = 'replaced\\r\\n'; else WriteLine('line ' + n + ' ' + new Array(400).join('x'));\n"
+                         "}\n"}});
+    ASSERT_NE(status, nullptr);
+    Select(0);
+    const orbinet::clsScript& script = *form.Loop()->Script(0);
+    for (int n = 1; n < 400; ++n) {
+        status->Publish('@');
+        form.Loop()->Tick();
+        if (n == 5) {
+            EXPECT_EQ(ConsoleText(), script.Output());
+            EXPECT_TRUE(ConsoleText().ends_with(L"line 5 " + std::wstring(399, L'x') + L"\r\n"));
+        }
+    }
+    const std::wstring shown = ConsoleText();
+    ASSERT_GT(script.Output().size(), orbinet::kConsoleMaxChars);
+    EXPECT_LE(shown.size(), orbinet::kConsoleMaxChars);
+    EXPECT_GE(shown.size(), orbinet::kConsoleKeptChars - 420);
+    EXPECT_TRUE(script.Output().ends_with(shown));
+    EXPECT_TRUE(shown.starts_with(L"line "));
+    EXPECT_TRUE(shown.ends_with(L"line 399 " + std::wstring(399, L'x') + L"\r\n"));
+
+    status->Publish('@');
+    form.Loop()->Tick();
+    EXPECT_EQ(ConsoleText(), L"replaced\r\n");
+    Tab(1);
+    EXPECT_EQ(ConsoleText().substr(0, 10), L"var n = 0;");
+    Tab(0);
+    EXPECT_EQ(ConsoleText(), L"replaced\r\n");
 }
 
 TEST_F(OrbinetWindowWithScripts, ThePlaceholderCarriesNoScript) {

@@ -5,6 +5,7 @@
 #include "tests/support/TestSupport.h"
 #include "rubrant-classic/Settings.h"
 #include "base/modError.h"
+#include "base/Paths.h"
 #include "rubrant-classic/modFilePath.h"
 #include "rubrant-classic/modFileVersion.h"
 
@@ -108,7 +109,7 @@ TEST_F(SettingsFile, WritesAnsiTextAndRaisesWithTheProgramSource) {
         Settings((temp_ / "missing" / "folder" / "x.ini").wstring()).SetValue(L"a", L"b", L"c");
         FAIL() << "a write into a missing folder must fail";
     } catch (const base::ApiError& e) {
-        EXPECT_EQ(e.Source(), ProgramName() + L".Settings::Value_Let");
+        EXPECT_EQ(e.Source(), base::ProgramName() + L".Settings::Value_Let");
         EXPECT_EQ(static_cast<unsigned long>(e.Number()) & 0xFFFF0000UL, base::kApiErrorBase);
         EXPECT_FALSE(e.Description().empty());
     }
@@ -116,8 +117,8 @@ TEST_F(SettingsFile, WritesAnsiTextAndRaisesWithTheProgramSource) {
 
 TEST(SettingsDefault, LivesBesideTheProgramUnderItsName) {
     const std::filesystem::path exe = testing_support::BinFolder();
-    EXPECT_EQ(Settings().Filename(), (exe / (ProgramName() + L".ini")).wstring());
-    EXPECT_EQ(ProgramName(), L"rubrant_classic_units_tests");
+    EXPECT_EQ(Settings().Filename(), (exe / (base::ProgramName() + L".ini")).wstring());
+    EXPECT_EQ(base::ProgramName(), L"rubrant_classic_units_tests");
 }
 
 TEST(FilePath, NormalizesToAbsoluteLongFormWithBackslash) {
@@ -138,6 +139,62 @@ TEST(FilePath, NormalizesToAbsoluteLongFormWithBackslash) {
     SetCurrentDirectoryW(real.c_str());
     EXPECT_EQ(NormalizeFolder(L"."), longForm + L"\\");
     SetCurrentDirectoryW(temp.path().parent_path().c_str());
+}
+
+// Many paths in a row: a folder that is not there takes the spelling of the nearest existing folder above it,
+// as the system's answer rebuilt name by name gives it, whether or not the folders above were seen before.
+TEST(FilePath, NormalizerGivesTheLongFormAndWhetherTheFolderExists) {
+    TempFolder temp;
+    const auto real = temp.MakeFolder(L"Long Folder Name");
+    wchar_t shortName[MAX_PATH] = {};
+    ASSERT_NE(GetShortPathNameW(real.c_str(), shortName, MAX_PATH), 0u);
+    const std::wstring under = temp.path().wstring() + L"\\long folder name";
+    const struct {
+        std::wstring path;
+        bool exists;
+    } cases[] = {
+        {shortName, true},
+        {under + L"\\Gone", false},
+        {under + L"\\Gone\\", false},
+        {under + L"\\gone\\Deeper\\x", false},
+        {under + L"\\Gone\\Deeper\\y", false},
+        {std::wstring(shortName) + L"\\Other", false},
+        {L"Q:\\nowhere\\at all", false},
+        {under + L"\\Gone\\*", false},
+    };
+    FolderNormalizer shared;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing_support::Narrow(c.path));
+        const NormalizedFolder once = FolderNormalizer().Normalize(c.path);
+        const NormalizedFolder inTurn = shared.Normalize(c.path);
+        std::wstring expected = GetLongPath(GetFullPath(c.path));
+        if (!expected.ends_with(L'\\')) expected += L'\\';
+        EXPECT_EQ(once.Folder, expected);
+        EXPECT_EQ(inTurn.Folder, expected);
+        EXPECT_EQ(once.Exists, c.exists);
+        EXPECT_EQ(inTurn.Exists, c.exists);
+    }
+
+    // Enough lines under one folder for it to be listed: every third one exists (a folder, or a file), in
+    // any letter case, beside names the listing must not be trusted with.
+    const auto many = temp.MakeFolder(L"Many");
+    std::vector<std::pair<std::wstring, bool>> lines;
+    for (int i = 0; i < 3 * FolderNormalizer::kLinesBeforeListing; ++i) {
+        const std::wstring name = L"Host \u00C9" + std::to_wstring(i);
+        if (i % 3 == 0) temp.MakeFolder(L"Many\\" + name);
+        if (i % 3 == 1) WriteFileBytes(many / name, "x");
+        std::wstring spelled = name;
+        if (i % 2) CharLowerBuffW(spelled.data(), static_cast<DWORD>(spelled.size()));
+        lines.emplace_back(many.wstring() + L"\\" + spelled, i % 3 != 2);
+    }
+    lines.emplace_back(std::wstring(shortName) + L"\\..\\Many\\HOST \u00C90", true);
+    lines.emplace_back(many.wstring() + L"\\Host \u00C90.", true);
+    for (const auto& [path, exists] : lines) {
+        SCOPED_TRACE(testing_support::Narrow(path));
+        const NormalizedFolder inTurn = shared.Normalize(path);
+        EXPECT_EQ(inTurn.Exists, exists);
+        EXPECT_EQ(inTurn.Folder, FolderNormalizer().Normalize(path).Folder);
+    }
 }
 
 TEST(FilePath, FileTimesOfPresentAndMissingFiles) {

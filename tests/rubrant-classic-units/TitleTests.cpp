@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "rubrant-classic/modCompactPath.h"
+#include "base/Text.h"
 #include "base/modError.h"
 #include "rubrant-classic/modTitle.h"
 
@@ -197,6 +198,24 @@ TEST(BuildTitle, DirectoryItemGivesNoFileAndModeNamesAreExact) {
         {'7', L"AutoView"}, {'v', L"Viewer"}, {'x', L"Execute"}, {'m', L"Menu"}, {'s', L"Stats"},
         {'n', L""}, {'S', L""}, {'\0', L""}};
     for (const auto& [letter, name] : modes) EXPECT_EQ(ModeName(letter), name) << letter;
+}
+
+// A format of megabytes gives a title of at most kMaxTitleLength characters, built from its start; a character
+// outside the basic plane at the cut is left out whole.
+TEST(BuildTitle, ALongFormatIsCutAtTheLongestTitle) {
+    const VespStatus status = MakeStatus("C:\\work\\a.txt");
+    std::wstring format = L"%qd_fullpath%";
+    while (format.size() < 4 * 1024 * 1024) format += L" %file% 100%%";
+    const std::wstring title = BuildTitle(L"C:\\Quand\\", L"Q", {format}, 1, status, 1u, false);
+    EXPECT_EQ(title.size(), kMaxTitleLength);
+    EXPECT_TRUE(title.starts_with(L"C:\\Quand\\QDL.EXE a.txt 100% a.txt 100%")) << base::ToNarrow(title.substr(0, 60), CP_UTF8);
+
+    // "[:] " and a text that puts a surrogate pair across the last place.
+    std::wstring pairs = std::wstring(kMaxTitleLength - 7, L'x');
+    for (int i = 0; i < 8; ++i) pairs += L"\U0001F600";
+    const std::wstring cut = BuildTitle(L"C:\\Quand\\", L"Q", {pairs}, 1, status, 1u, false);
+    EXPECT_EQ(cut.size(), kMaxTitleLength - 1);
+    EXPECT_TRUE(IS_HIGH_SURROGATE(cut[cut.size() - 2]) && IS_LOW_SURROGATE(cut.back()));
 }
 
 }  // namespace

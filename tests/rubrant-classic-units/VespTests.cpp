@@ -121,7 +121,7 @@ TEST_F(VespTest, TrackingTheSameFolderAgainIsRefused) {
     EXPECT_FALSE(vesp_.TrackFolder(other, L"second", L"", L"", 0));
     EXPECT_FALSE(vesp_.TrackFolder(folder_.wstring() + L"\\.\\", L"third", L"", L"", 0));
     ASSERT_EQ(vesp_.Folders().size(), 1u);
-    EXPECT_EQ(Folder().FormatNormal, L"first");
+    EXPECT_EQ(Folder().Formats->Normal, L"first");
     EXPECT_TRUE(Folder().Folder.ends_with(L"\\Quand\\"));
     EXPECT_EQ(vesp_.FindFolder(other), &Folder());
 }
@@ -276,6 +276,47 @@ TEST_F(VespTest, FoldersOfOnePeriodShareATimerThatOutlivesAnyOneOfThem) {
     EXPECT_TRUE(testing_support::WaitUntil([&] { return WindowText(second.hwnd()) == L"[:] three.txt - Quandrel v?.??"; }))
         << testing_support::Narrow(WindowText(second.hwnd()));
     EXPECT_EQ(WindowText(console_.hwnd()), L"Quandrel v?.??");
+}
+
+// A long list of folders that are gone: none is read on every tick, so the live host after them is read at once
+// and titled by the first tick; they are looked at in turn, and one that appears is read when its turn comes.
+TEST_F(VespTest, FoldersThatAreGoneAreLookedAtInTurnWhileLiveOnesAreReadAtOnce) {
+    const auto gone = temp_.path() / L"gone";
+    const size_t missing = 2 * kAbsentChecksPerTick + 10;
+    const auto formats = std::make_shared<const TitleFormats>(TitleFormats{L"%file%", L"", L""});
+    FolderNormalizer names;
+    for (size_t i = 0; i < missing; ++i)
+        ASSERT_TRUE(vesp_.TrackFolder((gone / (L"Host " + std::to_wstring(i))).wstring(), formats, kNeverFires, names));
+    WriteStatus(1, console_.hwnd(), "C:\\a.txt");
+    ASSERT_TRUE(vesp_.TrackFolder(folder_.wstring(), formats, kNeverFires, names));
+    for (size_t i = 0; i < missing; ++i) {
+        EXPECT_TRUE(vesp_.Folders()[i].Absent);
+        EXPECT_EQ(vesp_.Folders()[i].HostVersion, kUnknownHostVersion);
+        EXPECT_EQ(vesp_.Folders()[i].Formats, formats);
+    }
+    EXPECT_FALSE(vesp_.Folders().back().Absent);
+
+    // Read as soon as the message loop runs, long before its period.
+    EXPECT_TRUE(testing_support::WaitUntil([&] { return WindowText(console_.hwnd()) == L"[:] a.txt - Quandrel v?.??"; }));
+    const UINT_PTR id = vesp_.Folders().back().TimerId;
+    WriteStatus(2, console_.hwnd(), "C:\\b.txt");
+    vesp_.StatusTick(id);
+    EXPECT_EQ(WindowText(console_.hwnd()), L"[:] b.txt - Quandrel v?.??");
+
+    // The last folder of the list appears: the next tick looks at other folders, a later one reaches it.
+    const Host second(L"host", true);
+    const auto appeared = temp_.MakeFolder(L"gone\\Host " + std::to_wstring(missing - 1));
+    WriteFileBytes(appeared / "vesp.dat", StatusBytes(1, second.hwnd(), "C:\\c.txt"));
+    vesp_.StatusTick(id);
+    EXPECT_EQ(WindowText(second.hwnd()), L"host");
+    for (size_t tick = 1; tick < (missing + kAbsentChecksPerTick - 1) / kAbsentChecksPerTick; ++tick) vesp_.StatusTick(id);
+    EXPECT_EQ(WindowText(second.hwnd()), L"[:] c.txt - Quandrel v?.??");
+    EXPECT_FALSE(vesp_.Folders()[missing - 1].Absent);
+
+    // A folder that goes away while tracked is looked at in turn from then on.
+    std::filesystem::remove_all(appeared);
+    vesp_.StatusTick(id);
+    EXPECT_TRUE(vesp_.Folders()[missing - 1].Absent);
 }
 
 TEST_F(VespTest, TimerTicksTitleTheWindowAndDebugShowsTheLetters) {

@@ -134,6 +134,41 @@ TEST_F(ClassicApp, TitlesFollowStatusAndShowStateAndExitRestoresTheHostVersion) 
     EXPECT_EQ(other.Title(), L"Quandrel v?.??");
 }
 
+// A settings file of megabytes: 100,000 folders that are gone before the live host's, then a format of 4 MB. The
+// interval is far beyond the deadlines, so only the read at start can title the host; the deadlines are those of
+// a loaded machine (the benchmark measures the time).
+TEST_F(ClassicApp, HugeSettingsFilesStillTitleTheLiveHostAtStart) {
+    HostSim host(Folder(L"live"), HostSimOptions{.extraArguments = L"--quiet"});
+    const auto titled = [&](const std::wstring& title) {
+        return WaitUntil(
+            [&] {
+                host.Lines();  // the simulator prints every title it gets: its pipe must not fill
+                return host.Title() == title;
+            },
+            90s);
+    };
+    const std::string general = "[General]\r\nInterval=600000\r\n";
+    std::string paths = general + "[Formatting]\r\nNormal=%item%\r\n[Paths]\r\n";
+    const std::string gone = Narrow((temp_.path() / L"gone").wstring());
+    for (int i = 0; i < 100000; ++i) paths += gone + "\\Host " + std::to_string(i) + "\r\n";
+    WriteIni(paths + Narrow(host.folder().wstring()) + "\r\n");
+    {
+        auto app = Start();
+        EXPECT_TRUE(titled(Title(L"live"))) << Narrow(host.Title());
+        Close(*app);
+    }
+
+    std::string format;
+    while (format.size() < 4 * 1024 * 1024) format += "%item% ";
+    WriteIni(general + "[Formatting]\r\nNormal=" + format + "\r\n" + IniPaths({host.folder()}));
+    std::wstring expected = L"[:] ";
+    while (expected.size() < 32767) expected += L"live ";
+    expected.resize(32767);
+    auto app = Start();
+    EXPECT_TRUE(titled(expected)) << Narrow(host.Title().substr(0, 80)) << " (" << host.Title().size() << " characters)";
+    Close(*app);
+}
+
 // An installer closing programs to replace their files asks first, then ends the session for them:
 // the program gives the titles back and ends, as at Exit, instead of lingering without its icon.
 TEST_F(ClassicApp, EndsLikeExitWhenAnInstallerClosesIt) {

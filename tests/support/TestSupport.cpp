@@ -466,12 +466,19 @@ std::optional<HWND> WaitForWindow(DWORD pid, const wchar_t* className, std::chro
 }
 
 std::wstring WindowText(HWND window) {
-    wchar_t buffer[4096];
-    DWORD_PTR length = 0;
-    if (!SendMessageTimeoutW(window, WM_GETTEXT, 4096, reinterpret_cast<LPARAM>(buffer), SMTO_ABORTIFHUNG, 2000,
-                             &length))
-        return {};
-    return std::wstring(buffer, length);
+    // Most texts fit the first buffer; a longer one is read again whole.
+    std::wstring text(4096, L'\0');
+    for (;;) {
+        DWORD_PTR length = 0;
+        if (!SendMessageTimeoutW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()),
+                                 SMTO_ABORTIFHUNG, 2000, &length))
+            return {};
+        if (length + 1 < text.size()) return text.substr(0, length);
+        DWORD_PTR needed = 0;
+        if (!SendMessageTimeoutW(window, WM_GETTEXTLENGTH, 0, 0, SMTO_ABORTIFHUNG, 2000, &needed)) return {};
+        if (needed + 1 < text.size()) return text.substr(0, length);
+        text.assign(needed + 2, L'\0');
+    }
 }
 
 std::wstring ClassName(HWND window) { return base::ClassName(window); }

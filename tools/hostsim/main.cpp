@@ -9,6 +9,7 @@
 #include <sstream>
 #include <vector>
 
+#include "base/DllSearch.h"
 #include "tools/hostsim/HostWindow.h"
 #include "tools/hostsim/InputReader.h"
 #include "tools/hostsim/Output.h"
@@ -83,7 +84,7 @@ int Run() {
         return 2;
     }
     const std::wstring exePath = base::ModulePath();
-    const std::wstring exeFolder = exePath.substr(0, exePath.find_last_of(L'\\') + 1);
+    const std::wstring exeFolder = base::FolderPart(exePath);
     const auto resource = base::VersionResource::Read(exePath);
     const std::wstring version = resource ? resource->String(L"FileVersion") : std::wstring();
 
@@ -118,6 +119,7 @@ int Run() {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    base::LoadLibrariesFromSystemFolderOnly();
     try {
         return Run();
     } catch (const std::exception& e) {

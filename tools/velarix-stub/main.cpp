@@ -4,9 +4,11 @@
 
 #include <string>
 
+#include "base/DllSearch.h"
 #include "base/Handles.h"
 #include "base/Module.h"
 #include "base/Text.h"
+#include "base/Paths.h"
 
 namespace {
 
@@ -26,12 +28,13 @@ std::wstring CommandTail(const wchar_t* line) {
 
 std::wstring LogPath() {
     const std::wstring path = base::ModulePath();
-    return path.substr(0, path.find_last_of(L'\\') + 1) + L"Velarix.log";
+    return base::FolderPart(path) + L"Velarix.log";
 }
 
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    base::LoadLibrariesFromSystemFolderOnly();
     try {
         const std::string line = base::ToUtf8(CommandTail(::GetCommandLineW())) + "\n";
         // Append-only access writes each line at the end in one piece, even with two stubs at once.

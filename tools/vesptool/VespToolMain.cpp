@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "base/DllSearch.h"
 #include "base/Text.h"
 #include "tools/vesptool/VespTool.h"
 
@@ -34,6 +35,7 @@ void WriteTo(DWORD which, const std::wstring& text) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+    base::LoadLibrariesFromSystemFolderOnly();
     std::vector<std::wstring> args(argv + 1, argv + argc);
     vesptool::Output output{[](const std::wstring& t) { WriteTo(STD_OUTPUT_HANDLE, t); },
                             [](const std::wstring& t) { WriteTo(STD_ERROR_HANDLE, t); }};
