@@ -107,9 +107,11 @@ public:
     void ScriptHostPropertyChanged(const std::wstring& name);
     void FillScriptList();
     void FillStatusList();
-    // Brings the log and the status list up to what the engine reported; runs from the message loop
-    // once the reports pause (see TCatchUpPacer), so that no tick's reply is held up by drawing.
+    // Brings the log and the status list up to what the engine reported, all at once.
     void CatchUp();
+    // One slice of catching up (see TCatchUpPacer), from the message loop so that no tick's reply is
+    // held up by drawing; what is left follows in another once the messages waiting have gone.
+    void CatchUpSlice();
     // Catches up when the reports waiting are due (from the catch-up timer).
     void CatchUpIfDue();
     // Runs an action as its menu item, toolbar button or shortcut does (check actions toggle first).
@@ -183,6 +185,7 @@ private:
     void MeasureMenuItem(MEASUREITEMSTRUCT* item);
     void DrawMenuItem(const DRAWITEMSTRUCT* item);
     void ScheduleCatchUp();
+    void PostCatchUp();
     void BeginSplit(int which);
     void DragSplit(int which, int delta);
 
@@ -217,6 +220,7 @@ private:
     TPaneSizes dragStart_{};
     TCatchUpPacer pacer_;
     base::UniqueTimer catchUpTimer_;  // runs while reports wait
+    bool catchUpPosted_ = false;      // a slice of the catch-up is posted
     bool paused_ = false;
     bool topmost_ = true;
     bool shown_ = false;

@@ -603,20 +603,21 @@ char ReplyLetter(std::uint8_t response) {
 void TSentinel::Poll() {
     const HANDLE file = file_.get();
     if (!file) return;
-    LARGE_INTEGER size{};
-    if (!GetFileSizeEx(file, &size) || size.QuadPart < static_cast<LONGLONG>(kMinRecordSize)) return;
-    // Anything past the largest record cannot belong to it: a huge file costs one bounded read.
-    const DWORD wanted = static_cast<DWORD>(std::min<LONGLONG>(size.QuadPart, static_cast<LONGLONG>(kMaxReadSize)));
-    // As large as the file, not as the largest record: every host has a watcher, and a status is
-    // a few hundred bytes.
-    if (buffer_.size() < wanted) buffer_.resize(wanted);
+    // One read of the largest record's size: the length comes from the read itself, so no size
+    // query per poll (under Wine two more system calls per host, every 50 ms). Anything past the
+    // largest record cannot belong to it, and a huge file costs one bounded read. The buffer is
+    // shared by every watcher of the thread: a decoded status holds its own copies, so a handler
+    // that polls again (inside a box) never sees its bytes change, and the pages a short file never
+    // reaches are never touched.
+    static thread_local std::unique_ptr<std::uint8_t[]> buffer;
+    if (!buffer) buffer.reset(new std::uint8_t[kMaxReadSize]);
     LARGE_INTEGER start{};
     if (!SetFilePointerEx(file, start, nullptr, FILE_BEGIN)) return;
     DWORD got = 0;
-    if (!ReadFile(file, buffer_.data(), wanted, &got, nullptr)) return;
+    if (!ReadFile(file, buffer.get(), static_cast<DWORD>(kMaxReadSize), &got, nullptr) || got < kMinRecordSize) return;
 
     TSeenPair pair{LastSequence, FromWindow(LastWindow)};
-    DecodeOutcome outcome = DecodeRecord(std::span<const std::uint8_t>(buffer_.data(), got), &pair);
+    DecodeOutcome outcome = DecodeRecord(std::span<const std::uint8_t>(buffer.get(), got), &pair);
     LastSequence = pair.SequenceNumber;
     LastWindow = ToWindow(pair.QuandHWND);
     if (!outcome.IsValid()) return;

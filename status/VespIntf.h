@@ -265,7 +265,6 @@ private:
     // Whether a status may name this instance: a host of the file this watcher reads.
     bool Serves(const TInstance& instance) const;
     base::UniqueFile file_;
-    std::vector<std::uint8_t> buffer_;  // reused by every poll
 };
 
 // The watcher list (one per process: Sentinels()).
