@@ -76,7 +76,8 @@ public:
     // control, its open page, the status list, the log.
     std::vector<HWND> TabOrder() const;
 
-    // The handlers, named as the form names them.
+    // The handlers carry the form's names (control or action, then event), so that each is found
+    // from the control it serves; the form's own work below them is named for what it does.
     void FormCreate();
     void lsvScriptsSelectItem(int item, bool selected);
     void lsvScriptsItemChecked(int item);
@@ -105,6 +106,8 @@ public:
     void lbxLogDblClick(int line);
     void VespLog(ScriptRef script, const std::wstring& text, unsigned char level, int indent);
     void ScriptHostPropertyChanged(const std::wstring& name);
+
+    // The form's own work.
     void FillScriptList();
     void FillStatusList();
     // Brings the log and the status list up to what the engine reported, all at once.
