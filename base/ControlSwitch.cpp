@@ -62,17 +62,19 @@ bool NeedsRunningCopy(ControlCommand command) noexcept {
     }
 }
 
-std::wstring UnknownSwitchText(const std::wstring& written, std::span<const ControlSwitch> known) {
+std::wstring UnknownSwitchText(const std::wstring& written, std::span<const ControlSwitch> known,
+                               bool takesAutostart) {
     std::wstring text = L"Unknown switch \"" + written + L"\".\r\n\r\nThe switches are:";
     for (const ControlSwitch& entry : known)
         text += L"\r\n/" + std::wstring(entry.Name) + L"\t" + WhatItDoes(entry.Command);
+    if (takesAutostart) text += L"\r\n/autostart on|off\tstarts this program with Windows, or no longer";
     return text;
 }
 
-void ShowUnknownSwitch(const std::wstring& caption, const std::wstring& written,
-                       std::span<const ControlSwitch> known) noexcept {
+void ShowUnknownSwitch(const std::wstring& caption, const std::wstring& written, std::span<const ControlSwitch> known,
+                       bool takesAutostart) noexcept {
     try {
-        const std::wstring text = UnknownSwitchText(written, known);
+        const std::wstring text = UnknownSwitchText(written, known, takesAutostart);
         ::MessageBoxW(nullptr, text.c_str(), caption.c_str(), MB_OK | MB_ICONWARNING);
     } catch (...) {
         ::MessageBoxW(nullptr, L"Unknown switch.", caption.c_str(), MB_OK | MB_ICONWARNING);
@@ -89,10 +91,11 @@ std::vector<std::wstring> CommandLineArguments() {
     return arguments;
 }
 
-std::optional<ControlCommand> ReadControlSwitch(const std::wstring& caption, std::span<const ControlSwitch> known) {
+std::optional<ControlCommand> ReadControlSwitch(const std::wstring& caption, std::span<const ControlSwitch> known,
+                                                bool takesAutostart) {
     const ParsedSwitch parsed = ParseControlSwitch(CommandLineArguments(), known);
     if (parsed.Is != ParsedSwitch::Kind::Unknown) return parsed.Command;
-    ShowUnknownSwitch(caption, parsed.Written, known);
+    ShowUnknownSwitch(caption, parsed.Written, known, takesAutostart);
     return std::nullopt;
 }
 

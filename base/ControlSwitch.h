@@ -41,17 +41,21 @@ ParsedSwitch ParseControlSwitch(const std::vector<std::wstring>& arguments, std:
 // Commands that act on a running copy only: a start with one of them and no copy running starts nothing.
 bool NeedsRunningCopy(ControlCommand command) noexcept;
 
-// The text of the box an unknown switch shows: what was written and every known switch with what it does.
-std::wstring UnknownSwitchText(const std::wstring& written, std::span<const ControlSwitch> known);
+// The text of the box an unknown switch shows: what was written and every known switch with what it
+// does; with takesAutostart also "/autostart on|off" (base/Autostart, read before these).
+std::wstring UnknownSwitchText(const std::wstring& written, std::span<const ControlSwitch> known,
+                               bool takesAutostart = false);
 // Shows that box (warning icon, no owner) with the program's title as caption.
-void ShowUnknownSwitch(const std::wstring& caption, const std::wstring& written, std::span<const ControlSwitch> known) noexcept;
+void ShowUnknownSwitch(const std::wstring& caption, const std::wstring& written, std::span<const ControlSwitch> known,
+                       bool takesAutostart = false) noexcept;
 
 // This process's arguments, without the program's name.
 std::vector<std::wstring> CommandLineArguments();
 
 // The switch this process was started with (None without one). For an unknown switch, shows the box
 // and returns nothing: the start then ends with kExitUnknownSwitch.
-std::optional<ControlCommand> ReadControlSwitch(const std::wstring& caption, std::span<const ControlSwitch> known);
+std::optional<ControlCommand> ReadControlSwitch(const std::wstring& caption, std::span<const ControlSwitch> known,
+                                                bool takesAutostart = false);
 
 // Exit codes of a start that ends at once.
 inline constexpr int kExitHandedOver = 0;   // a second start that handed its switch on (or had none)

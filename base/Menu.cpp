@@ -94,4 +94,9 @@ UINT TrackAtCursor(HWND owner, HMENU menu, UINT flags) {
     return result;
 }
 
+void MeasureBlankPicture(MEASUREITEMSTRUCT& item) noexcept {
+    item.itemWidth = static_cast<UINT>(::GetSystemMetrics(SM_CXMENUSIZE));
+    item.itemHeight = static_cast<UINT>(::GetSystemMetrics(SM_CYMENUSIZE));
+}
+
 }  // namespace base

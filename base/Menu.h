@@ -50,4 +50,10 @@ private:
 // command with TPM_RETURNCMD, else whether it succeeded (commands then arrive as WM_COMMAND).
 UINT TrackAtCursor(HWND owner, HMENU menu, UINT flags = TPM_RIGHTBUTTON);
 
+// WM_MEASUREITEM of a menu item with HBMMENU_CALLBACK that stands beside items with the system's
+// pictures (HBMMENU_POPUP_CLOSE ...): it takes a blank of their size, and its owner draws nothing.
+// Wine starts the text of an item without a picture where the pictured ones start theirs but leaves
+// the picture out of that item's width, so the widest text of such an item would be cut.
+void MeasureBlankPicture(MEASUREITEMSTRUCT& item) noexcept;
+
 }  // namespace base

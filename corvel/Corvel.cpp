@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Autostart.h"
 #include "base/DllSearch.h"
 #include "base/Com.h"
 #include "base/HostSettings.h"
@@ -22,8 +23,10 @@
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     base::LoadLibrariesFromSystemFolderOnly();
+    // For scripts: sets or clears the start with Windows and ends, whether or not a copy runs.
+    if (const auto code = base::RunAutostartSwitch(L"Corvel", corvel::kApplicationTitle)) return *code;
     try {
-        const auto command = base::ReadControlSwitch(corvel::kApplicationTitle, corvel::kSwitches);
+        const auto command = base::ReadControlSwitch(corvel::kApplicationTitle, corvel::kSwitches, true);
         if (!command) return base::kExitUnknownSwitch;
         // Started again by the guard: the old copy ends first, or it would hold the lock.
         base::TakeOverFromStuckCopy();

@@ -14,6 +14,7 @@ using ScriptRef = const void*;
 // What the window shows of one script.
 struct TScriptInfo {
     std::wstring Name;
+    std::wstring FileName;   // the full path of its file
     std::wstring Language;   // the Language of the script's control
     std::wstring Code;       // the decoded source text
     std::wstring Output;     // the Output text of its "Script" object
@@ -52,6 +53,8 @@ public:
     // runs, and those it makes by itself when the scripts folder changes): the window lets go of the
     // scripts before reload() and lists them again after it.
     std::function<void(const std::function<void()>& reload)> OnReload;
+    // A script's file did not load (at the start or a reload): a notice for the user that names it.
+    std::function<void(const std::wstring& notice)> OnLoadFailed;
 
     virtual void SetActive(bool value) = 0;
     virtual std::wstring ScriptsFolder() const = 0;
@@ -60,6 +63,8 @@ public:
     // The manager's Items 0 .. Count - 1: libraries first, then the others.
     virtual std::vector<ScriptRef> Items() const = 0;
     virtual TScriptInfo Describe(ScriptRef script) const = 0;
+    // The script's name alone, for what every log line of a script needs.
+    virtual std::wstring NameOf(ScriptRef script) const = 0;
     virtual void SetEnabled(ScriptRef script, bool enabled) = 0;
     // The scripting language registered for the file's extension, or empty.
     virtual std::wstring GetScriptLanguage(const std::wstring& fileName) const = 0;

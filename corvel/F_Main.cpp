@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 
+#include "base/Autostart.h"
 #include "base/Gdi.h"
 #include "base/MessageLoop.h"
 #include "base/RedrawSuspended.h"
@@ -27,6 +28,8 @@ constexpr UINT kUpdateTabsMessage = WM_APP + 1;
 // Checks, while reports wait, whether the window is to catch up (see TCatchUpPacer). A timer's
 // message comes only when no other waits, so the check never goes before a tick or input.
 constexpr UINT_PTR kCatchUpTimer = 1;
+// Posted for a slice of a catch-up that is due: after the messages waiting, before those to come.
+constexpr UINT kCatchUpMessage = WM_APP + 2;
 constexpr COLORREF kMaskColour = RGB(255, 0, 255);
 constexpr int kTrayTries = 11;
 
@@ -82,6 +85,8 @@ TfrmMain::TfrmMain(TOptions options) : options_(std::move(options)) {
     }
     scriptsFolder_ = ScriptsFolderOf(options_.ProgramFolder);
     if (!options_.OpenPath) options_.OpenPath = [this](const std::wstring& path) { base::ShellOpen(path, hwnd()); };
+    if (!options_.EditPath) options_.EditPath = base::ShellEdit;
+    if (options_.ProgramPath.empty()) options_.ProgramPath = base::ModulePath();
     HINSTANCE instance = ::GetModuleHandleW(nullptr);
     // At the system's DPI, the notification area's.
     const UINT systemDpi = base::DpiFor(nullptr);
@@ -124,6 +129,7 @@ TfrmMain::TfrmMain(TOptions options) : options_(std::move(options)) {
         // A WM_QUIT now would close the box that reports the failure before anyone reads it.
         options_.EndsProgram = false;
         ReleaseEngine();
+        notices_.reset();
         trayIcon_.reset();
         Destroy();
         throw;
@@ -132,6 +138,7 @@ TfrmMain::TfrmMain(TOptions options) : options_(std::move(options)) {
 
 TfrmMain::~TfrmMain() {
     ReleaseEngine();
+    notices_.reset();
     trayIcon_.reset();
     Destroy();
 }
@@ -142,6 +149,7 @@ void TfrmMain::ReleaseEngine() noexcept {
     engine_->OnLog = nullptr;
     engine_->OnPropertyChanged = nullptr;
     engine_->OnReload = nullptr;
+    engine_->OnLoadFailed = nullptr;
     engine_.reset();
 }
 
@@ -151,13 +159,16 @@ void TfrmMain::CreateMenus() {
     HMENU file = ::CreatePopupMenu();
     ::AppendMenuW(mnuMain_, MF_POPUP, reinterpret_cast<UINT_PTR>(file), L"&File");
     ::AppendMenuW(file, MF_STRING, IDM_FILE_OPEN, L"&Open...\tCtrl+O");
+    ::AppendMenuW(file, MF_STRING, IDM_FILE_EDIT, L"&Edit\tCtrl+E");
     ::AppendMenuW(file, MF_SEPARATOR, 0, nullptr);
     ::AppendMenuW(file, MF_STRING, IDM_FILE_REFRESH, L"&Refresh\tF5");
     ::AppendMenuW(file, MF_SEPARATOR, 0, nullptr);
-    ::AppendMenuW(file, MF_STRING, IDM_FILE_EXIT, L"E&xit");
-    ::AppendMenuW(file, MF_SEPARATOR, 0, nullptr);
     ::AppendMenuW(file, MF_STRING, IDM_FILE_OPENLOG, L"Open log");
     ::AppendMenuW(file, MF_STRING, IDM_FILE_OPENSCRIPTS, L"Open Scripts folder");
+    ::AppendMenuW(file, MF_SEPARATOR, 0, nullptr);
+    ::AppendMenuW(file, MF_STRING, IDM_AUTOSTART, L"Start with Windows");
+    ::AppendMenuW(file, MF_SEPARATOR, 0, nullptr);
+    ::AppendMenuW(file, MF_STRING, IDM_FILE_EXIT, L"E&xit");
     HMENU edit = ::CreatePopupMenu();
     ::AppendMenuW(mnuMain_, MF_POPUP, reinterpret_cast<UINT_PTR>(edit), L"&Edit");
     ::AppendMenuW(edit, MF_STRING, IDM_EDIT_UNDO, L"&Undo\tCtrl+Z");
@@ -173,23 +184,27 @@ void TfrmMain::CreateMenus() {
     ::AppendMenuW(help, MF_STRING, IDM_HELP_ABOUT, L"&About...");
     // Every item, also Select All without a picture: an item without the callback is laid out
     // apart from the others, and Wine then draws its text over its shortcut.
-    for (UINT id : {IDM_FILE_OPEN, IDM_FILE_REFRESH, IDM_FILE_EXIT, IDM_FILE_OPENLOG, IDM_FILE_OPENSCRIPTS, IDM_EDIT_UNDO,
-                    IDM_EDIT_CUT, IDM_EDIT_COPY, IDM_EDIT_PASTE, IDM_EDIT_DELETE, IDM_EDIT_SELECTALL})
+    for (UINT id : {IDM_FILE_OPEN, IDM_FILE_EDIT, IDM_FILE_REFRESH, IDM_FILE_EXIT, IDM_FILE_OPENLOG, IDM_FILE_OPENSCRIPTS,
+                    IDM_AUTOSTART, IDM_EDIT_UNDO, IDM_EDIT_CUT, IDM_EDIT_COPY, IDM_EDIT_PASTE, IDM_EDIT_DELETE, IDM_EDIT_SELECTALL})
         SetMenuImageCallback(mnuMain_, id);
 
     // The pictures come from imlMain, drawn on WM_DRAWITEM.
     pumTray_.Add(IDM_HIDESHOW, hideShowCaption_, base::kMenuDefault, HBMMENU_CALLBACK)
         .Add(IDM_PAUSERESUME, pauseCaption_, base::kMenuPlain, HBMMENU_CALLBACK)
+        .Separator()
+        .Add(IDM_AUTOSTART, L"Start with Windows", base::kMenuPlain, HBMMENU_CALLBACK)
+        .Separator()
         .Add(IDM_FILE_EXIT, L"E&xit", base::kMenuPlain, HBMMENU_CALLBACK);
 
     // Edit keys go to the focused text control only; elsewhere they keep their usual meaning.
     ACCEL general[] = {
         {FVIRTKEY, VK_F5, IDM_FILE_REFRESH},
         {FVIRTKEY | FCONTROL, 'O', IDM_FILE_OPEN},
+        {FVIRTKEY | FCONTROL, 'E', IDM_FILE_EDIT},
         {FVIRTKEY | FALT, VK_F4, IDM_FILE_EXIT},
     };
     ACCEL all[] = {
-        general[0], general[1], general[2],
+        general[0], general[1], general[2], general[3],
         {FVIRTKEY | FCONTROL, 'Z', IDM_EDIT_UNDO},
         {FVIRTKEY | FCONTROL, 'X', IDM_EDIT_CUT},
         {FVIRTKEY | FCONTROL, 'C', IDM_EDIT_COPY},
@@ -292,6 +307,7 @@ void TfrmMain::ApplyDpi(UINT dpi) {
             {image::kRefresh, IDM_FILE_REFRESH, TBSTATE_ENABLED, plain, {}, 0, 0},
             {0, 0, 0, sep, {}, 0, 0},
             {image::kOpen, IDM_FILE_OPEN, TBSTATE_ENABLED, plain, {}, 0, 0},
+            {image::kEdit, IDM_FILE_EDIT, 0, plain, {}, 0, 0},
             {0, 0, 0, sep, {}, 0, 0},
             {image::kCut, IDM_EDIT_CUT, 0, plain, {}, 0, 0},
             {image::kCopy, IDM_EDIT_COPY, 0, plain, {}, 0, 0},
@@ -375,6 +391,7 @@ void TfrmMain::ShowTrayIcon() {
     trayIcon_->SetIcon(smallIcon_.get());
     trayIcon_->SetTip(trayTip_);
     trayIcon_->Add();  // raises once the notification area refused every try
+    notices_ = std::make_unique<base::TrayNotices>(*trayIcon_, kApplicationTitle);
 }
 
 void TfrmMain::StartEngine() {
@@ -384,6 +401,12 @@ void TfrmMain::StartEngine() {
     };
     engine_->OnPropertyChanged = [this](const std::wstring& name) { ScriptHostPropertyChanged(name); };
     engine_->OnReload = [this](const std::function<void()>& reload) { ReloadScriptList(reload); };
+    // A window on the screen shows the error in its log and selects the script; hidden, a balloon tells.
+    // The first load comes before the window is shown: then what the start asked for counts.
+    engine_->OnLoadFailed = [this](const std::wstring& notice) {
+        const bool hidden = ControlsMade() ? !::IsWindowVisible(hwnd()) : !options_.Show;
+        if (hidden && notices_) notices_->Post(notice);
+    };
     engine_->SetActive(true);
 }
 
@@ -401,20 +424,21 @@ void TfrmMain::FormCreate() {
     if (const std::optional<std::wstring> notice = base::TakeRestartNotice()) {
         VespLog(nullptr, *notice, 1, 0);
         if (options_.Log) options_.Log->WriteMessage(*notice, 0);  // why the script is off, for later readers too
-        try {
-            trayIcon_->ShowBalloon(kApplicationTitle, *notice, NIIF_WARNING);
-        } catch (const std::exception&) {
-            // The log has it.
-        }
+        notices_->Post(*notice);
     }
 }
 
 void TfrmMain::FillScriptList() {
     scriptList_->Fill(*engine_);
-    const bool anySelected = scriptList_->SelectedItem() >= 0;
-    // Emptying the list reports no deselection: the grid would keep the rows of a script the reload freed.
-    if (!anySelected) information_->ShowNoScript();
+    const int selected = scriptList_->SelectedItem();
+    const bool anySelected = selected >= 0;
+    // The list reports nothing while it fills: neither that emptying it took the selection (the grid
+    // would keep the rows of a script the reload freed), nor that it selected a script that failed
+    // to load (the grid would stay blank).
+    if (anySelected) lsvScriptsSelectItem(selected, true);
+    else information_->ShowNoScript();
     pages_->ShowScriptTabs(anySelected);
+    UpdateScriptCommands();
 }
 
 void TfrmMain::FillStatusList() { statusPane_->Show(engine_->ReadStatus()); }
@@ -436,6 +460,7 @@ void TfrmMain::lsvScriptsSelectItem(int item, bool) {
         pages_->ShowScriptTabs(true);
     else
         ::PostMessageW(hwnd(), kUpdateTabsMessage, 0, 0);
+    UpdateScriptCommands();
 }
 
 void TfrmMain::lsvScriptsItemChecked(int item) { scriptList_->ItemChecked(item, *engine_); }
@@ -457,9 +482,19 @@ void TfrmMain::pgcScriptChange() {
 
 void TfrmMain::VespLog(ScriptRef script, const std::wstring& text, unsigned char level, int indent) {
     if (level == 0) ::MessageBeep(MB_ICONWARNING);
-    logPane_->Add(text, indent);
+    logPane_->Add(text, indent, script ? engine_->NameOf(script) : std::wstring());
     ScheduleCatchUp();
     if (level == 0 && script) scriptList_->SelectFailed(script);
+}
+
+void TfrmMain::lbxLogDblClick(int line) {
+    const TLogTarget target = logPane_->TargetOf(line);
+    if (!ControlsMade() || target.Script.empty() || target.Line <= 0) return;
+    const int item = scriptList_->ItemNamed(target.Script);
+    if (item < 0) return;  // a script the last reload did not list again
+    scriptList_->Select(item);  // its information and code, as a click on it shows them
+    SelectPage(TPage::Code);
+    output_->ShowCodeLine(target.Line);
 }
 
 void TfrmMain::ScriptHostPropertyChanged(const std::wstring& name) {
@@ -469,14 +504,35 @@ void TfrmMain::ScriptHostPropertyChanged(const std::wstring& name) {
 }
 
 void TfrmMain::ScheduleCatchUp() {
-    if (!pacer_.Reported(TCatchUpPacer::Clock::now())) return;
+    const auto now = TCatchUpPacer::Clock::now();
+    if (!pacer_.Reported(now)) {
+        // Reports keep coming: the timer's message may never come while they do.
+        if (pacer_.Overdue(now)) PostCatchUp();
+        return;
+    }
     const auto period = static_cast<UINT>(TCatchUpPacer::kQuiet.count());
     if (::SetTimer(hwnd(), kCatchUpTimer, period, nullptr)) catchUpTimer_ = base::UniqueTimer(hwnd(), kCatchUpTimer);
-    else CatchUp();  // no timer to be had: late replies rather than a log that never catches up
+    else PostCatchUp();  // no timer to be had: late replies rather than a log that never catches up
+}
+
+void TfrmMain::PostCatchUp() {
+    if (catchUpPosted_) return;
+    catchUpPosted_ = ::PostMessageW(hwnd(), kCatchUpMessage, 0, 0) != FALSE;
 }
 
 void TfrmMain::CatchUpIfDue() {
-    if (pacer_.Due(TCatchUpPacer::Clock::now())) CatchUp();
+    if (pacer_.Due(TCatchUpPacer::Clock::now())) CatchUpSlice();
+}
+
+void TfrmMain::CatchUpSlice() {
+    const auto until = TCatchUpPacer::Clock::now() + TCatchUpPacer::kSlice;
+    statusPane_->CatchUp(*engine_);
+    if (logPane_->CatchUp(until)) {
+        PostCatchUp();  // the rest after what waits meanwhile, a tick first
+        return;
+    }
+    pacer_.CaughtUp();
+    catchUpTimer_.reset();
 }
 
 void TfrmMain::CatchUp() {
@@ -527,7 +583,37 @@ void TfrmMain::Execute(UINT command) {
     case IDM_FILE_OPENSCRIPTS:
         mnuFileOpenScriptsClick();
         break;
+    case IDM_FILE_EDIT:
+        actFileEditExecute();
+        break;
+    case IDM_AUTOSTART:
+        mnuAutostartClick();
+        break;
     }
+}
+
+void TfrmMain::actFileEditExecute() {
+    const ScriptRef script = scriptList_->ScriptOfItem(scriptList_->SelectedItem());
+    if (!script) return;
+    options_.EditPath(engine_->Describe(script).FileName);
+}
+
+void TfrmMain::mnuAutostartClick() {
+    base::SetStartWithWindows(options_.RunValueName, options_.ProgramPath,
+                              !base::StartsWithWindows(options_.RunValueName, options_.ProgramPath));
+}
+
+void TfrmMain::UpdateScriptCommands() {
+    if (!ControlsMade()) return;
+    const bool selected = scriptList_->ScriptOfItem(scriptList_->SelectedItem()) != nullptr;
+    ::EnableMenuItem(mnuMain_, IDM_FILE_EDIT, MF_BYCOMMAND | (selected ? MF_ENABLED : MF_GRAYED));
+    ::SendMessageW(tbrMain_, TB_ENABLEBUTTON, IDM_FILE_EDIT, MAKELPARAM(selected ? TRUE : FALSE, 0));
+}
+
+void TfrmMain::UpdateAutostartChecks() {
+    const bool on = base::StartsWithWindows(options_.RunValueName, options_.ProgramPath);
+    ::CheckMenuItem(mnuMain_, IDM_AUTOSTART, MF_BYCOMMAND | (on ? MF_CHECKED : MF_UNCHECKED));
+    pumTray_.SetChecked(IDM_AUTOSTART, on);
 }
 
 void TfrmMain::mnuFileOpenLogClick() {
@@ -639,6 +725,7 @@ void TfrmMain::pumTrayPopup() {
     }
     pumTray_.SetText(IDM_HIDESHOW, hideShowCaption_);
     UpdatePauseResumeControls();
+    UpdateAutostartChecks();
 }
 
 void TfrmMain::PopupTrayMenu() {
@@ -700,6 +787,10 @@ std::vector<HWND> TfrmMain::TabOrder() const {
 }
 
 bool TfrmMain::PreTranslate(MSG& message) {
+    // Shortcuts and dialog keys are keyboard messages; the engine's ticks and everything else go
+    // straight to their windows, without the focus and window-tree queries (server round trips
+    // under Wine) that finding their targets costs.
+    if (message.message < WM_KEYFIRST || message.message > WM_KEYLAST) return false;
     // The frames lie beneath what they frame, so the window order that dialog keys follow puts the
     // tab control last: Tab follows the layout instead.
     if (message.message == WM_KEYDOWN && message.wParam == VK_TAB && !(::GetKeyState(VK_CONTROL) & 0x8000) &&
@@ -732,6 +823,7 @@ int TfrmMain::ImageOfCommand(UINT id) const {
     case IDM_PAUSERESUME: return PauseResumeImage();
     case IDM_HIDESHOW: return hideShowImage_;
     case IDM_FILE_OPEN: return image::kOpen;
+    case IDM_FILE_EDIT: return image::kEdit;
     case IDM_FILE_REFRESH: return image::kRefresh;
     case IDM_FILE_EXIT: return image::kExit;
     case IDM_EDIT_UNDO: return image::kUndo;
@@ -784,11 +876,15 @@ LRESULT TfrmMain::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
             if (id != IDOK && id != IDCANCEL) Execute(id);
         } else if (IsEdit(control) && (code == EN_SETFOCUS || code == EN_KILLFOCUS || code == EN_CHANGE)) {
             UpdateEditCommands();
+        } else if (control == logPane_->hwnd() && code == LBN_DBLCLK) {
+            lbxLogDblClick(static_cast<int>(::SendMessageW(control, LB_GETCURSEL, 0, 0)));
         }
         return 0;
     }
     case WM_INITMENUPOPUP:
         UpdateEditCommands();
+        UpdateScriptCommands();
+        UpdateAutostartChecks();
         return 0;
     case WM_ACTIVATE:
         // Like a dialog: the control that had the focus gets it back when the window returns.
@@ -819,6 +915,7 @@ LRESULT TfrmMain::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         case WM_LBUTTONDBLCLK: TrayIconDblClick(); break;
         case WM_RBUTTONUP:
         case WM_CONTEXTMENU: PopupTrayMenu(); break;
+        case NIN_BALLOONUSERCLICK: mnuFileOpenLogClick(); break;
         }
         return 0;
     case kUpdateTabsMessage:
@@ -827,6 +924,10 @@ LRESULT TfrmMain::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_TIMER:
         if (wParam != kCatchUpTimer) break;
         CatchUpIfDue();
+        return 0;
+    case kCatchUpMessage:
+        catchUpPosted_ = false;
+        if (pacer_.Waiting()) CatchUpSlice();
         return 0;
     case WM_DESTROY:
         try {
@@ -846,12 +947,14 @@ LRESULT TfrmMain::OnNotify(NMHDR* header) {
     if (header->code == TTN_GETDISPINFOW) {
         auto* info = reinterpret_cast<NMTTDISPINFOW*>(header);
         static const std::wstring refresh = L"Reload the scripts", open = L"Open", cut = L"Cut", copy = L"Copy",
-                                  paste = L"Paste", undo = L"Undo", topmost = L"Keep window topmost";
+                                  paste = L"Paste", undo = L"Undo", topmost = L"Keep window topmost",
+                                  edit = L"Edit the selected script";
         const std::wstring* hint = nullptr;
         switch (header->idFrom) {
         case IDM_PAUSERESUME: hint = &pauseHint_; break;
         case IDM_FILE_REFRESH: hint = &refresh; break;
         case IDM_FILE_OPEN: hint = &open; break;
+        case IDM_FILE_EDIT: hint = &edit; break;
         case IDM_EDIT_CUT: hint = &cut; break;
         case IDM_EDIT_COPY: hint = &copy; break;
         case IDM_EDIT_PASTE: hint = &paste; break;

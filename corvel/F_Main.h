@@ -20,6 +20,7 @@
 #include "base/Menu.h"
 #include "base/ShellOpen.h"
 #include "base/TrayIcon.h"
+#include "base/TrayNotices.h"
 #include "base/Window.h"
 #include "corvel/CatchUpPacer.h"
 #include "corvel/EngineLink.h"
@@ -43,7 +44,7 @@ inline constexpr UINT kTrayMessage = WM_USER + 1;
 namespace image {
 inline constexpr int kCut = 0, kCopy = 1, kPaste = 2, kUndo = 3, kDelete = 5, kPause = 6, kResume = 7, kOpen = 9,
                      kExit = 11, kTopmost = 12, kInformation = 13, kOutput = 14, kCode = 15, kRefresh = 18,
-                     kShow = 19, kHide = 20, kNone = -1;
+                     kShow = 19, kHide = 20, kEdit = 21, kNone = -1;
 }
 
 class TfrmMain : public base::Window {
@@ -57,6 +58,9 @@ public:
         bool EndsProgram = true;           // closing the window posts WM_QUIT
         std::shared_ptr<base::LogFile> Log;  // what "Open log" opens; null: no log file
         base::ShellOpener OpenPath;          // null: base::ShellOpen
+        base::ShellOpener EditPath;          // null: base::ShellEdit
+        std::wstring RunValueName = L"Corvel";  // the Run value of "Start with Windows"
+        std::wstring ProgramPath;               // what that value starts; empty: the program file
         // Called with the window as soon as it exists, before the engine loads the scripts (a
         // second start during a long load finds the window through it).
         std::function<void(HWND)> Created;
@@ -72,7 +76,8 @@ public:
     // control, its open page, the status list, the log.
     std::vector<HWND> TabOrder() const;
 
-    // The handlers, named as the form names them.
+    // The handlers carry the form's names (control or action, then event), so that each is found
+    // from the control it serves; the form's own work below them is named for what it does.
     void FormCreate();
     void lsvScriptsSelectItem(int item, bool selected);
     void lsvScriptsItemChecked(int item);
@@ -93,13 +98,23 @@ public:
     // File menu: the log file in the user's editor, the scripts folder in the file manager.
     void mnuFileOpenLogClick();
     void mnuFileOpenScriptsClick();
+    // The selected script in the user's editor.
+    void actFileEditExecute();
+    // "Start with Windows" turned over from what the registry holds.
+    void mnuAutostartClick();
+    // A double click on a log line that names a script's line: that script, its code, the caret there.
+    void lbxLogDblClick(int line);
     void VespLog(ScriptRef script, const std::wstring& text, unsigned char level, int indent);
     void ScriptHostPropertyChanged(const std::wstring& name);
+
+    // The form's own work.
     void FillScriptList();
     void FillStatusList();
-    // Brings the log and the status list up to what the engine reported; runs from the message loop
-    // once the reports pause (see TCatchUpPacer), so that no tick's reply is held up by drawing.
+    // Brings the log and the status list up to what the engine reported, all at once.
     void CatchUp();
+    // One slice of catching up (see TCatchUpPacer), from the message loop so that no tick's reply is
+    // held up by drawing; what is left follows in another once the messages waiting have gone.
+    void CatchUpSlice();
     // Catches up when the reports waiting are due (from the catch-up timer).
     void CatchUpIfDue();
     // Runs an action as its menu item, toolbar button or shortcut does (check actions toggle first).
@@ -163,12 +178,17 @@ private:
     void OnScriptsItemChanged(const NMLISTVIEW& change);
     void OnCommand(UINT id, UINT code, HWND control);
     void UpdateEditCommands();
+    // The commands on the selected script: Edit is there while a script is selected.
+    void UpdateScriptCommands();
+    // The checks of "Start with Windows" as the registry holds it now.
+    void UpdateAutostartChecks();
     void ShowOpenDialog();
     void PopupTrayMenu();
     int ImageOfCommand(UINT id) const;
     void MeasureMenuItem(MEASUREITEMSTRUCT* item);
     void DrawMenuItem(const DRAWITEMSTRUCT* item);
     void ScheduleCatchUp();
+    void PostCatchUp();
     void BeginSplit(int which);
     void DragSplit(int which, int delta);
 
@@ -196,12 +216,14 @@ private:
     base::UniqueGdi font_, codeFont_, boldFont_;
     base::UniqueHicon icon_, smallIcon_;
     std::unique_ptr<base::TrayIcon> trayIcon_;
+    std::unique_ptr<base::TrayNotices> notices_;  // balloons on trayIcon_
     std::wstring trayTip_ = kApplicationTitle;
 
     TPaneSizes panes_{};
     TPaneSizes dragStart_{};
     TCatchUpPacer pacer_;
     base::UniqueTimer catchUpTimer_;  // runs while reports wait
+    bool catchUpPosted_ = false;      // a slice of the catch-up is posted
     bool paused_ = false;
     bool topmost_ = true;
     bool shown_ = false;

@@ -1,6 +1,7 @@
 #include "corvel/LogLines.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace corvel {
 
@@ -33,6 +34,37 @@ std::wstring WithCrLf(const std::wstring& text) {
         }
     }
     return result;
+}
+
+namespace {
+
+// The number of digits at text[at...], or 0 for none; too many digits is no line number.
+int Number(const std::wstring& text, size_t at, size_t& end) {
+    long long value = 0;
+    end = at;
+    while (end < text.size() && text[end] >= L'0' && text[end] <= L'9' && end - at < 9)
+        value = value * 10 + (text[end++] - L'0');
+    return end > at ? static_cast<int>(value) : 0;
+}
+
+}  // namespace
+
+int ScriptLineOf(const std::wstring& text) {
+    constexpr std::wstring_view kOnLine = L" on line ";
+    if (const size_t at = text.find(kOnLine); at != std::wstring::npos) {
+        size_t end = 0;
+        if (const int line = Number(text, at + kOnLine.size(), end)) return line;
+    }
+    // "(line,column)": the first opening that holds two numbers and nothing else. Each character is
+    // looked at a bounded number of times: the scan goes on after what it read.
+    for (size_t open = text.find(L'('); open != std::wstring::npos; open = text.find(L'(', open + 1)) {
+        size_t comma = 0, close = 0;
+        const int line = Number(text, open + 1, comma);
+        if (!line || comma >= text.size() || text[comma] != L',') continue;
+        Number(text, comma + 1, close);
+        if (close > comma + 1 && close < text.size() && text[close] == L')') return line;
+    }
+    return 0;
 }
 
 }  // namespace corvel

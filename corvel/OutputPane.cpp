@@ -1,5 +1,7 @@
 #include "corvel/OutputPane.h"
 
+#include <algorithm>
+
 #include "corvel/LogLines.h"
 #include "corvel/PaneControls.h"
 
@@ -24,6 +26,14 @@ void TOutputPane::ShowScript(const TScriptInfo& script) {
 }
 
 void TOutputPane::ShowOutput(const std::wstring& output) { ::SetWindowTextW(console_, WithCrLf(output).c_str()); }
+
+void TOutputPane::ShowCodeLine(int line) {
+    const int lines = static_cast<int>(::SendMessageW(code_, EM_GETLINECOUNT, 0, 0));
+    const int index = static_cast<int>(::SendMessageW(code_, EM_LINEINDEX, std::clamp(line, 1, std::max(lines, 1)) - 1, 0));
+    ::SetFocus(code_);
+    ::SendMessageW(code_, EM_SETSEL, index, index);
+    ::SendMessageW(code_, EM_SCROLLCARET, 0, 0);
+}
 
 void TOutputPane::SetFonts(HFONT text, HFONT code) {
     ::SendMessageW(console_, WM_SETFONT, reinterpret_cast<WPARAM>(text), TRUE);

@@ -21,6 +21,9 @@ public:
     // The output and the source of this script.
     void ShowScript(const TScriptInfo& script);
     void ShowOutput(const std::wstring& output);
+    // The caret at the start of that line of the code (1 the first; past the end: the last), in view,
+    // with the focus in the code.
+    void ShowCodeLine(int line);
     // The code in its own (fixed-pitch) font; neither is owned.
     void SetFonts(HFONT text, HFONT code);
 

@@ -24,6 +24,9 @@ public:
                                           const std::vector<base::Variant>&) {
             if (OnPropertyChanged) OnPropertyChanged(name);
         };
+        host_->Manager().OnLoadFailed = [this](const std::wstring&, const std::wstring& notice) {
+            if (OnLoadFailed) OnLoadFailed(notice);
+        };
         host_->OnReload = [this](const std::function<void()>& reload) {
             if (OnReload) OnReload(reload);
             else reload();
@@ -46,6 +49,7 @@ public:
         const TScript& script = Script(ref);
         TScriptInfo info;
         info.Name = script.Name;
+        info.FileName = script.FileName;
         info.Language = script.Language();
         info.Code = script.Code;
         info.Output = script.Public ? script.Public->Output : std::wstring();
@@ -58,6 +62,8 @@ public:
         info.Procedures = script.Procedures;
         return info;
     }
+
+    std::wstring NameOf(ScriptRef ref) const override { return Script(ref).Name; }
 
     void SetEnabled(ScriptRef ref, bool enabled) override { host_->Manager().SwitchScript(Script(ref), enabled); }
 

@@ -1,5 +1,7 @@
 #include "corvel/ScriptListPane.h"
 
+#include "base/Text.h"
+
 #include <shellapi.h>
 
 #include <algorithm>
@@ -156,6 +158,17 @@ int TScriptListPane::ItemOfScript(ScriptRef script) const {
     return -1;
 }
 
+int TScriptListPane::ItemNamed(const std::wstring& name) const {
+    for (size_t i = 0; i < rows_.size(); ++i)
+        if (rows_[i].Script && base::EqualsNoCase(rows_[i].Caption, name)) return static_cast<int>(i);
+    return -1;
+}
+
+void TScriptListPane::Select(int item) {
+    ListView_SetItemState(list_, item, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    ListView_EnsureVisible(list_, item, FALSE);
+}
+
 bool TScriptListPane::Checked(int item) const { return ListView_GetCheckState(list_, item) != FALSE; }
 
 void TScriptListPane::SelectFailed(ScriptRef script) {
@@ -164,8 +177,7 @@ void TScriptListPane::SelectFailed(ScriptRef script) {
         failedScript_ = script;  // still loading: selected once listed
         return;
     }
-    ListView_SetItemState(list_, item, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
-    ListView_EnsureVisible(list_, item, FALSE);
+    Select(item);
 }
 
 void TScriptListPane::ItemChecked(int item, TEngineLink& engine) {

@@ -50,6 +50,10 @@ public:
     ScriptRef ScriptOfItem(int item) const;
     int SelectedItem() const;
     int ItemOfScript(ScriptRef script) const;
+    // The item of the script of that name (as listed), or -1.
+    int ItemNamed(const std::wstring& name) const;
+    // Selects the item and shows it; the list reports the change.
+    void Select(int item);
     bool Checked(int item) const;
     // A script reported an error: it is selected, or once it is listed when it is not yet.
     void SelectFailed(ScriptRef script);

@@ -15,7 +15,7 @@ PALETTE = {
 
 # Index order is the window's: 0 cut, 1 copy, 2 paste, 3 undo, 4 redo, 5 delete, 6 pause, 7 resume,
 # 8 stop, 9 open, 10 save, 11 exit, 12 keep on top, 13 information, 14 output, 15 code, 16 help,
-# 17 script, 18 refresh, 19 show window, 20 hide window.
+# 17 script, 18 refresh, 19 show window, 20 hide window, 21 edit script.
 IMAGES = [
     # 0 cut
     ["................",
@@ -373,6 +373,23 @@ IMAGES = [
      "................",
      "....ddddddd.....",
      "................",
+     "................"],
+    # 21 edit script: a pencil over a page
+    ["................",
+     ".kkkkkkkk.......",
+     ".kwwwwwwk.......",
+     ".kwGGGGwk...ro..",
+     ".kwwwwwwk..ryyo.",
+     ".kwGGGGwk.ryyo..",
+     ".kwwwwwwkryyo...",
+     ".kwGGGGwryyo....",
+     ".kwwwwwryyo.....",
+     ".kwGGGryyo......",
+     ".kwwwkyyo.......",
+     ".kwwwkko........",
+     ".kwwwkkwk.......",
+     ".kwwwwwwk.......",
+     ".kkkkkkkk.......",
      "................"],
 ]
 

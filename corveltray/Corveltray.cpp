@@ -7,9 +7,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/DllSearch.h"
 #include "Resource.h"
+#include "base/Autostart.h"
 #include "base/Automation.h"
 #include "base/Com.h"
 #include "base/DeferredEnd.h"
@@ -25,8 +27,10 @@
 #include "base/StartAgain.h"
 #include "base/StuckScript.h"
 #include "base/TrayIcon.h"
+#include "base/TrayNotices.h"
 #include "base/Window.h"
 #include "base/Paths.h"
+#include "corveltray/TrayMenu.h"
 #include "scripting/U_ScriptHost.h"
 
 namespace corveltray {
@@ -37,10 +41,8 @@ constexpr wchar_t kWindowTitle[] = L"Script Host Yarv (Lite)";
 constexpr wchar_t kTip[] = L"Script Host Yarv Lite";
 constexpr UINT kTrayCallback = WM_USER + 1;
 constexpr UINT kTrayIconId = 0;
-constexpr UINT kCmdExit = 1;
-constexpr UINT kCmdPauseResume = 2;
-constexpr UINT kCmdOpenLog = 3;
-constexpr UINT kCmdOpenScripts = 4;
+// The Run value that starts this program with Windows.
+constexpr wchar_t kRunValueName[] = L"Corveltray";
 // The shell may still be starting when the program is (at logon): the icon is asked for this often.
 constexpr int kTrayAddAttempts = 11;
 constexpr DWORD kTrayRetryMs = 500;
@@ -101,15 +103,14 @@ public:
         icon_->SetIcon(trayIcon_ ? trayIcon_.get() : MainIcon());
         icon_->SetTip(kTip);
         icon_->Add();
+        notices_.emplace(*icon_, kTip);
         // The guard switched a script off and started this copy: the user hears of it once.
         if (const std::optional<std::wstring> notice = base::TakeRestartNotice()) {
             logFile_.Write(*notice);
-            try {
-                icon_->ShowBalloon(kTip, *notice, NIIF_WARNING);
-            } catch (const std::exception&) {
-                // The log has it.
-            }
+            notices_->Post(*notice);
         }
+        for (const std::wstring& notice : earlyNotices_) notices_->Post(notice);
+        earlyNotices_.clear();
     }
 
 private:
@@ -129,6 +130,13 @@ private:
         case kTrayCallback:
             TrayMessage(base::TrayIcon::Event(lParam));
             return 0;
+        case WM_MEASUREITEM:
+            if (wParam != 0) break;
+            base::MeasureBlankPicture(*reinterpret_cast<MEASUREITEMSTRUCT*>(lParam));
+            return TRUE;
+        case WM_DRAWITEM:
+            if (wParam != 0) break;
+            return TRUE;  // the blank beside the text of an added item
         }
         return Default(message, wParam, lParam);
     }
@@ -142,6 +150,11 @@ private:
                 logFile_.WriteMessage(text, indent);
             };
             engine_->OnGuardLog = [this](const std::wstring& line) { logFile_.Write(line); };
+            // The log has the error; the balloon tells that there is one to read.
+            engine_->Manager().OnLoadFailed = [this](const std::wstring&, const std::wstring& notice) {
+                if (notices_) notices_->Post(notice);
+                else earlyNotices_.push_back(notice);  // the scripts load before the icon is there
+            };
             engine_->Manager().Settings =
                 std::make_shared<const base::HostSettings>(base::HostSettings::ForProgram(base::ModulePath()));
             engine_->SetActive(true);
@@ -176,18 +189,17 @@ private:
         case WM_RBUTTONUP:
             ShowPopupMenu();
             break;
+        case NIN_BALLOONUSERCLICK:
+            base::ShellOpen(logFile_.FilePath());
+            break;
         }
     }
 
     void ShowPopupMenu() {
         if (!engine_) return;
-        base::PopupMenu menu;  // destroyed on every path, also when an action below fails
-        const bool active = engine_->Active();
-        InsertItem(menu.get(), 0, kCmdPauseResume, active ? L"Pause" : L"Resume", 0,
-                   active ? HBMMENU_POPUP_MINIMIZE : HBMMENU_POPUP_RESTORE);
-        InsertItem(menu.get(), 1, kCmdExit, L"Exit", MFS_DEFAULT | MFS_HILITE, HBMMENU_POPUP_CLOSE);
-        InsertItem(menu.get(), 2, kCmdOpenLog, L"Open log", 0, nullptr);
-        InsertItem(menu.get(), 3, kCmdOpenScripts, L"Open Scripts folder", 0, nullptr);
+        // Destroyed on every path, also when an action below fails.
+        const base::PopupMenu menu =
+            BuildTrayMenu(engine_->Active(), base::StartsWithWindows(kRunValueName, base::ModulePath()));
         const UINT command = base::TrackAtCursor(hwnd(), menu.get(), TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON);
         switch (command) {
         case kCmdExit:
@@ -202,19 +214,12 @@ private:
         case kCmdOpenScripts:
             base::ShellOpen(ScriptFolder());
             break;
+        case kCmdStartWithWindows:
+            // The check showed what the registry held when the menu opened: the choice turns that over.
+            base::SetStartWithWindows(kRunValueName, base::ModulePath(),
+                                      !base::StartsWithWindows(kRunValueName, base::ModulePath()));
+            break;
         }
-    }
-
-    static void InsertItem(HMENU menu, UINT position, UINT id, const wchar_t* text, UINT state, HBITMAP bitmap) {
-        MENUITEMINFOW item{};
-        item.cbSize = sizeof(item);
-        item.fMask = MIIM_STATE | MIIM_ID | MIIM_STRING | MIIM_BITMAP;
-        item.fState = state;
-        item.wID = id;
-        item.dwTypeData = const_cast<wchar_t*>(text);
-        item.cch = static_cast<UINT>(wcslen(text));
-        item.hbmpItem = bitmap;
-        if (!::InsertMenuItemW(menu, position, TRUE, &item)) base::ThrowLastError(L"InsertMenuItemW");
     }
 
     void OnError(const std::exception& error) noexcept override { ShowEngineError(error); }
@@ -223,6 +228,8 @@ private:
     std::unique_ptr<scripting::TScriptHost> engine_;
     base::UniqueHicon trayIcon_;
     std::optional<base::TrayIcon> icon_;
+    std::optional<base::TrayNotices> notices_;  // after the icon, which shows them
+    std::vector<std::wstring> earlyNotices_;
     bool engineFailed_ = false;
     base::SingleInstance* instance_ = nullptr;
     base::DeferredEnd end_{[this] { Destroy(); }};
@@ -240,8 +247,10 @@ private:
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     base::LoadLibrariesFromSystemFolderOnly();
+    // For scripts: sets or clears the start with Windows and ends, whether or not a copy runs.
+    if (const auto code = base::RunAutostartSwitch(corveltray::kRunValueName, corveltray::kTip)) return *code;
     try {
-        const auto command = base::ReadControlSwitch(corveltray::kTip, corveltray::kSwitches);
+        const auto command = base::ReadControlSwitch(corveltray::kTip, corveltray::kSwitches, true);
         if (!command) return base::kExitUnknownSwitch;
         // Started again by the guard: the old copy ends first, or it would hold the lock.
         base::TakeOverFromStuckCopy();

@@ -9,7 +9,10 @@ when nothing but the package's files was in it.
 
 Per-user package rules this follows: every component has a key path under HKCU (a file in the user's
 profile cannot be one), every folder it creates has a RemoveFolder, and COM classes are registered by
-Registry rows under HKCU\\Software\\Classes, so no custom action runs our code.
+Registry rows under HKCU\\Software\\Classes. The one custom action that runs our code is the removal of
+the "Start with Windows" values the programs wrote themselves: at uninstall (not on an upgrade, which
+keeps them) each such program is run with "/autostart off", which removes its value only when it
+names that installed file.
 """
 import argparse
 import hashlib
@@ -34,6 +37,11 @@ COMPONENT_NAMESPACE = uuid.UUID("309b454d-388c-4c58-91ab-c288e8a6159b")
 PRODUCT_NAMESPACE = uuid.UUID("8d0f3c1e-5a47-4b1e-9c36-2f64e0b7a915")
 # Where each component's HKCU key path lives.
 OWN_KEY = r"Software\Quand assistants"
+# The programs that write a Run value of their own ("Start with Windows", "/autostart on").
+AUTOSTART_PROGRAMS = ("Rubrant.exe", "Corvel.exe", "Corveltray.exe")
+# Before RemoveFiles (3500): the program files must still be there to run.
+AUTOSTART_OFF_SEQUENCE = 3490
+
 # The system's automation marshaller, for dual and dispatch interfaces.
 AUTOMATION_PROXY = "{00020424-0000-0000-C000-000000000046}"
 
@@ -212,9 +220,16 @@ class Writer:
             self.out(2, f'<Icon Id="product.exe" SourceFile={quoteattr(programs[0])}/>')
             self.out(2, '<Property Id="ARPPRODUCTICON" Value="product.exe"/>')
         self.out(2, '<CustomAction Id="SetInstallLocation" Property="ARPINSTALLLOCATION" Value="[INSTALLDIR]"/>')
+        autostart = [name for name in programs if name in AUTOSTART_PROGRAMS]
+        for name in autostart:
+            self.out(2, f'<CustomAction Id="{self.ident("ao", name)}" FileKey="{self.ident("f", name)}" '
+                        f'ExeCommand="/autostart off" Execute="deferred" Impersonate="yes" Return="ignore"/>')
         self.out(2, '<InstallExecuteSequence>')
         # Right after costing, when INSTALLDIR is known (wixl does not place After= actions there).
         self.out(3, '<Custom Action="SetInstallLocation" Sequence="1001"/>')
+        for offset, name in enumerate(autostart):
+            self.out(3, f'<Custom Action="{self.ident("ao", name)}" Sequence="{AUTOSTART_OFF_SEQUENCE + offset}">'
+                        'REMOVE="ALL" AND NOT UPGRADINGPRODUCTCODE</Custom>')
         self.out(2, '</InstallExecuteSequence>')
         self.out(2, '<Directory Id="TARGETDIR" Name="SourceDir">')
         self.out(3, '<Directory Id="LocalAppDataFolder">')

@@ -235,6 +235,14 @@ registry_rows() {   # MSI VIEW present|absent
   return $bad
 }
 
+# The user's Run value of that name is that text ("": there is none).
+run_value_is() {   # NAME TEXT
+  local got
+  got="$(wine reg query 'HKCU\Software\Microsoft\Windows\CurrentVersion\Run' /v "$1" 2>/dev/null | tr -d '\r' \
+         | sed -n 's/^ *'"$1"' *REG_SZ *//p')"
+  [ "$got" = "$2" ]
+}
+
 # The packed form of a GUID, as the installer files products and upgrade codes in the registry.
 pack_guid() {
   local g="${1//[\{\}-]/}" out="" i
@@ -319,7 +327,16 @@ test_msi() {   # ARCH
   check_script_host "$arch installed" "$INSTALLED" Corvel.exe
   check_script_host "$arch installed" "$INSTALLED/Orbinet" Orbinet.exe
 
+  # "Start with Windows", as a script sets it: the values name the installed files, and go with them.
+  local program
+  for program in Rubrant Corvel Corveltray; do
+    check "$arch: the installed $program.exe /autostart on ends with 0" wine "$INSTALLED/$program.exe" /autostart on
+    check "$arch: $program's Run value names the installed file" run_value_is "$program" "\"$(winepath -w "$INSTALLED/$program.exe")\""
+  done
   check "$arch package uninstalls silently" msiexec /x "$msi" /qn
+  for program in Rubrant Corvel Corveltray; do
+    check "$arch: uninstall removed $program's Run value" run_value_is "$program" ""
+  done
   # The script hosts' settings and log files are the user's too: they stay, with the folders that
   # hold them, and nothing else does (the Scripts folder the user left empty goes).
   check "$arch uninstall leaves the user's script, settings and logs and nothing else" \

@@ -5,6 +5,7 @@
 #include <cwchar>
 #include <set>
 
+#include "base/Autostart.h"
 #include "base/Gdi.h"
 #include "base/Module.h"
 #include "base/SingleInstance.h"
@@ -63,6 +64,15 @@ void PaintHide(TPixels& pixels) {
     }
 }
 
+// Picture 2: a green arrow leaving a window, for starting with Windows.
+void PaintAutostart(TPixels& pixels) {
+    Fill(pixels, 1, 2, 11, 14, 0x404850);
+    Fill(pixels, 2, 5, 10, 13, 0xF0F0F0);
+    Fill(pixels, 2, 3, 10, 4, 0x2F6FD0);
+    Fill(pixels, 5, 8, 12, 10, 0x2CA03C);
+    for (int i = 0; i < 4; ++i) Fill(pixels, 11 + i, 5 + i, 12 + i, 13 - i, 0x2CA03C);
+}
+
 }  // namespace
 
 std::wstring AboutText(const vesp::TFileVersionInfo& info, const std::wstring& programPath) {
@@ -76,16 +86,21 @@ TTrayMenu BuildTrayMenu() {
     TTrayMenu tray;
     // imlMenu: the pictures of the items, by index. Drawn straight into the menu's bitmaps: an
     // image list would load the common controls at start for two pictures.
-    const base::UniqueHicon imlMenu[] = {MakePicture(&PaintSettings), MakePicture(&PaintHide)};
+    const base::UniqueHicon imlMenu[] = {MakePicture(&PaintSettings), MakePicture(&PaintHide),
+                                         MakePicture(&PaintAutostart)};
     // Drawn at the size of the system's small icons: the menu is shown at the system's DPI.
     const int size = base::IconPixels(base::IconSize::Small, base::DpiFor(nullptr));
-    for (int index = 0; index < 2; ++index)
+    for (int index = 0; index < 3; ++index)
         tray.Pictures[index] = base::BitmapFromIcon(imlMenu[index].get(), size, size);
     auto picture = [&tray](int index) { return static_cast<HBITMAP>(tray.Pictures[index].get()); };
     tray.Menu.Add(IDM_TRAY_ABOUT, L"&About...")
         .Separator()
         .Add(IDM_TRAY_SETTINGS, L"&Settings...", base::kMenuDefault, picture(0))
         .Add(IDM_TRAY_HIDE, L"&Hide icon", base::kMenuPlain, picture(1))
+        .Separator()
+        // With a picture like the items above: Wine leaves the pictures' offset out of the width of
+        // a wider text without one, and cuts it.
+        .Add(IDM_TRAY_AUTOSTART, L"Start with Windows", base::kMenuPlain, picture(2))
         .Separator()
         .Add(IDM_TRAY_EXIT, L"E&xit");
     return tray;
@@ -258,7 +273,11 @@ void TfrmMain::TrayMessage(LPARAM lParam) {
     }
 }
 
-void TfrmMain::PopupTrayMenu() { base::TrackAtCursor(hwnd(), pumTray_.get()); }
+void TfrmMain::PopupTrayMenu() {
+    // The check shows what the registry holds now: another copy or the user may have changed it.
+    pumTray_.Menu.SetChecked(IDM_TRAY_AUTOSTART, base::StartsWithWindows(kRunValueName, base::ModulePath()));
+    base::TrackAtCursor(hwnd(), pumTray_.get());
+}
 
 void TfrmMain::MenuCommand(UINT id) {
     switch (id) {
@@ -266,6 +285,7 @@ void TfrmMain::MenuCommand(UINT id) {
         case IDM_TRAY_SETTINGS: miTraySettingsClick(); break;
         case IDM_TRAY_HIDE: miTrayHideClick(); break;
         case IDM_TRAY_EXIT: miTrayExitClick(); break;
+        case IDM_TRAY_AUTOSTART: miTrayAutostartClick(); break;
         default: break;
     }
 }
@@ -287,6 +307,11 @@ void TfrmMain::miTrayHideClick() {
 }
 
 void TfrmMain::miTrayExitClick() { ::PostMessageW(hwnd(), WM_CLOSE, 0, 0); }
+
+void TfrmMain::miTrayAutostartClick() {
+    const std::wstring path = base::ModulePath();
+    base::SetStartWithWindows(kRunValueName, path, !base::StartsWithWindows(kRunValueName, path));
+}
 
 LRESULT TfrmMain::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     // Also logging off or an installer closing the program: the hosts get their titles back as at a normal exit.

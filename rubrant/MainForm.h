@@ -33,11 +33,14 @@ inline constexpr base::ControlSwitch kSwitches[] = {{L"exit", base::ControlComma
 // The About box text: title and version, copyright and years, comments, the program's path.
 std::wstring AboutText(const vesp::TFileVersionInfo& info, const std::wstring& programPath);
 
-// The tray menu with its pictures ("&Settings..." picture 0, "&Hide icon" picture 1 of imlMenu);
-// owns the menu and the bitmaps the items show.
+// The Run value that starts Rubrant with Windows.
+inline constexpr wchar_t kRunValueName[] = L"Rubrant";
+
+// The tray menu with its pictures ("&Settings..." picture 0, "&Hide icon" picture 1 of imlMenu, and
+// "Start with Windows" picture 2); owns the menu and the bitmaps the items show.
 struct TTrayMenu {
     base::PopupMenu Menu;
-    base::UniqueGdi Pictures[2];
+    base::UniqueGdi Pictures[3];
     HMENU get() const noexcept { return Menu.get(); }
 };
 TTrayMenu BuildTrayMenu();
@@ -70,6 +73,7 @@ private:
     void miTraySettingsClick();
     void miTrayHideClick();
     void miTrayExitClick();
+    void miTrayAutostartClick();
     void SentinelChange(vesp::TInstance& sender, const std::shared_ptr<vesp::TStatusEventArgs>& args);
     void SentinelKeyPress(vesp::TInstance& sender, const std::shared_ptr<vesp::TKeyboardEventArgs>& args);
 

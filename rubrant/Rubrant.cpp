@@ -2,6 +2,7 @@
 // and host version, from a notification-area icon.
 #include <windows.h>
 
+#include "base/Autostart.h"
 #include "base/DllSearch.h"
 #include "base/Paths.h"
 #include "base/Restart.h"
@@ -11,8 +12,10 @@
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     base::LoadLibrariesFromSystemFolderOnly();
+    // For scripts: sets or clears the start with Windows and ends.
+    if (const auto code = base::RunAutostartSwitch(rubrant::kRunValueName, rubrant::kApplicationTitle)) return *code;
     try {
-        const auto command = base::ReadControlSwitch(rubrant::kApplicationTitle, rubrant::kSwitches);
+        const auto command = base::ReadControlSwitch(rubrant::kApplicationTitle, rubrant::kSwitches, true);
         if (!command) return base::kExitUnknownSwitch;
         // One copy per logon, whichever folder it was started from: two would title every window
         // twice and start the companion twice for each key. The lock is named after the temporary

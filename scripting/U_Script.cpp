@@ -132,6 +132,13 @@ std::wstring DecodeScriptText(const std::string& Bytes) {
     return base::ToWide(Bytes, CP_ACP);
 }
 
+std::wstring LoadFailureNotice(const std::wstring& Name, const TScriptError& Error) {
+    std::wstring what = Error.Description.empty() ? Error.Source : Error.Description;
+    if (what.empty()) what = L"error " + std::to_wstring(Error.Number);
+    return L"Script " + Name + L" did not load: " + what + L" (line " + std::to_wstring(Error.Line) + L", column " +
+           std::to_wstring(Error.Column) + L").";
+}
+
 // ---------------------------------------------------------------- TScriptPublic
 
 std::wstring TScriptPublic::Filename() const { return FScript.FileName; }
@@ -275,6 +282,7 @@ void TScript::Load(const std::wstring& FileName) {
                     std::to_wstring(error.Line) + L", col " + std::to_wstring(error.Column) + L":\r\n\"" +
                     error.Description + L"\" (" + error.Source + L")",
                 0, 0);
+        if (FManager.OnLoadFailed) FManager.OnLoadFailed(Name, LoadFailureNotice(Name, error));
     }
 
     static const std::vector<std::wstring> kHandlers{L"onAssist", L"onKeyPress", L"onUpdate"};

@@ -29,6 +29,8 @@ TScriptError ReadScriptError(const base::Dispatch& Control);
 void ClearScriptError(const base::Dispatch& Control);
 // "(line,column) description - source (number)".
 std::wstring FormatScriptError(const TScriptError& Error);
+// What the user is told when a script's file does not load: its name, the error and its place.
+std::wstring LoadFailureNotice(const std::wstring& Name, const TScriptError& Error);
 
 // A handler's failure that left a script error: the error as read when the call failed, its text
 // filled in (TScriptManager::ReadCallError); the message is that error formatted.

@@ -180,7 +180,8 @@ void TScriptHost::PollerUpdate(TVespPoller* Sender) {
                 call(script);
             } catch (const std::exception& e) {
                 MessageBeep(MB_ICONWARNING);
-                Log(base::ErrorClassName(e) + L": " + base::ErrorMessage(e), 3, 0);
+                // From the script: a window can take the user to the place of the error.
+                DoLog(&script, base::ErrorClassName(e) + L": " + base::ErrorMessage(e), 3, 0);
             }
         }
     };
@@ -282,17 +283,17 @@ void TScriptHost::RunScriptCommand(const std::wstring& Line, const std::wstring&
             3, 0);
         FPoller->WriteReply(*Value.get(), false);
     } catch (const std::exception& F) {
-        ErrorAnswer(F, Script->Engine);
+        ErrorAnswer(F, Script->Engine, Script);
     }
 }
 
-void TScriptHost::ErrorAnswer(const std::exception& F, const base::Dispatch& C) {
+void TScriptHost::ErrorAnswer(const std::exception& F, const base::Dispatch& C, TLogEmitter* S) {
     // A handler's failure was read where it happened (its library's text is taken once).
     const auto* call = dynamic_cast<const TScriptCallError*>(&F);
     const TScriptError error = call ? call->ScriptError : FManager->ReadCallError(C);
     if (error.Number != 0) {
         const std::wstring Message = FormatScriptError(error);
-        Log(Message, 3, 0);
+        DoLog(S ? S : this, Message, 3, 0);
         WriteVespError(kReplyError, Limited(Message));
     } else {
         Log(base::ErrorClassName(F) + L": " + base::ErrorMessage(F), 3, 0);

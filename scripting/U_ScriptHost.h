@@ -59,8 +59,8 @@ private:
     void PollerUpdate(TVespPoller* Sender);
     void RunBuiltIn(const std::wstring& Line, const std::wstring& Word, int Index);
     void RunScriptCommand(const std::wstring& Line, const std::wstring& Word);
-    // The answer to a failure F of a guarded step on the control C.
-    void ErrorAnswer(const std::exception& F, const base::Dispatch& C);
+    // The answer to a failure F of a guarded step on the control C (of the script S, when a script's).
+    void ErrorAnswer(const std::exception& F, const base::Dispatch& C, TLogEmitter* S = nullptr);
     void WriteVespError(wchar_t Code, const std::wstring& Text);
 
     // The assist command under way, for the guard to hand over when a call on it never returns.

@@ -97,6 +97,9 @@ public:
     std::map<std::wstring, base::Dispatch> Engines;
     // The host's settings file; null: every script is on and nothing is written.
     std::shared_ptr<const base::HostSettings> Settings;
+    // Called with the script's name and a notice for the user when a script's file does not compile
+    // or its global code fails, at the first load and at every reload.
+    std::function<void(const std::wstring& Script, const std::wstring& Notice)> OnLoadFailed;
     // The host's guard; null: calls are not watched.
     base::CallWatchdog* Watchdog = nullptr;
     int BusyDepth = 0;

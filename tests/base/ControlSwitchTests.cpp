@@ -67,6 +67,11 @@ TEST(ControlSwitch, TheBoxOfAnUnknownSwitchNamesItAndListsTheKnownOnes) {
         EXPECT_NE(found, std::wstring::npos) << "missing or out of order: /" << std::string(known.Name, known.Name + wcslen(known.Name));
         if (found != std::wstring::npos) at = found;
     }
+    EXPECT_EQ(text.find(L"/autostart"), std::wstring::npos);
+    // A program that takes "/autostart on|off" lists it after the others.
+    const std::wstring withAutostart = UnknownSwitchText(L"/stop", kSwitches, true);
+    EXPECT_EQ(withAutostart.rfind(text, 0), 0u);
+    EXPECT_EQ(withAutostart.substr(text.size()).rfind(L"\r\n/autostart on|off\t", 0), 0u);
 }
 
 // Commands handed over inside a handler (a script's box in a tick) run in order once the outermost

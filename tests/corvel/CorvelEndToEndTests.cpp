@@ -15,6 +15,7 @@
 #include "corvel/Resource.h"
 #include "tests/support/GuardChecks.h"
 #include "tests/support/HostSim.h"
+#include "tests/support/Menus.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -125,6 +126,16 @@ public:
         DWORD_PTR index = static_cast<DWORD_PTR>(-1);
         if (!Send(LVM_GETNEXTITEM, static_cast<WPARAM>(-1), LVNI_SELECTED, index)) return -1;
         return static_cast<int>(static_cast<LRESULT>(index));
+    }
+
+    // Selects an item as a click on it does.
+    bool Select(int index) {
+        LVITEMW item{};
+        item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+        item.state = LVIS_SELECTED | LVIS_FOCUSED;
+        DWORD_PTR result = 0;
+        return remote_ && Put(item) && Send(LVM_SETITEMSTATE, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(remote_), result) &&
+               result != 0;
     }
 
     // Sets an item's check box as a click on it does: the window hears of it as of a click.
@@ -775,3 +786,206 @@ INSTANTIATE_TEST_SUITE_P(Loops, CorvelGuard, ::testing::ValuesIn(kStuckCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+constexpr UINT kCommandEdit = 216;  // IDM_FILE_EDIT of corvel/Resource.h
+constexpr int kLogId = 309, kCodeId = 306;
+
+struct ChildSearch {
+    int id;
+    HWND found;
+};
+
+BOOL CALLBACK FindChildWithId(HWND child, LPARAM data) {
+    auto* search = reinterpret_cast<ChildSearch*>(data);
+    if (::GetDlgCtrlID(child) != search->id) return TRUE;
+    search->found = child;
+    return FALSE;
+}
+
+HWND ChildWithId(HWND main, int id) {
+    ChildSearch search{id, nullptr};
+    ::EnumChildWindows(main, FindChildWithId, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+BOOL CALLBACK CollectNotepads(HWND window, LPARAM found) {
+    if (ClassName(window) == L"Notepad") reinterpret_cast<std::vector<HWND>*>(found)->push_back(window);
+    return TRUE;
+}
+
+// A file type of this test's own in the registry the programs read: a script engine for it, and an
+// "edit" command when one is given. Gone with the object.
+class TestFileType {
+public:
+    TestFileType(const std::wstring& engine, const std::wstring& editCommand)
+        : extension_(L".qte" + std::to_wstring(::GetCurrentProcessId()) + std::to_wstring(++count_)),
+          type_(L"QuandTestEdit" + extension_.substr(1)) {
+        Set(extension_, type_);
+        Set(type_ + L"\\ScriptEngine", engine);
+        if (!editCommand.empty()) Set(type_ + L"\\shell\\edit\\command", editCommand);
+    }
+    TestFileType(const TestFileType&) = delete;
+    TestFileType& operator=(const TestFileType&) = delete;
+    ~TestFileType() {
+        ::RegDeleteTreeW(HKEY_CLASSES_ROOT, type_.c_str());
+        ::RegDeleteTreeW(HKEY_CLASSES_ROOT, extension_.c_str());
+    }
+    const std::wstring& extension() const { return extension_; }
+
+private:
+    static void Set(const std::wstring& key, const std::wstring& value) {
+        ::RegSetKeyValueW(HKEY_CLASSES_ROOT, key.c_str(), nullptr, REG_SZ, value.c_str(),
+                          static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t)));
+    }
+    static inline int count_ = 0;
+    std::wstring extension_, type_;
+};
+
+}  // namespace
+
+// Edit hands the selected script to the editor its type names for "edit" (here the stub that records
+// its arguments), and to Notepad for a type without one.
+TEST_F(CorvelEndToEnd, EditOpensTheSelectedScriptWithItsTypesEditCommand) {
+    const fs::path editor = app_ / L"editor";
+    fs::create_directories(editor);
+    fs::copy_file(ProgramPath(L"Velarix.exe"), editor / L"Velarix.exe");
+    const TestFileType withEditor(L"JScript", L"\"" + (editor / L"Velarix.exe").wstring() + L"\" \"%1\"");
+    const TestFileType without(L"JScript", L"");
+    const std::wstring edited = L"edited" + withEditor.extension(), plain = L"plain" + without.extension();
+    WriteFileBytes(app_ / L"Scripts" / edited, "function onUpdate(v) {}\r\n");
+    WriteFileBytes(app_ / L"Scripts" / plain, "function onUpdate(v) {}\r\n");
+    auto corvel = StartCorvel();
+    ASSERT_TRUE(main_);
+    const auto select = [&](const std::wstring& name) {
+        EXPECT_TRUE(WaitUntil([&] {
+            RemoteScriptList list(main_);
+            const auto items = list.Items();
+            if (!items) return false;
+            for (size_t i = 0; i < items->size(); ++i)
+                if ((*items)[i].second.name == name) return list.Select(static_cast<int>(i));
+            return false;
+        })) << ListDump(main_);
+    };
+    select(edited);
+    ::PostMessageW(main_, WM_COMMAND, MAKEWPARAM(kCommandEdit, 0), 0);
+    const fs::path record = editor / L"Velarix.log";
+    std::string line;
+    EXPECT_TRUE(WaitUntil([&] { return !(line = ReadFileBytes(record)).empty(); })) << "the editor did not start";
+    EXPECT_EQ(line, "\"" + Narrow((app_ / L"Scripts" / edited).wstring()) + "\"\n");
+
+    select(plain);
+    ::PostMessageW(main_, WM_COMMAND, MAKEWPARAM(kCommandEdit, 0), 0);
+    std::vector<HWND> notepads;
+    EXPECT_TRUE(WaitUntil([&] {
+        notepads.clear();
+        ::EnumWindows(CollectNotepads, reinterpret_cast<LPARAM>(&notepads));
+        for (HWND window : notepads)
+            if (WindowText(window).find(plain) != std::wstring::npos) return true;
+        return false;
+    }, 30s)) << "Notepad did not open the script";
+    for (HWND window : notepads)
+        if (WindowText(window).find(plain) != std::wstring::npos) ::PostMessageW(window, WM_CLOSE, 0, 0);
+    Close(*corvel);
+}
+
+// A double click on the log line of a compile error selects the script, shows its code and puts the
+// caret at the start of the line the error names.
+TEST_F(CorvelEndToEnd, DoubleClickOnACompileErrorShowsItsLineInTheCode) {
+    WriteFileBytes(app_ / L"Scripts" / L"broken.js", "var a = 1;\r\nvar b = 2;\r\nfunction onUpdate( {\r\n");
+    auto corvel = StartCorvel();
+    ASSERT_TRUE(main_);
+    HWND log = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (log = ChildWithId(main_, kLogId)) != nullptr; }));
+    int errorLine = -1;
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto lines = LogLines(main_);
+        for (size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].find(L"on line 3") != std::wstring::npos) errorLine = static_cast<int>(i);
+        return errorLine >= 0;
+    })) << Dump(main_);
+    // Another script selected first: the double click moves the selection.
+    ASSERT_TRUE(WaitUntil([&] {
+        RemoteScriptList list(main_);
+        const auto items = list.Items();
+        if (!items) return false;
+        for (size_t i = 0; i < items->size(); ++i)
+            if ((*items)[i].second.name == L"update.js") return list.Select(static_cast<int>(i));
+        return false;
+    }));
+    DWORD_PTR result = 0;
+    ::SendMessageTimeoutW(log, LB_SETCURSEL, static_cast<WPARAM>(errorLine), 0, SMTO_ABORTIFHUNG, 5000, &result);
+    ::SendMessageTimeoutW(main_, WM_COMMAND, MAKEWPARAM(kLogId, LBN_DBLCLK), reinterpret_cast<LPARAM>(log),
+                          SMTO_ABORTIFHUNG, 5000, &result);
+    EXPECT_EQ(SelectedScript(main_), L"broken.js");
+    HWND code = ChildWithId(main_, kCodeId);
+    ASSERT_TRUE(code);
+    EXPECT_TRUE(::IsWindowVisible(code)) << "the Code tab is not shown";
+    DWORD_PTR selection = 0, lineStart = 0;
+    ::SendMessageTimeoutW(code, EM_GETSEL, 0, 0, SMTO_ABORTIFHUNG, 5000, &selection);
+    ::SendMessageTimeoutW(code, EM_LINEINDEX, 2, 0, SMTO_ABORTIFHUNG, 5000, &lineStart);
+    EXPECT_EQ(LOWORD(selection), lineStart);
+    EXPECT_EQ(HIWORD(selection), lineStart);
+    EXPECT_GT(lineStart, 0u);
+    Close(*corvel);
+}
+
+// The tray menu and the File menu keep Exit last, with "Start with Windows" before it and nothing cut;
+// the item and the switch for scripts write the Run value named after the program.
+TEST_F(CorvelEndToEnd, MenusKeepExitLastAndStartWithWindowsFromThemAndTheCommandLine) {
+    const std::wstring command = L"\"" + (app_ / L"Corvel.exe").wstring() + L"\"";
+    const RunValueCleaner cleaner(L"Corvel", command);
+    auto corvel = StartCorvel();
+    ASSERT_TRUE(main_);
+    ASSERT_TRUE(WaitUntil([&] { return LogHas(main_, L"Loading update.js..."); })) << Dump(main_);
+    const auto openTray = [&] {
+        ::PostMessageW(main_, WM_USER + 1, 1, WM_RBUTTONUP);
+        HWND menu = nullptr;
+        WaitUntil([&] { return (menu = OpenMenuOf(corvel->pid())) != nullptr; });
+        return menu;
+    };
+    const auto widthOf = [](HWND menu) {
+        RECT r{};
+        ::GetWindowRect(menu, &r);
+        return r.right - r.left;
+    };
+    constexpr int kTrayStartWithWindows = 2, kTrayExit = 3;  // of Hide, Pause, Start with Windows, Exit
+    HWND tray = openTray();
+    ASSERT_TRUE(tray) << "the tray menu did not open";
+    const int trayLeast = LeastMenuWidth({L"&Hide", L"&Pause", L"Start with Windows", L"E&xit"}, 16);
+    ASSERT_GT(trayLeast, 0);
+    EXPECT_GE(widthOf(tray), trayLeast) << "a text is cut";
+    ASSERT_TRUE(ChooseMenuItem(corvel->pid(), kTrayStartWithWindows));
+    EXPECT_TRUE(WaitUntil([&] { return RunValue(L"Corvel") == command; }));
+
+    // The File menu, opened as Alt+F opens it.
+    ::PostMessageW(main_, WM_SYSCOMMAND, SC_KEYMENU, 'f');
+    HWND file = nullptr;
+    ASSERT_TRUE(WaitUntil([&] { return (file = OpenMenuOf(corvel->pid())) != nullptr; })) << "the File menu did not open";
+    const int fileLeast = LeastMenuWidth({L"&Open...\tCtrl+O", L"&Edit\tCtrl+E", L"&Refresh\tF5", L"Open log",
+                                          L"Open Scripts folder", L"Start with Windows", L"E&xit\tAlt+F4"}, 16);
+    ASSERT_GT(fileLeast, 0);
+    EXPECT_GE(widthOf(file), fileLeast) << "a text is cut";
+    ::PostMessageW(file, WM_KEYDOWN, VK_ESCAPE, 0);
+    ::PostMessageW(file, WM_KEYDOWN, VK_ESCAPE, 0);
+    EXPECT_TRUE(WaitUntil([&] { return OpenMenuOf(corvel->pid()) == nullptr; }));
+
+    {
+        ChildProcess off(app_ / L"Corvel.exe", L"/autostart off");
+        EXPECT_EQ(off.WaitForExit(), std::optional<DWORD>(0));
+    }
+    EXPECT_EQ(RunValue(L"Corvel"), std::nullopt);
+    {
+        ChildProcess on(app_ / L"Corvel.exe", L"/autostart on");
+        EXPECT_EQ(on.WaitForExit(), std::optional<DWORD>(0));
+        EXPECT_TRUE(WindowsOfProcess(on.pid(), kMainClass).empty()) << "the switch started a copy";
+    }
+    EXPECT_EQ(RunValue(L"Corvel"), command);
+    ASSERT_TRUE(openTray());
+    ASSERT_TRUE(ChooseMenuItem(corvel->pid(), kTrayStartWithWindows));
+    EXPECT_TRUE(WaitUntil([&] { return !RunValue(L"Corvel"); })) << "the check did not follow the registry";
+    ASSERT_TRUE(openTray());
+    EXPECT_TRUE(ChooseMenuItem(corvel->pid(), kTrayExit));
+    EXPECT_EQ(corvel->WaitForExit(), std::optional<DWORD>(0)) << "Exit is not last";
+}

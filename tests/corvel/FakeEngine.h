@@ -1,6 +1,7 @@
 // A stand-in for the script engine behind the window's link: scripts as plain records, a status
 // the test sets, and the calls the window made.
 #pragma once
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,8 @@ public:
     corvel::TStatusFields Status;
     bool Active = false;
     int Loads = 0;
+    // Runs at the end of each load, as the engine's reports of the scripts it loaded do.
+    std::function<void()> AfterLoad;
 
     void SetActive(bool value) override {
         if (value && loaded_.empty()) LoadAll();
@@ -30,6 +33,7 @@ public:
             ++Loads;
             loaded_.clear();
             for (const auto& script : OnDisk) loaded_.push_back(std::make_unique<corvel::TScriptInfo>(script));
+            if (AfterLoad) AfterLoad();
         };
         if (!OnReload || reloading_) return load();
         reloading_ = true;
@@ -42,6 +46,7 @@ public:
         return items;
     }
     corvel::TScriptInfo Describe(corvel::ScriptRef script) const override { return *Loaded(script); }
+    std::wstring NameOf(corvel::ScriptRef script) const override { return Loaded(script)->Name; }
     void SetEnabled(corvel::ScriptRef script, bool enabled) override { Loaded(script)->Enabled = enabled; }
     std::wstring GetScriptLanguage(const std::wstring& fileName) const override {
         const auto dot = fileName.find_last_of(L'.');

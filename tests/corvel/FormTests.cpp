@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <functional>
@@ -33,6 +34,7 @@ using namespace corvel_tests;
 TScriptInfo Script(std::wstring name, bool library) {
     TScriptInfo info;
     info.Name = std::move(name);
+    info.FileName = L"C:\\scripts\\" + info.Name;
     info.Language = L"JScript";
     info.IsLibrary = library;
     info.Code = L"// " + info.Name + L"\nfunction f() {}\n";
@@ -95,6 +97,9 @@ protected:
         options.TrayRetryDelayMs = 1;
         options.Log = log_;
         options.OpenPath = [this](const std::wstring& path) { opened_.push_back(path); };
+        options.EditPath = [this](const std::wstring& path) { edited_.push_back(path); };
+        options.RunValueName = runValueName_;
+        options.ProgramPath = (folder_.path() / L"Corvel.exe").wstring();
         options.CreateEngine = [this](const std::wstring& scriptsFolder) {
             auto engine = std::make_unique<TFakeEngine>(scriptsFolder);
             engine->OnDisk = onDisk_;
@@ -126,6 +131,9 @@ protected:
     TFakeEngine* engine_ = nullptr;
     std::shared_ptr<base::LogFile> log_ = std::make_shared<base::LogFile>((folder_.path() / L"Corvel.exe").wstring());
     std::vector<std::wstring> opened_;  // what the window asked the shell to open
+    std::vector<std::wstring> edited_;  // what it asked the user's editor to open
+    // A value of this test's own, beside those of the test cases that run at the same time.
+    const std::wstring runValueName_ = L"CorvelFormTest" + std::to_wstring(::GetCurrentProcessId());
     std::unique_ptr<TfrmMain> form_;
 };
 
@@ -392,6 +400,54 @@ TEST_F(CorvelFormTest, LogCatchesUpSeldomWhileReportsKeepComingAndCompletelyAfte
     const auto lags = static_cast<int>((reported.back() - began) / corvel::TCatchUpPacer::kMostLag);
     EXPECT_GE(catchUps, 1) << "the longest lag is kept while reports never pause";
     EXPECT_LE(catchUps, pauses + lags + 1) << expected.size() << " reports";
+    EXPECT_TRUE(WaitUntil([&] { return BoxLines(box).size() == expected.size(); }));
+    EXPECT_EQ(BoxLines(box), expected);
+}
+
+// Ticks that saturate the thread: a posted message always waits, so no timer message is ever
+// made. The log still catches up while they last, the oldest line waiting about the longest lag,
+// and has every line in order once they end.
+TEST_F(CorvelFormTest, LogCatchesUpWhileTicksNeverLeaveTheQueueEmpty) {
+    Open();
+    HWND box = form_->lbxLog();
+    form_->CatchUp();
+    ::SendMessageW(box, LB_RESETCONTENT, 0, 0);
+    using Clock = corvel::TCatchUpPacer::Clock;
+    const auto lag = corvel::TCatchUpPacer::kMostLag;
+    const HWND ticker = ::CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(ticker);
+    constexpr UINT kTick = WM_APP + 7;
+    std::vector<std::wstring> expected;
+    std::vector<Clock::time_point> reported;
+    size_t shownDuringTicks = 0, behind = 0;
+    ASSERT_TRUE(::PostMessageW(ticker, kTick, 0, 0));
+    const auto began = Clock::now();
+    MSG message{};
+    while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (message.hwnd != ticker || message.message != kTick) {
+            ::TranslateMessage(&message);
+            ::DispatchMessageW(&message);
+            continue;
+        }
+        const auto now = Clock::now();
+        const auto shown = static_cast<size_t>(::SendMessageW(box, LB_GETCOUNT, 0, 0));
+        shownDuringTicks = shown;
+        // Lines reported twice the longest lag ago are in the list by now.
+        const auto old = std::lower_bound(reported.begin(), reported.end(), now - 2 * lag);
+        behind = std::max(behind, static_cast<size_t>(old - reported.begin()) > shown
+                                      ? static_cast<size_t>(old - reported.begin()) - shown : 0);
+        if (now - began >= 4 * lag) break;
+        ::PostMessageW(ticker, kTick, 0, 0);  // the next tick waits before this one reports
+        expected.push_back(L"line " + std::to_wstring(expected.size()));
+        form_->VespLog(nullptr, expected.back(), 3, 0);
+        reported.push_back(Clock::now());
+        while (Clock::now() - reported.back() < 2ms) {
+            // the tick's own work
+        }
+    }
+    ::DestroyWindow(ticker);
+    EXPECT_GT(shownDuringTicks, 0u) << "nothing shown while the ticks lasted, of " << expected.size();
+    EXPECT_EQ(behind, 0u) << "lines waited more than twice the longest lag";
     EXPECT_TRUE(WaitUntil([&] { return BoxLines(box).size() == expected.size(); }));
     EXPECT_EQ(BoxLines(box), expected);
 }
@@ -700,14 +756,21 @@ TEST_F(CorvelFormTest, TabFollowsTheLayoutWithTheTabControlAfterTheScriptList) {
                                                form_->lsvStatus(), form_->lbxLog()));
 }
 
-TEST_F(CorvelFormTest, FileMenuOpensTheLogFileAndTheScriptsFolderAfterItsOtherItems) {
+// Exit stays the last item of the File menu and of the tray menu; the items added go before it.
+TEST_F(CorvelFormTest, FileMenuOpensTheLogFileAndTheScriptsFolderBeforeExit) {
     Open();
     HMENU file = ::GetSubMenu(form_->mnuMain(), 0);
-    std::vector<UINT> ids;
-    for (int i = 0; i < ::GetMenuItemCount(file); ++i) ids.push_back(::GetMenuItemID(file, i));
+    const auto ids = [](HMENU menu) {
+        std::vector<UINT> list;
+        for (int i = 0; i < ::GetMenuItemCount(menu); ++i) list.push_back(::GetMenuItemID(menu, i));
+        return list;
+    };
     const UINT separator = 0;
-    EXPECT_THAT(ids, ElementsAre(IDM_FILE_OPEN, separator, IDM_FILE_REFRESH, separator, IDM_FILE_EXIT, separator,
-                                 IDM_FILE_OPENLOG, IDM_FILE_OPENSCRIPTS));
+    EXPECT_THAT(ids(file), ElementsAre(IDM_FILE_OPEN, IDM_FILE_EDIT, separator, IDM_FILE_REFRESH, separator,
+                                       IDM_FILE_OPENLOG, IDM_FILE_OPENSCRIPTS, separator, IDM_AUTOSTART, separator,
+                                       IDM_FILE_EXIT));
+    EXPECT_THAT(ids(form_->pumTray()),
+                ElementsAre(IDM_HIDESHOW, IDM_PAUSERESUME, separator, IDM_AUTOSTART, separator, IDM_FILE_EXIT));
     const auto caption = [file](UINT id) {
         wchar_t text[64] = {};
         ::GetMenuStringW(file, id, text, 64, MF_BYCOMMAND);
@@ -715,6 +778,8 @@ TEST_F(CorvelFormTest, FileMenuOpensTheLogFileAndTheScriptsFolderAfterItsOtherIt
     };
     EXPECT_EQ(caption(IDM_FILE_OPENLOG), L"Open log");
     EXPECT_EQ(caption(IDM_FILE_OPENSCRIPTS), L"Open Scripts folder");
+    EXPECT_EQ(caption(IDM_AUTOSTART), L"Start with Windows");
+    EXPECT_EQ(caption(IDM_FILE_EDIT), L"&Edit\tCtrl+E");
 
     // Chosen from the menu: the log opens also before its first line, so the file is there for the editor.
     ::SendMessageW(form_->hwnd(), WM_COMMAND, MAKEWPARAM(IDM_FILE_OPENLOG, 0), 0);
@@ -738,6 +803,119 @@ TEST_F(CorvelFormTest, EveryMenuItemIsDrawnAlikeAlsoThoseWithoutAPicture) {
             EXPECT_EQ(info.hbmpItem, HBMMENU_CALLBACK) << "menu " << top << " item " << info.wID;
         }
     }
+}
+
+// Both checks show what the registry holds when a menu opens, and each item turns that over.
+TEST_F(CorvelFormTest, StartWithWindowsChecksFollowTheRegistry) {
+    Open();
+    const std::wstring command = L"\"" + (folder_.path() / L"Corvel.exe").wstring() + L"\"";
+    const RunValueCleaner cleaner(runValueName_, command);
+    HMENU file = ::GetSubMenu(form_->mnuMain(), 0);
+    const auto checks = [&] {
+        ::SendMessageW(form_->hwnd(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(file), 0);
+        form_->pumTrayPopup();
+        const bool inFile = ::GetMenuState(file, IDM_AUTOSTART, MF_BYCOMMAND) & MF_CHECKED;
+        const bool inTray = ::GetMenuState(form_->pumTray(), IDM_AUTOSTART, MF_BYCOMMAND) & MF_CHECKED;
+        EXPECT_EQ(inFile, inTray);
+        return inFile;
+    };
+    EXPECT_FALSE(checks());
+    ::SendMessageW(form_->hwnd(), WM_COMMAND, MAKEWPARAM(IDM_AUTOSTART, 0), 0);
+    EXPECT_EQ(RunValue(runValueName_), command);
+    EXPECT_TRUE(checks());
+    cleaner.Clean();  // changed from outside while the window runs
+    EXPECT_FALSE(checks());
+    ::SendMessageW(form_->hwnd(), WM_COMMAND, MAKEWPARAM(IDM_AUTOSTART, 0), 0);
+    EXPECT_TRUE(checks());
+    ::SendMessageW(form_->hwnd(), WM_COMMAND, MAKEWPARAM(IDM_AUTOSTART, 0), 0);
+    EXPECT_EQ(RunValue(runValueName_), std::nullopt);
+}
+
+// Edit (menu, toolbar, Ctrl+E) hands the selected script's file to the editor; with none selected it
+// is greyed and does nothing.
+TEST_F(CorvelFormTest, EditOpensTheSelectedScriptInTheEditor) {
+    Open();
+    const auto enabled = [&] {
+        ::SendMessageW(form_->hwnd(), WM_INITMENUPOPUP, reinterpret_cast<WPARAM>(::GetSubMenu(form_->mnuMain(), 0)), 0);
+        const bool menu = !(::GetMenuState(form_->mnuMain(), IDM_FILE_EDIT, MF_BYCOMMAND) & MF_GRAYED);
+        const bool button = ::SendMessageW(form_->tbrMain(), TB_ISBUTTONENABLED, IDM_FILE_EDIT, 0) != 0;
+        EXPECT_EQ(menu, button);
+        return menu;
+    };
+    EXPECT_FALSE(enabled());
+    form_->Execute(IDM_FILE_EDIT);
+    EXPECT_TRUE(edited_.empty());
+    Select(L"c.vbs");
+    EXPECT_TRUE(enabled());
+    form_->Execute(IDM_FILE_EDIT);
+    EXPECT_THAT(edited_, ElementsAre(L"C:\\scripts\\c.vbs"));
+    ::SetFocus(form_->lsvScripts());
+    MSG key{form_->lsvScripts(), WM_KEYDOWN, 'E', 1};
+    BYTE keys[256]{};
+    ::GetKeyboardState(keys);
+    keys[VK_CONTROL] = 0x80;
+    ::SetKeyboardState(keys);
+    const bool handled = form_->PreTranslate(key);
+    keys[VK_CONTROL] = 0;
+    ::SetKeyboardState(keys);
+    EXPECT_TRUE(handled);
+    EXPECT_THAT(edited_, ElementsAre(L"C:\\scripts\\c.vbs", L"C:\\scripts\\c.vbs"));
+}
+
+// A double click on a line of a script's error takes the user to the place: the script selected, its
+// code shown, the caret at the start of the line named. Other lines leave everything as it was.
+TEST_F(CorvelFormTest, DoubleClickOnAnErrorLineShowsThePlaceInTheCode) {
+    onDisk_[2].Code = L"Dim a\r\nDim b\r\nDim c\r\n";
+    Open();
+    form_->VespLog(engine_->Find(L"c.vbs"), L"Microsoft VBScript compilation error 1025 on line 2, col 4:\r\n\"Expected end\"", 0, 0);
+    form_->VespLog(engine_->Find(L"b.js"), L"(3,1) Object expected - Microsoft JScript runtime error", 3, 0);
+    form_->VespLog(nullptr, L"eval . (2,1) >>> [Integer] 2", 3, 0);
+    form_->VespLog(engine_->Find(L"b.js"), L"Loading b.js...", 3, 0);
+    form_->CatchUp();
+    const auto lines = BoxLines(form_->lbxLog());
+    ASSERT_EQ(lines.size(), 5u);
+    const struct {
+        int line;                // of the log list
+        const wchar_t* script;   // selected after the double click; null: the selection as it was
+        int codeLine;
+    } cases[] = {
+        {3, nullptr, 0}, {4, nullptr, 0},  // a line of the host's, one of a script's without a place
+        {1, L"c.vbs", 2},  // the second line of the message still leads to its place
+        {0, L"c.vbs", 2},
+        {2, L"b.js", 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        const int before = ListView_GetNextItem(form_->lsvScripts(), -1, LVNI_SELECTED);
+        form_->lbxLogDblClick(c.line);
+        const int selected = ListView_GetNextItem(form_->lsvScripts(), -1, LVNI_SELECTED);
+        if (!c.script) {
+            EXPECT_EQ(selected, before);
+            continue;
+        }
+        EXPECT_EQ(selected, ItemNamed(c.script));
+        EXPECT_EQ(form_->ActivePage(), TPage::Code);
+        DWORD start = 0, end = 0;
+        ::SendMessageW(form_->mmoCode(), EM_GETSEL, reinterpret_cast<WPARAM>(&start), reinterpret_cast<LPARAM>(&end));
+        EXPECT_EQ(static_cast<LRESULT>(start), ::SendMessageW(form_->mmoCode(), EM_LINEINDEX, c.codeLine - 1, 0));
+        EXPECT_EQ(start, end);
+    }
+}
+
+// A broken save selects the script that failed while the reload lists the scripts again: its
+// information is shown as for a click on it.
+TEST_F(CorvelFormTest, AScriptSelectedAfterAFailedReloadShowsItsInformation) {
+    Open();
+    engine_->AfterLoad = [this] {
+        engine_->OnLog(engine_->Find(L"c.vbs"), L"Microsoft VBScript compilation error 1002 on line 1, col 1:", 0, 0);
+    };
+    form_->Execute(IDM_FILE_REFRESH);
+    EXPECT_EQ(ListView_GetNextItem(form_->lsvScripts(), -1, LVNI_SELECTED), ItemNamed(L"c.vbs"));
+    const auto rows = GridRows(form_->vleInformation());
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_EQ(rows[0], std::make_pair(std::wstring(L"Name"), std::wstring(L"c.vbs")));
+    EXPECT_EQ(rows[1], std::make_pair(std::wstring(L"Language"), std::wstring(L"VBScript")));
+    EXPECT_THAT(form_->VisiblePages(), ElementsAre(TPage::Information, TPage::Output, TPage::Code));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "status/VespRecord.h"
 #include "tests/support/GuardChecks.h"
 #include "tests/support/HostSim.h"
+#include "tests/support/Menus.h"
 #include "tests/support/TestSupport.h"
 
 using namespace testing_support;
@@ -55,27 +56,23 @@ protected:
         return *program_;
     }
 
-    // Opens the icon's menu and chooses its first item (Pause or Resume) or its second (Exit).
-    void ChooseFromMenu(bool pauseResume) { ChooseMenuItem(pauseResume ? 0 : 1); }
-
-    // Opens the icon's menu and chooses the item at index (0: Pause or Resume, 1: Exit, 2: Open log,
-    // 3: Open Scripts folder).
-    void ChooseMenuItem(int index) {
+    // The icon's menu, open; null when it did not open.
+    HWND OpenMenu() {
         PostMessageW(tray_, kTrayCallback, 0, MAKELPARAM(WM_RBUTTONUP, 0));
-        std::vector<HWND> menus;
-        ASSERT_TRUE(WaitUntil([&] { return !(menus = WindowsOfProcess(program_->pid(), L"#32768")).empty(); }))
-            << "the menu did not open";
-        // Home selects the first item, Down the next; the menu takes the choice as a typed Enter. Exit is
-        // the second item: "Open log" and "Open Scripts folder" follow it.
-        PostMessageW(menus.front(), WM_KEYDOWN, VK_HOME, 0);
-        for (int i = 0; i < index; ++i) PostMessageW(menus.front(), WM_KEYDOWN, VK_DOWN, 0);
-        PostMessageW(menus.front(), WM_CHAR, L'\r', 0);
-        ASSERT_TRUE(WaitUntil([&] {
-            for (HWND menu : WindowsOfProcess(program_->pid(), L"#32768"))
-                if (IsWindowVisible(menu)) return false;
-            return true;
-        })) << "the menu stayed open";
+        HWND menu = nullptr;
+        WaitUntil([&] { return (menu = OpenMenuOf(program_->pid())) != nullptr; });
+        return menu;
     }
+
+    // Opens the icon's menu and chooses an item (0 Pause or Resume ... 4 Exit).
+    void ChooseFromMenu(int item) {
+        ASSERT_TRUE(OpenMenu()) << "the menu did not open";
+        ASSERT_TRUE(ChooseMenuItem(program_->pid(), item)) << "the menu stayed open";
+    }
+    void ChooseFromMenu(bool pauseResume) { ChooseFromMenu(pauseResume ? kMenuPauseResume : kMenuExit); }
+
+    static constexpr int kMenuPauseResume = 0, kMenuOpenLog = 1, kMenuOpenScripts = 2, kMenuStartWithWindows = 3,
+                         kMenuExit = 4;
 
     // A second start of the program with a switch for the running copy; its exit code.
     DWORD Switch(const std::wstring& written) {
@@ -277,6 +274,94 @@ TEST_F(Corveltray, ExitFromTheMenuAndByDoubleClick) {
     }
 }
 
+// Pause or Resume first, Exit last (the fifth item), the added items between them; the widest text whole.
+TEST_F(Corveltray, TheMenuKeepsExitLastAndCutsNoText) {
+    CopyComponent();
+    Start();
+    HWND menu = OpenMenu();
+    ASSERT_TRUE(menu) << "the menu did not open";
+    RECT shown{};
+    GetWindowRect(menu, &shown);
+    const int least = LeastMenuWidth({L"Pause", L"Open log", L"Open Scripts folder", L"Start with Windows", L"Exit"},
+                                     GetSystemMetrics(SM_CXMENUSIZE));
+    ASSERT_GT(least, 0) << "the reference menu was not shown";
+    EXPECT_GE(shown.right - shown.left, least) << "a text is cut";
+    ChooseFromMenu(kMenuExit);
+    const auto code = program_->WaitForExit();
+    ASSERT_TRUE(code);
+    EXPECT_EQ(*code, 0u);
+}
+
+// The menu's check and the switch for scripts write one value, named after the program, holding the
+// quoted path of this program file; off takes it away, and a value of another copy stays.
+TEST_F(Corveltray, StartWithWindowsFromTheMenuAndFromTheCommandLine) {
+    CopyComponent();
+    const std::wstring command = L"\"" + (app_ / L"Corveltray.exe").wstring() + L"\"";
+    const RunValueCleaner cleaner(L"Corveltray", command);
+    Start();
+    ChooseFromMenu(kMenuStartWithWindows);
+    EXPECT_TRUE(WaitUntil([&] { return RunValue(L"Corveltray") == command; })) << "the value was not written";
+    // The running copy reads the registry as the menu opens: a value the switch removed stays off.
+    {
+        ChildProcess off(app_ / L"Corveltray.exe", L"/autostart off");
+        EXPECT_EQ(off.WaitForExit(), std::optional<DWORD>(0));
+    }
+    EXPECT_EQ(RunValue(L"Corveltray"), std::nullopt);
+    ChooseFromMenu(kMenuStartWithWindows);
+    EXPECT_TRUE(WaitUntil([&] { return RunValue(L"Corveltray") == command; })) << "the check did not follow the registry";
+    ChooseFromMenu(kMenuStartWithWindows);
+    EXPECT_TRUE(WaitUntil([&] { return !RunValue(L"Corveltray"); }));
+    EXPECT_TRUE(program_->IsRunning());
+
+    const struct {
+        const wchar_t* arguments;
+        DWORD exitCode;
+        std::optional<std::wstring> value;
+    } switches[] = {
+        {L"/autostart on", 0, command},
+        {L"/AUTOSTART ON", 0, command},
+        {L"/autostart off", 0, std::nullopt},
+        {L"/autostart off", 0, std::nullopt},
+        {L"/Autostart On", 0, command},
+    };
+    for (const auto& c : switches) {
+        SCOPED_TRACE(Narrow(c.arguments));
+        ChildProcess run(app_ / L"Corveltray.exe", c.arguments);
+        EXPECT_EQ(run.WaitForExit(), std::optional<DWORD>(c.exitCode));
+        EXPECT_EQ(RunValue(L"Corveltray"), c.value);
+        EXPECT_EQ(TrayWindowOf(run.pid()), nullptr) << "the switch started a copy";
+    }
+    // A value naming another copy is that copy's: off leaves it, the check shows it as not this one's.
+    const std::wstring other = L"\"C:\\elsewhere\\Corveltray.exe\"";
+    const RunValueCleaner otherCleaner(L"Corveltray", other);
+    RegSetKeyValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", L"Corveltray",
+                    REG_SZ, other.c_str(), static_cast<DWORD>((other.size() + 1) * sizeof(wchar_t)));
+    {
+        ChildProcess off(app_ / L"Corveltray.exe", L"/autostart off");
+        EXPECT_EQ(off.WaitForExit(), std::optional<DWORD>(0));
+    }
+    EXPECT_EQ(RunValue(L"Corveltray"), other);
+    ChooseFromMenu(kMenuStartWithWindows);
+    EXPECT_TRUE(WaitUntil([&] { return RunValue(L"Corveltray") == command; })) << "the check was not off";
+
+    // A value the switch does not know: a box says what it takes, nothing is written. The box of an
+    // unknown switch lists it with the others.
+    const struct {
+        const wchar_t* arguments;
+        const wchar_t* boxSays;
+    } wrong[] = {{L"/autostart maybe", L"\"/autostart on\" or \"/autostart off\""}, {L"/nosuch", L"\r\n/autostart on|off\t"}};
+    for (const auto& c : wrong) {
+        SCOPED_TRACE(Narrow(c.arguments));
+        ChildProcess bad(app_ / L"Corveltray.exe", c.arguments);
+        const auto box = WaitForMessageBox(bad.pid());
+        ASSERT_TRUE(box);
+        EXPECT_NE(box->text.find(c.boxSays), std::wstring::npos) << Narrow(box->text);
+        AnswerMessageBox(box->window, IDOK);
+        EXPECT_EQ(bad.WaitForExit(), std::optional<DWORD>(2));
+        EXPECT_EQ(RunValue(L"Corveltray"), command);
+    }
+}
+
 TEST_F(Corveltray, ASecondStartEndsAtOnce) {
     CopyComponent();
     Start();
@@ -334,7 +419,7 @@ TEST_F(Corveltray, OpenLogShowsTheLogWithNothingAssociatedAndAFolderGoneIsNamed)
     HostSim host(temp_.MakeFolder(L"host"));
     Start();
     ASSERT_TRUE(FirstAnswer(host, "seval JScript 1"));
-    ChooseMenuItem(2);
+    ChooseFromMenu(kMenuOpenLog);
     HWND editor = nullptr;
     EXPECT_TRUE(WaitUntil([&] { return (editor = VisibleWindowTitled(L"Corveltray.log")) != nullptr; }))
         << "the log was not opened";
@@ -343,7 +428,7 @@ TEST_F(Corveltray, OpenLogShowsTheLogWithNothingAssociatedAndAFolderGoneIsNamed)
     fs::remove_all(scripts_);
     // Marked for removal while the program watches it; gone once the watch lets it go.
     ASSERT_TRUE(WaitUntil([&] { return !fs::exists(scripts_); }));
-    ChooseMenuItem(3);
+    ChooseFromMenu(kMenuOpenScripts);
     const std::optional<MessageBoxInfo> box = WaitForMessageBox(program_->pid());
     ASSERT_TRUE(box) << "opening a folder that is gone failed silently";
     EXPECT_NE(box->text.find(scripts_.wstring()), std::wstring::npos) << Narrow(box->text);

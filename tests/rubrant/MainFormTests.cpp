@@ -63,12 +63,13 @@ TEST(TrayMenu, ItemsWithTheirPicturesAndTheDefault) {
         {IDM_TRAY_SETTINGS, L"&Settings...", tray.Pictures[0].get()},
         {IDM_TRAY_HIDE, L"&Hide icon", tray.Pictures[1].get()},
         {0, nullptr, nullptr},
+        {IDM_TRAY_AUTOSTART, L"Start with Windows", tray.Pictures[2].get()},
+        {0, nullptr, nullptr},
         {IDM_TRAY_EXIT, L"E&xit", nullptr},
     };
-    ASSERT_EQ(GetMenuItemCount(tray.get()), 6);
-    ASSERT_NE(tray.Pictures[0].get(), nullptr);
-    ASSERT_NE(tray.Pictures[1].get(), nullptr);
-    for (UINT position = 0; position < 6; ++position) {
+    ASSERT_EQ(GetMenuItemCount(tray.get()), static_cast<int>(std::size(items)));
+    for (const auto& picture : tray.Pictures) ASSERT_NE(picture.get(), nullptr);
+    for (UINT position = 0; position < std::size(items); ++position) {
         SCOPED_TRACE(position);
         wchar_t text[64] = L"";
         MENUITEMINFOW info{};

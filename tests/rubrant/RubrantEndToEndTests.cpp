@@ -7,6 +7,7 @@
 
 #include "tests/support/HostSim.h"
 #include "QuandVersion.h"
+#include "tests/support/Menus.h"
 #include "tests/support/TestSupport.h"
 #include "base/Text.h"
 #include "rubrant/Resource.h"
@@ -59,7 +60,7 @@ size_t CountLinesStartingWith(const HostSim& host, const std::string& prefix) {
 
 class RubrantProcess {
 public:
-    RubrantProcess() : process_(ProgramPath(L"Rubrant.exe")) {
+    explicit RubrantProcess(const std::filesystem::path& exe = ProgramPath(L"Rubrant.exe")) : process_(exe) {
         const std::optional<HWND> form = WaitForWindow(process_.pid(), L"TfrmMain");
         if (!form) throw std::runtime_error("Rubrant's main form did not appear");
         form_ = *form;
@@ -390,4 +391,47 @@ TEST(RubrantEndToEnd, AboutBoxAndSettingsWindow) {
     EXPECT_EQ(WindowsOfProcess(rubrant.pid(), L"TfrmSettings").size(), 1u);
 
     EXPECT_EQ(rubrant.Exit(), std::optional<DWORD>(0));
+}
+
+// "Start with Windows" sits above Exit, which stays last; the widest text is whole. The item and the
+// switch for scripts write the value named after the program with the quoted path of its file.
+TEST(RubrantEndToEnd, StartWithWindowsAboveExitFromTheMenuAndTheCommandLine) {
+    TempFolder temp;
+    const std::filesystem::path exe = temp / L"Rubrant.exe";
+    std::filesystem::copy_file(ProgramPath(L"Rubrant.exe"), exe);
+    const std::wstring command = L"\"" + exe.wstring() + L"\"";
+    const RunValueCleaner cleaner(L"Rubrant", command);
+    RubrantProcess rubrant(exe);
+    const auto openMenu = [&] {
+        PostMessageW(rubrant.form(), WM_USER + 1, 0, MAKELPARAM(WM_CONTEXTMENU, 1));
+        HWND menu = nullptr;
+        WaitUntil([&] { return (menu = OpenMenuOf(rubrant.pid())) != nullptr; });
+        return menu;
+    };
+    constexpr int kStartWithWindows = 3, kExit = 4;  // of About, Settings, Hide icon, Start with Windows, Exit
+    HWND menu = openMenu();
+    ASSERT_TRUE(menu) << "the menu did not open";
+    RECT shown{};
+    GetWindowRect(menu, &shown);
+    const int least = LeastMenuWidth({L"&About...", L"&Settings...", L"&Hide icon", L"Start with Windows", L"E&xit"}, 16);
+    ASSERT_GT(least, 0);
+    EXPECT_GE(shown.right - shown.left, least) << "a text is cut";
+    ASSERT_TRUE(ChooseMenuItem(rubrant.pid(), kStartWithWindows));
+    EXPECT_TRUE(WaitUntil([&] { return RunValue(L"Rubrant") == command; }));
+    {
+        ChildProcess off(exe, L"/autostart off");
+        EXPECT_EQ(off.WaitForExit(), std::optional<DWORD>(0));
+        EXPECT_EQ(RunValue(L"Rubrant"), std::nullopt);
+        ChildProcess on(exe, L"/autostart on");
+        EXPECT_EQ(on.WaitForExit(), std::optional<DWORD>(0));
+        EXPECT_EQ(RunValue(L"Rubrant"), command);
+        EXPECT_TRUE(WindowsOfProcess(on.pid(), L"TfrmMain").empty()) << "the switch started a copy";
+    }
+    // The check follows what the registry holds as the menu opens: on now, so the item turns it off.
+    ASSERT_TRUE(openMenu());
+    ASSERT_TRUE(ChooseMenuItem(rubrant.pid(), kStartWithWindows));
+    EXPECT_TRUE(WaitUntil([&] { return !RunValue(L"Rubrant"); }));
+    ASSERT_TRUE(openMenu());
+    ASSERT_TRUE(ChooseMenuItem(rubrant.pid(), kExit));
+    EXPECT_TRUE(WaitUntil([&] { return WindowsOfProcess(rubrant.pid(), L"TfrmMain").empty(); })) << "Exit is not last";
 }

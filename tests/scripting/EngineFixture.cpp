@@ -15,6 +15,9 @@ scripting::TScriptHost& EngineTest::Load() {
     host_->OnLog = [this](scripting::TLogEmitter* sender, const std::wstring& text, uint8_t level, int32_t indent) {
         log_.push_back({sender, text, level, indent});
     };
+    host_->Manager().OnLoadFailed = [this](const std::wstring& script, const std::wstring& notice) {
+        loadFailures_.emplace_back(script, notice);
+    };
     host_->Manager().LoadAll();
     return *host_;
 }

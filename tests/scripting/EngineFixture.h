@@ -44,6 +44,8 @@ protected:
     FakeVesp vesp_;
     std::unique_ptr<scripting::TScriptHost> host_;
     std::vector<LogLine> log_;
+    // What the manager's OnLoadFailed was given: the script's name and the notice.
+    std::vector<std::pair<std::wstring, std::wstring>> loadFailures_;
 };
 
 }  // namespace scripting_tests

@@ -100,12 +100,23 @@ TEST_F(EngineTest, HandlersAreFoundInAnyLetterCaseAndCalledAsOnUpdate) {
 
 TEST_F(EngineTest, ACompileErrorIsLoggedWithLineAndColumnAndTheScriptStaysLoaded) {
     WriteScript(L"bad.js", "function onUpdate(v) {\n}\nvar x = (;\n");
+    WriteScript(L"good.js", "function onUpdate(v) {}\n");
+    WriteScript(L"thrown.vbs", "Dim a\r\na = 1 / 0\r\n");  // its global code fails as it runs
     Load();
-    ASSERT_EQ(host_->Manager().Count(), 1);
+    ASSERT_EQ(host_->Manager().Count(), 3);
+    // The user is told of each file that did not load, once, by name with the error's place.
+    ASSERT_EQ(loadFailures_.size(), 2u);
+    EXPECT_EQ(loadFailures_[0].first, L"bad.js");
+    EXPECT_EQ(loadFailures_[0].second.rfind(L"Script bad.js did not load: ", 0), 0u) << testing_support::Narrow(loadFailures_[0].second);
+    EXPECT_NE(loadFailures_[0].second.find(L" (line 3, column "), std::wstring::npos);
+    EXPECT_EQ(loadFailures_[1].first, L"thrown.vbs");
+    EXPECT_NE(loadFailures_[1].second.find(L" (line 2, column "), std::wstring::npos) << testing_support::Narrow(loadFailures_[1].second);
     const LogLine* error = nullptr;
     for (const LogLine& line : log_)
         if (line.Level == 0) error = &line;
     ASSERT_NE(error, nullptr);
+    for (const LogLine& line : log_)
+        if (line.Level == 0 && line.Sender == &Script(L"bad.js")) error = &line;
     EXPECT_EQ(error->Sender, &Script(L"bad.js"));
     EXPECT_EQ(error->Text.rfind(L"AutomationError -2146827", 0), 0u) << testing_support::Narrow(error->Text);
     EXPECT_NE(error->Text.find(L" on line 3, col "), std::wstring::npos) << testing_support::Narrow(error->Text);

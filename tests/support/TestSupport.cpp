@@ -585,4 +585,23 @@ void KillProcessesOfProgram(const std::filesystem::path& exe) {
     }
 }
 
+std::optional<std::wstring> RunValue(const std::wstring& name) {
+    wchar_t text[2048] = L"";
+    DWORD bytes = sizeof(text) - sizeof(wchar_t);
+    if (::RegGetValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", name.c_str(),
+                       RRF_RT_REG_SZ, nullptr, text, &bytes) != ERROR_SUCCESS)
+        return std::nullopt;
+    return std::wstring(text);
+}
+
+RunValueCleaner::RunValueCleaner(std::wstring name, std::wstring command)
+    : name_(std::move(name)), command_(std::move(command)) {
+    Clean();
+}
+
+void RunValueCleaner::Clean() const {
+    if (RunValue(name_) != command_) return;
+    ::RegDeleteKeyValueW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run", name_.c_str());
+}
+
 }  // namespace testing_support

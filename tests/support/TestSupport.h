@@ -169,6 +169,22 @@ std::optional<MessageBoxInfo> WaitForMessageBox(DWORD pid, std::chrono::millisec
 // Clicks the button with that control id (IDOK, IDYES, ...), found by id because captions may be localised.
 void AnswerMessageBox(HWND box, int buttonId);
 
+// The user's value of that name under the Run key (what starts a program with Windows), or nothing.
+std::optional<std::wstring> RunValue(const std::wstring& name);
+// Removes that Run value when it holds the path given (a test's copy of a program), now and at the end
+// of its life, so that no test leaves its programs starting with the prefix.
+class RunValueCleaner {
+public:
+    RunValueCleaner(std::wstring name, std::wstring command);
+    RunValueCleaner(const RunValueCleaner&) = delete;
+    RunValueCleaner& operator=(const RunValueCleaner&) = delete;
+    ~RunValueCleaner() { Clean(); }
+    void Clean() const;
+
+private:
+    std::wstring name_, command_;
+};
+
 std::string Narrow(const std::wstring& wide);  // UTF-8
 std::wstring Widen(const std::string& utf8);
 

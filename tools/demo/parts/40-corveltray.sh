@@ -70,7 +70,7 @@ demo_say demo "Corveltray.log: $(_log -A1 'Reloading zz-answer\.js' | paste -sd 
 demo_say demo "Corveltray.log: $(_log 'zz-answer\.js: answer' | tail -n 1)"
 
 demo_say demo "a right click on the tray icon opens the menu; Exit is chosen"
-# Exit is the second of four items: Pause, Exit, Open log, Open Scripts folder.
-demo_tray_exit 'corveltray\.exe' "Corveltray's tray menu" 2 4 || return 1
+# Exit is the last item, below Pause, Open log, Open Scripts folder and Start with Windows.
+demo_tray_exit 'corveltray\.exe' "Corveltray's tray menu" || return 1
 demo_wait_until 15 "Corveltray to end" bash -c "! kill -0 $DEMO_LAST_PID 2>/dev/null" || return 1
 sim_stop tray
