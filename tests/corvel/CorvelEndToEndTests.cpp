@@ -939,10 +939,13 @@ TEST_F(CorvelEndToEnd, MenusKeepExitLastAndStartWithWindowsFromThemAndTheCommand
     auto corvel = StartCorvel();
     ASSERT_TRUE(main_);
     ASSERT_TRUE(WaitUntil([&] { return LogHas(main_, L"Loading update.js..."); })) << Dump(main_);
+    // As a user clicks again: a click that comes as the last menu's loop ends can be taken by it.
     const auto openTray = [&] {
-        ::PostMessageW(main_, WM_USER + 1, 1, WM_RBUTTONUP);
         HWND menu = nullptr;
-        WaitUntil([&] { return (menu = OpenMenuOf(corvel->pid())) != nullptr; });
+        for (int attempt = 0; attempt < 5 && !menu; ++attempt) {
+            ::PostMessageW(main_, WM_USER + 1, 1, WM_RBUTTONUP);
+            WaitUntil([&] { return (menu = OpenMenuOf(corvel->pid())) != nullptr; }, 4s);
+        }
         return menu;
     };
     const auto widthOf = [](HWND menu) {

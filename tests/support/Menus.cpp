@@ -101,13 +101,19 @@ HWND OpenMenuOf(DWORD pid) {
 }
 
 bool ChooseMenuItem(DWORD pid, int item) {
-    HWND menu = nullptr;
-    if (!WaitUntil([&] { return (menu = OpenMenuOf(pid)) != nullptr; })) return false;
-    // Home selects the first item, each Down the next that is no separator; Enter chooses.
-    ::PostMessageW(menu, WM_KEYDOWN, VK_HOME, 0);
-    for (int i = 0; i < item; ++i) ::PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
-    ::PostMessageW(menu, WM_CHAR, L'\r', 0);
-    return WaitUntil([&] { return OpenMenuOf(pid) == nullptr; });
+    // Keys that reach a menu window as it is being shown (or the one closing before it) can be lost:
+    // as long as a menu stays open nothing was chosen, so the keys go again to the menu open then.
+    const auto deadline = std::chrono::steady_clock::now() + kDefaultDeadline;
+    while (std::chrono::steady_clock::now() < deadline) {
+        HWND menu = nullptr;
+        if (!WaitUntil([&] { return (menu = OpenMenuOf(pid)) != nullptr; })) return false;
+        // Home selects the first item, each Down the next that is no separator; Enter chooses.
+        ::PostMessageW(menu, WM_KEYDOWN, VK_HOME, 0);
+        for (int i = 0; i < item; ++i) ::PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
+        ::PostMessageW(menu, WM_CHAR, L'\r', 0);
+        if (WaitUntil([&] { return OpenMenuOf(pid) == nullptr; }, std::chrono::seconds(3))) return true;
+    }
+    return false;
 }
 
 }  // namespace testing_support
