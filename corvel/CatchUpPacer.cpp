@@ -10,7 +10,9 @@ bool TCatchUpPacer::Reported(Clock::time_point now) {
 }
 
 bool TCatchUpPacer::Due(Clock::time_point now) const {
-    return first_ && (now - last_ >= kQuiet || now - *first_ >= kMostLag);
+    return first_ && (now - last_ >= kQuiet || Overdue(now));
 }
+
+bool TCatchUpPacer::Overdue(Clock::time_point now) const { return first_ && now - *first_ >= kMostLag; }
 
 }  // namespace corvel

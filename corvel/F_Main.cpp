@@ -28,6 +28,8 @@ constexpr UINT kUpdateTabsMessage = WM_APP + 1;
 // Checks, while reports wait, whether the window is to catch up (see TCatchUpPacer). A timer's
 // message comes only when no other waits, so the check never goes before a tick or input.
 constexpr UINT_PTR kCatchUpTimer = 1;
+// Posted for a slice of a catch-up that is due: after the messages waiting, before those to come.
+constexpr UINT kCatchUpMessage = WM_APP + 2;
 constexpr COLORREF kMaskColour = RGB(255, 0, 255);
 constexpr int kTrayTries = 11;
 
@@ -502,14 +504,35 @@ void TfrmMain::ScriptHostPropertyChanged(const std::wstring& name) {
 }
 
 void TfrmMain::ScheduleCatchUp() {
-    if (!pacer_.Reported(TCatchUpPacer::Clock::now())) return;
+    const auto now = TCatchUpPacer::Clock::now();
+    if (!pacer_.Reported(now)) {
+        // Reports keep coming: the timer's message may never come while they do.
+        if (pacer_.Overdue(now)) PostCatchUp();
+        return;
+    }
     const auto period = static_cast<UINT>(TCatchUpPacer::kQuiet.count());
     if (::SetTimer(hwnd(), kCatchUpTimer, period, nullptr)) catchUpTimer_ = base::UniqueTimer(hwnd(), kCatchUpTimer);
-    else CatchUp();  // no timer to be had: late replies rather than a log that never catches up
+    else PostCatchUp();  // no timer to be had: late replies rather than a log that never catches up
+}
+
+void TfrmMain::PostCatchUp() {
+    if (catchUpPosted_) return;
+    catchUpPosted_ = ::PostMessageW(hwnd(), kCatchUpMessage, 0, 0) != FALSE;
 }
 
 void TfrmMain::CatchUpIfDue() {
-    if (pacer_.Due(TCatchUpPacer::Clock::now())) CatchUp();
+    if (pacer_.Due(TCatchUpPacer::Clock::now())) CatchUpSlice();
+}
+
+void TfrmMain::CatchUpSlice() {
+    const auto until = TCatchUpPacer::Clock::now() + TCatchUpPacer::kSlice;
+    statusPane_->CatchUp(*engine_);
+    if (logPane_->CatchUp(until)) {
+        PostCatchUp();  // the rest after what waits meanwhile, a tick first
+        return;
+    }
+    pacer_.CaughtUp();
+    catchUpTimer_.reset();
 }
 
 void TfrmMain::CatchUp() {
@@ -764,6 +787,10 @@ std::vector<HWND> TfrmMain::TabOrder() const {
 }
 
 bool TfrmMain::PreTranslate(MSG& message) {
+    // Shortcuts and dialog keys are keyboard messages; the engine's ticks and everything else go
+    // straight to their windows, without the focus and window-tree queries (server round trips
+    // under Wine) that finding their targets costs.
+    if (message.message < WM_KEYFIRST || message.message > WM_KEYLAST) return false;
     // The frames lie beneath what they frame, so the window order that dialog keys follow puts the
     // tab control last: Tab follows the layout instead.
     if (message.message == WM_KEYDOWN && message.wParam == VK_TAB && !(::GetKeyState(VK_CONTROL) & 0x8000) &&
@@ -897,6 +924,10 @@ LRESULT TfrmMain::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_TIMER:
         if (wParam != kCatchUpTimer) break;
         CatchUpIfDue();
+        return 0;
+    case kCatchUpMessage:
+        catchUpPosted_ = false;
+        if (pacer_.Waiting()) CatchUpSlice();
         return 0;
     case WM_DESTROY:
         try {

@@ -76,7 +76,8 @@ public:
     // control, its open page, the status list, the log.
     std::vector<HWND> TabOrder() const;
 
-    // The handlers, named as the form names them.
+    // The handlers carry the form's names (control or action, then event), so that each is found
+    // from the control it serves; the form's own work below them is named for what it does.
     void FormCreate();
     void lsvScriptsSelectItem(int item, bool selected);
     void lsvScriptsItemChecked(int item);
@@ -105,11 +106,15 @@ public:
     void lbxLogDblClick(int line);
     void VespLog(ScriptRef script, const std::wstring& text, unsigned char level, int indent);
     void ScriptHostPropertyChanged(const std::wstring& name);
+
+    // The form's own work.
     void FillScriptList();
     void FillStatusList();
-    // Brings the log and the status list up to what the engine reported; runs from the message loop
-    // once the reports pause (see TCatchUpPacer), so that no tick's reply is held up by drawing.
+    // Brings the log and the status list up to what the engine reported, all at once.
     void CatchUp();
+    // One slice of catching up (see TCatchUpPacer), from the message loop so that no tick's reply is
+    // held up by drawing; what is left follows in another once the messages waiting have gone.
+    void CatchUpSlice();
     // Catches up when the reports waiting are due (from the catch-up timer).
     void CatchUpIfDue();
     // Runs an action as its menu item, toolbar button or shortcut does (check actions toggle first).
@@ -183,6 +188,7 @@ private:
     void MeasureMenuItem(MEASUREITEMSTRUCT* item);
     void DrawMenuItem(const DRAWITEMSTRUCT* item);
     void ScheduleCatchUp();
+    void PostCatchUp();
     void BeginSplit(int which);
     void DragSplit(int which, int delta);
 
@@ -217,6 +223,7 @@ private:
     TPaneSizes dragStart_{};
     TCatchUpPacer pacer_;
     base::UniqueTimer catchUpTimer_;  // runs while reports wait
+    bool catchUpPosted_ = false;      // a slice of the catch-up is posted
     bool paused_ = false;
     bool topmost_ = true;
     bool shown_ = false;

@@ -1,5 +1,8 @@
 #include "corvel/LogPane.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "base/Gdi.h"
 #include "base/RedrawSuspended.h"
 #include "corvel/LogLines.h"
@@ -20,7 +23,7 @@ TLogBatch PlanLogBatch(const std::vector<std::wstring>& lines) {
 
 TLogPane::TLogPane(HWND parent, int id)
     : list_(CreateChild(parent, WS_EX_CLIENTEDGE, L"ListBox", L"",
-                        WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | LBS_NOINTEGRALHEIGHT | LBS_NOTIFY, id)) {}
+                        WS_TABSTOP | WS_VSCROLL | WS_HSCROLL | LBS_NOINTEGRALHEIGHT, id)) {}
 
 void TLogPane::SetDpi(UINT dpi) {
     ::SendMessageW(list_, LB_SETITEMHEIGHT, 0, base::ScaleForDpi(design::kLogItemHeight, dpi));
@@ -33,6 +36,12 @@ void TLogPane::Add(const std::wstring& text, int indent, const std::wstring& scr
         pending_.push_back(std::move(line));
         pendingTargets_.push_back(target);
     }
+    const auto most = static_cast<size_t>(kMaxLogLines);
+    if (pending_.size() > most) {
+        const auto drop = static_cast<std::ptrdiff_t>(pending_.size() - most);
+        pending_.erase(pending_.begin(), pending_.begin() + drop);
+        pendingTargets_.erase(pendingTargets_.begin(), pendingTargets_.begin() + drop);
+    }
 }
 
 TLogTarget TLogPane::TargetOf(int line) const {
@@ -40,26 +49,36 @@ TLogTarget TLogPane::TargetOf(int line) const {
     return targets_[static_cast<size_t>(line)];
 }
 
-void TLogPane::CatchUp() {
-    if (pending_.empty()) return;
-    std::vector<std::wstring> lines = std::move(pending_);
-    std::vector<TLogTarget> targets = std::move(pendingTargets_);
-    pending_.clear();
-    pendingTargets_.clear();
-    const TLogBatch batch = PlanLogBatch(lines);
-    base::RedrawSuspended suspended(list_);
-    for (size_t i = batch.Skip; i < lines.size(); ++i) {
-        ::SendMessageW(list_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(lines[i].c_str()));
-        targets_.push_back(std::move(targets[i]));
+bool TLogPane::CatchUp(std::optional<std::chrono::steady_clock::time_point> until) {
+    if (pending_.empty()) return false;
+    // The clock is read between chunks of lines, not at every line.
+    constexpr size_t kChunk = 8;
+    std::wstring longest;
+    {
+        base::RedrawSuspended suspended(list_);
+        do {
+            const auto end = pending_.begin() + static_cast<std::ptrdiff_t>(std::min(pending_.size(), kChunk));
+            std::vector<std::wstring> lines(std::make_move_iterator(pending_.begin()), std::make_move_iterator(end));
+            pending_.erase(pending_.begin(), end);
+            const auto targetsEnd = pendingTargets_.begin() + static_cast<std::ptrdiff_t>(lines.size());
+            std::vector<TLogTarget> targets(std::make_move_iterator(pendingTargets_.begin()),
+                                            std::make_move_iterator(targetsEnd));
+            pendingTargets_.erase(pendingTargets_.begin(), targetsEnd);
+            const TLogBatch batch = PlanLogBatch(lines);
+            for (size_t i = batch.Skip; i < lines.size(); ++i) {
+                ::SendMessageW(list_, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(lines[i].c_str()));
+                targets_.push_back(std::move(targets[i]));
+            }
+            if (lines[batch.Longest].size() > longest.size()) longest = std::move(lines[batch.Longest]);
+        } while (!pending_.empty() && (!until || std::chrono::steady_clock::now() < *until));
+        auto count = ::SendMessageW(list_, LB_GETCOUNT, 0, 0);
+        while (count > kMaxLogLines) {
+            count = ::SendMessageW(list_, LB_DELETESTRING, 0, 0);
+            if (!targets_.empty()) targets_.pop_front();
+        }
+        ::SendMessageW(list_, LB_SETCURSEL, count - 1, 0);
     }
-    auto count = ::SendMessageW(list_, LB_GETCOUNT, 0, 0);
-    while (count > kMaxLogLines) {
-        count = ::SendMessageW(list_, LB_DELETESTRING, 0, 0);
-        if (!targets_.empty()) targets_.pop_front();
-    }
-    ::SendMessageW(list_, LB_SETCURSEL, count - 1, 0);
-    // One measurement for the batch, not one a line.
-    const std::wstring& longest = lines[batch.Longest];
+    // One measurement for the lines appended, not one a line.
     SIZE size{};
     {
         base::WindowDc dc(list_);
@@ -69,6 +88,7 @@ void TLogPane::CatchUp() {
     const int wanted = static_cast<int>(size.cx * 1.1);
     if (wanted > static_cast<int>(::SendMessageW(list_, LB_GETHORIZONTALEXTENT, 0, 0)))
         ::SendMessageW(list_, LB_SETHORIZONTALEXTENT, wanted, 0);
+    return !pending_.empty();
 }
 
 }  // namespace corvel

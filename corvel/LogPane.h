@@ -1,10 +1,13 @@
 // The log list lbxLog: the engine's lines, indented by level. A tick's lines are gathered while it
-// reports them and appended together at the catch-up after it; the list keeps at most kMaxLogLines,
-// the oldest go first, and its scroll width only grows.
+// reports them and appended at the catch-up after it; the list keeps at most kMaxLogLines, the
+// oldest go first, and its scroll width only grows. What waits is bounded alike: lines the list
+// would drop anyway are dropped while they wait.
 #pragma once
 #include <windows.h>
 
+#include <chrono>
 #include <deque>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,15 +42,17 @@ public:
     // What the line at that index of the list is about.
     TLogTarget TargetOf(int line) const;
     bool Pending() const noexcept { return !pending_.empty(); }
-    // Appends the waiting lines, selects the last and widens the scroll width to the longest line
-    // in the list's font (times 1.1).
-    void CatchUp();
+    size_t PendingLines() const noexcept { return pending_.size(); }
+    // Appends the waiting lines, oldest first, selects the last and widens the scroll width to the
+    // longest line in the list's font (times 1.1). With until, stops once that time has passed (a
+    // few lines at least); returns whether lines still wait.
+    bool CatchUp(std::optional<std::chrono::steady_clock::time_point> until = std::nullopt);
 
 private:
     HWND list_;
-    std::vector<std::wstring> pending_;  // lines reported, not yet in the list, in order
-    std::vector<TLogTarget> pendingTargets_;  // one per pending line
-    std::deque<TLogTarget> targets_;          // one per line of the list
+    std::deque<std::wstring> pending_;  // lines reported, not yet in the list, in order
+    std::deque<TLogTarget> pendingTargets_;  // one per pending line
+    std::deque<TLogTarget> targets_;         // one per line of the list
 };
 
 }  // namespace corvel

@@ -20,21 +20,13 @@
 #include "base/StuckScript.h"
 #include "clsScript.h"
 #include "modEvalCommand.h"
+#include "modValueText.h"
 
 namespace orbinet {
 
 inline constexpr UINT kTickPeriod = 125;      // ms
 inline constexpr UINT kAssistTickPeriod = 50;  // ms, while the host runs an assist command
 inline constexpr wchar_t kNoScripts[] = L"(no scripts found)";
-
-// An error as the log reports it: number, source and description.
-struct ErrorReport {
-    long Number = 0;
-    std::wstring Source, Description;
-};
-ErrorReport ErrorReportOf(const std::exception& error);
-// "Error <number>: <description> (<source>)", the log line of an error the loop or the window did not expect.
-std::wstring ErrorLogLine(const std::exception& error);
 
 // The display and timer operations the loop needs from its window.
 class LoopView {
@@ -63,16 +55,6 @@ public:
 protected:
     ~LoopView() = default;
 };
-
-// Text forms of values in log lines.
-std::wstring TypeName(const VARIANT& value);
-std::wstring ValueText(const VARIANT& value);
-// Empty or null: no answer.
-bool IsEmptyOrNull(const VARIANT& value) noexcept;
-// A handler's result as a truth value; raises base::WinError when it has none (another text, an object).
-bool HandlerTruth(const VARIANT& value);
-// An "eval" result compared with empty: numbers other than 0, non-empty texts and true differ from it.
-bool DiffersFromEmpty(const VARIANT& value);
 
 class StatusLoop final : private ScriptListener {
 public:

@@ -4,6 +4,10 @@
 // Everything runs on the one user-interface thread. The unit keeps two process-wide registries,
 // Executables() and Sentinels(); ClearRegistries() empties them at shutdown (watchers first).
 // One thread timer per poll period drives every watcher of that period.
+//
+// Its code stands in three files by concern: VespIntf.cpp (the status records and the registries),
+// VespIntfRegistry.cpp (the executables with their instances, and the scan for hosts) and
+// VespIntfWatchers.cpp (the watchers); VespIntfShared.h holds what they share.
 #pragma once
 #include <windows.h>
 
@@ -265,7 +269,6 @@ private:
     // Whether a status may name this instance: a host of the file this watcher reads.
     bool Serves(const TInstance& instance) const;
     base::UniqueFile file_;
-    std::vector<std::uint8_t> buffer_;  // reused by every poll
 };
 
 // The watcher list (one per process: Sentinels()).

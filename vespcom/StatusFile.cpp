@@ -64,18 +64,16 @@ std::optional<vesp::TSentinelData> TStatusFile::Read() { return ReadRecord(false
 std::optional<vesp::TSentinelData> TStatusFile::ReadRecord(bool forceReplacementCheck) {
     ReopenIfReplaced(forceReplacementCheck);
     const HANDLE file = file_.get();
-    LARGE_INTEGER size{};
-    if (!GetFileSizeEx(file, &size) || size.QuadPart < static_cast<LONGLONG>(vesp::kMinRecordSize)) return std::nullopt;
-    // Anything past the largest record cannot belong to it: a huge file costs one bounded read.
-    const DWORD wanted =
-        static_cast<DWORD>(std::min<LONGLONG>(size.QuadPart, static_cast<LONGLONG>(vesp::kMaxReadSize)));
-    // As large as the file, not as the largest record: a status is a few hundred bytes.
-    if (buffer_.size() < wanted) buffer_.resize(wanted);
+    // One read of the largest record's size, the length taken from the read itself: no size query
+    // per read. Anything past the largest record cannot belong to it. The buffer is left as it is
+    // made, so only the pages a read reaches are ever touched.
+    if (!buffer_) buffer_.reset(new std::uint8_t[vesp::kMaxReadSize]);
     LARGE_INTEGER start{};
     if (!SetFilePointerEx(file, start, nullptr, FILE_BEGIN)) return std::nullopt;
     DWORD got = 0;
-    if (!ReadFile(file, buffer_.data(), wanted, &got, nullptr)) return std::nullopt;
-    vesp::DecodeOutcome outcome = vesp::DecodeRecord(std::span<const std::uint8_t>(buffer_.data(), got), nullptr);
+    if (!ReadFile(file, buffer_.get(), static_cast<DWORD>(vesp::kMaxReadSize), &got, nullptr) || got < vesp::kMinRecordSize)
+        return std::nullopt;
+    vesp::DecodeOutcome outcome = vesp::DecodeRecord(std::span<const std::uint8_t>(buffer_.get(), got), nullptr);
     if (!outcome.IsValid()) return std::nullopt;
     return std::move(outcome.Data);
 }

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,7 +58,7 @@ private:
     base::UniqueFile file_;
     bool readOnly_ = false;
     ULONGLONG nextReplacementCheck_ = 0;  // GetTickCount64
-    std::vector<std::uint8_t> buffer_;  // reused by every read
+    std::unique_ptr<std::uint8_t[]> buffer_;  // the largest record's size, reused by every read
 };
 
 }  // namespace vespcom

@@ -1,7 +1,9 @@
 // Rubrant's costs, each measured side by side with the floor, the least any program must do for
-// the same work: one 50 ms timer, kept-open reads of the same status files, a hidden window, a
-// notification icon, and a new title sent when a file changes.
-//   poll              one unchanged-status Poll against the bare size query, seek and read
+// the same work: one 50 ms timer with a seek and a read of each status file on a kept-open handle,
+// the title each host window has as the system keeps it every 500 ms, the process-id folders
+// listed every 3 s, a message-only window (Rubrant shows none), a notification icon, and a new
+// title sent when a file changes.
+//   poll              one unchanged-status Poll against the bare seek and read
 //   latency [N]       status write to new title with three hosts, Rubrant and the floor in turn:
 //                     median and 99th percentile, writes spread over the whole poll period; and
 //                     start to first titles
@@ -10,9 +12,7 @@
 //                     Rubrant with STALE folders of crashed hosts in its temporary folder and
 //                     Rubrant without; each round between "measuring" and "done" marks at which
 //                     run.sh reads CPU times from Linux
-//   bare [--check-titles] FILE...
-//                     the floor program; with --check-titles (FLOOR_CHECKS_TITLES=1 for idle) it
-//                     also reads each window's title every 500 ms, the least the title check costs
+//   bare FILE...      the floor program
 #include <windows.h>
 #include <shellapi.h>
 
@@ -21,6 +21,8 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -85,7 +87,7 @@ int Poll() {
         reads.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count() / kCalls);
     }
     const double poll = Median(polls), read = Median(reads);
-    std::printf("poll: unchanged Poll %.2f us, bare size+seek+read %.2f us, ratio %.2f (goal <= 1.5)\n", poll, read,
+    std::printf("poll: unchanged Poll %.2f us, bare seek+read %.2f us, ratio %.2f (goal <= 1.5)\n", poll, read,
                 poll / read);
     return 0;
 }
@@ -136,12 +138,31 @@ std::unique_ptr<ChildProcess> StartRubrant(const std::filesystem::path& temp = {
     return rubrant;
 }
 
+// The message-only window of that class made by process pid, waiting up to 20 s for it.
+std::optional<HWND> WaitForMessageWindow(DWORD pid, const wchar_t* className) {
+    std::optional<HWND> found;
+    WaitUntil(
+        [&] {
+            for (HWND window = nullptr; (window = FindWindowExW(HWND_MESSAGE, window, className, nullptr)) != nullptr;) {
+                DWORD owner = 0;
+                GetWindowThreadProcessId(window, &owner);
+                if (owner == pid) {
+                    found = window;
+                    return true;
+                }
+            }
+            return false;
+        },
+        20s);
+    return found;
+}
+
 // The floor program over the hosts' status files.
 std::unique_ptr<ChildProcess> StartFloor(const Hosts& hosts) {
-    std::wstring arguments = _wgetenv(L"FLOOR_CHECKS_TITLES") ? L"bare --check-titles" : L"bare";
+    std::wstring arguments = L"bare";
     for (const auto& sim : hosts.sims) arguments += L" \"" + sim->statusPath().wstring() + L"\"";
     auto program = std::make_unique<ChildProcess>(base::ModulePath(), arguments);
-    if (!WaitForWindow(program->pid(), L"BareReader")) throw std::runtime_error("the floor program did not start");
+    if (!WaitForMessageWindow(program->pid(), L"BareReader")) throw std::runtime_error("the floor program did not start");
     return program;
 }
 
@@ -295,24 +316,58 @@ struct BareFile {
     base::UniqueFile handle;
     HWND window = nullptr;
     std::uint16_t sequence = 0;
-    std::vector<std::uint8_t> buffer;
+};
+
+// The least a scan for hosts does every 3 s: the temporary folder's write time, its "QNDT???"
+// folders listed again only when it moved, and each listed folder's process-id file looked at
+// (a host may write a new one into an old folder).
+struct PidScan {
+    std::wstring temp;
+    ULONGLONG listed = ~0ull;
+    std::vector<std::wstring> pidFiles;
+
+    void operator()() {
+        WIN32_FILE_ATTRIBUTE_DATA folder{};
+        if (!GetFileAttributesExW(temp.c_str(), GetFileExInfoStandard, &folder)) return;
+        const ULONGLONG stamp = (ULONGLONG{folder.ftLastWriteTime.dwHighDateTime} << 32) | folder.ftLastWriteTime.dwLowDateTime;
+        if (stamp != listed) {
+            listed = stamp;
+            pidFiles.clear();
+            WIN32_FIND_DATAW found{};
+            const HANDLE listing = FindFirstFileExW((temp + L"QNDT???").c_str(), FindExInfoBasic, &found,
+                                                    FindExSearchLimitToDirectories, nullptr, 0);
+            if (listing != INVALID_HANDLE_VALUE) {
+                do pidFiles.push_back(temp + found.cFileName + L"\\QDL.PID");
+                while (FindNextFileW(listing, &found));
+                FindClose(listing);
+            }
+        }
+        for (const std::wstring& pidFile : pidFiles) {
+            WIN32_FILE_ATTRIBUTE_DATA pid{};
+            GetFileAttributesExW(pidFile.c_str(), GetFileExInfoStandard, &pid);
+        }
+    }
 };
 
 // The floor: one 50 ms timer reads every file on a kept-open handle; a changed record sends the
-// new title to the window it names; a hidden window and a notification icon, as any tray program
-// has. The first read is at once.
+// new title to the window it names; every tenth tick the title each window has, as the system
+// keeps it, is read; every 3 s the process-id folders are scanned; a message-only window and a
+// notification icon, as any tray program without a window has. The first read is at once.
 int Bare(int argc, wchar_t** argv) {
-    const bool checkTitles = argc > 2 && std::wcscmp(argv[2], L"--check-titles") == 0;
     std::vector<BareFile> files;
-    for (int i = checkTitles ? 3 : 2; i < argc; ++i)
+    for (int i = 2; i < argc; ++i)
         files.push_back({base::UniqueFile(CreateFileW(argv[i], GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                                      nullptr, OPEN_EXISTING, 0, nullptr)), nullptr, 0, {}});
+                                                      nullptr, OPEN_EXISTING, 0, nullptr)), nullptr, 0});
+    std::vector<std::uint8_t> buffer;  // one for all files, as they are read one after another
+    wchar_t tempPath[MAX_PATH + 1] = L"";
+    GetTempPathW(MAX_PATH + 1, tempPath);
+    PidScan scan{tempPath};
     WNDCLASSW wc{};
     wc.lpfnWndProc = DefWindowProcW;
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = L"BareReader";
     RegisterClassW(&wc);
-    const HWND window = CreateWindowExW(0, L"BareReader", L"", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr);
+    const HWND window = CreateWindowExW(0, L"BareReader", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
     NOTIFYICONDATAW icon{};
     icon.cbSize = sizeof(icon);
     icon.hWnd = window;
@@ -323,18 +378,18 @@ int Bare(int argc, wchar_t** argv) {
     wcscpy(icon.szTip, L"floor");
     Shell_NotifyIconW(NIM_ADD, &icon);
     int ticks = 0;
-    auto tick = [&files, &ticks, checkTitles] {
-        // The title check: the text the system keeps for each window, every tenth tick.
-        if (checkTitles && ++ticks % 10 == 0) {
+    auto tick = [&] {
+        if (ticks % 60 == 0) scan();
+        if (++ticks % 10 == 0) {
             for (const BareFile& file : files) {
                 wchar_t kept[16] = L"";
                 if (file.window) GetWindowTextW(file.window, kept, 16);
             }
         }
         for (BareFile& file : files) {
-            BareRead(file.handle.get(), file.buffer);
+            const DWORD read = bench::BareRead(file.handle.get(), buffer);
             vesp::TSeenPair pair{file.sequence, static_cast<std::uint32_t>(reinterpret_cast<UINT_PTR>(file.window))};
-            const vesp::DecodeOutcome outcome = vesp::DecodeRecord(file.buffer, &pair);
+            const vesp::DecodeOutcome outcome = vesp::DecodeRecord(std::span(buffer.data(), read), &pair);
             file.sequence = pair.SequenceNumber;
             file.window = reinterpret_cast<HWND>(static_cast<UINT_PTR>(pair.QuandHWND));
             if (!outcome.IsValid()) continue;

@@ -1,26 +1,26 @@
 #!/usr/bin/env bash
 # Reproduces Rubrant's measures under Wine (64-bit build), each side by side with its baseline:
 #   ./run env bench/rubrant/run.sh [ROUND_SECONDS [PAIRS [ARCH]]]   (QUAND_BUILD=DIR for another build folder)
-# (1) an unchanged-status poll against the bare size query, seek and read; (2) status-to-title
+# (1) an unchanged-status poll against the bare seek and read; (2) status-to-title
 # latency and start to first titles with three hosts, Rubrant against the floor program; (3) CPU
-# idle with 3 and with 30 hosts, Rubrant against the floor (one 50 ms timer, kept-open reads of the
-# same files, a hidden window and a notification icon); (4) CPU idle with three hosts and 2000
-# folders of crashed hosts in the temporary folder, against Rubrant without them. CPU is the run
-# time of the program's threads plus wineserver's, read from /proc; rounds alternate (20 s each
-# after a 5 s warm-up, 3 pairs by default); each pair gives a ratio of CPU per second, and the
-# median of those is the figure; private bytes (RssAnon + VmSwap, what Wine reports as a process's
-# own private usage) of Rubrant and of the floor at the end of each round, the largest of their
-# rounds. SKIP_FAST=1 leaves out (1) and (2); IDLE="3 30 stale" chooses
-# the idle measures; FLOOR_CHECKS_TITLES=1 makes the floor also read each host window's title every
-# 500 ms, as the title check must.
+# idle with 3, 30 and 100 hosts, Rubrant against the floor (one 50 ms timer with a seek and a read
+# of each status file on a kept-open handle, each host window's title as the system keeps it every
+# 500 ms, the process-id folders listed every 3 s, a message-only window and a notification icon);
+# (4) CPU idle with three hosts and 2000 folders of crashed hosts in the temporary folder, against
+# Rubrant without them. CPU is the run time of the program's threads plus wineserver's, read from
+# /proc; rounds alternate (60 s each after a 5 s warm-up, 3 pairs by default); each pair gives a
+# ratio of CPU per second, printed as minimum / median / maximum of the pairs; private bytes
+# (RssAnon + VmSwap, what Wine reports as a process's own private usage) of Rubrant and of the
+# floor at the end of each round, the largest of their rounds. SKIP_FAST=1 leaves out (1) and (2);
+# IDLE="3 30 100 stale" chooses the idle measures (default "3 30 100").
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 BUILD="${QUAND_BUILD:-$ROOT/build}"
-ROUND_SECONDS="${1:-20}"
+ROUND_SECONDS="${1:-60}"
 PAIRS="${2:-3}"
 ARCH="${3:-win64}"
 BIN="$BUILD/$ARCH/bin"
-IDLE="${IDLE:-3 30 stale}"
+IDLE="${IDLE:-3 30 100}"
 : "${WINEPREFIX:?run through ./run env}"
 cmake --build "$BUILD/$ARCH" --target rubrant_bench Rubrant QDL >"$BUILD/bench-build.log" 2>&1 || { echo "build failed: $BUILD/bench-build.log" >&2; exit 1; }
 
@@ -117,15 +117,14 @@ idle() {
       }
       for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (ratio[j] < ratio[i]) { t = ratio[i]; ratio[i] = ratio[j]; ratio[j] = t }
       median = (n % 2 ? ratio[(n + 1) / 2] : (ratio[n / 2] + ratio[n / 2 + 1]) / 2)
-      printf "idle, %s, per pair: %s; median %.2f (goal <= %s); peak working set of Rubrant %.1f MB\n", label, list, median, goal, peak / 1024
-      printf "private bytes, %s: %.1f MB against %.1f MB (ratio %.2f)\n", label, own[1] / 1024, own[2] / 1024, (own[2] > 0 ? own[1] / own[2] : 0)
+      printf "idle, %s, per pair: %s; min / median / max %.2f / %.2f / %.2f (goal <= %s); peak working set of Rubrant %.1f MB\n", label, list, ratio[1], median, ratio[n], goal, peak / 1024
+      printf "private bytes, %s: %.1f MB against %.1f MB (ratio %.2f; goal <= 1.2)\n", label, own[1] / 1024, own[2] / 1024, (own[2] > 0 ? own[1] / own[2] : 0)
     }'
 }
 
 for measure in $IDLE; do
   case "$measure" in
     stale) idle "3 hosts and 2000 stale folders against none, Rubrant both" 3 2000 1.2;;
-    3) idle "3 hosts, Rubrant against the floor${FLOOR_CHECKS_TITLES:+ checking titles}" 3 0 1.1;;
-    *) idle "$measure hosts, Rubrant against the floor${FLOOR_CHECKS_TITLES:+ checking titles}" "$measure" 0 1.3;;
+    *) idle "$measure hosts, Rubrant against the floor" "$measure" 0 1.05;;
   esac
 done

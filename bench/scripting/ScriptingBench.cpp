@@ -34,6 +34,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BareRead.h"
 #include "tests/support/HostSim.h"
 #include "tests/support/TestSupport.h"
 #include "base/Automation.h"
@@ -67,16 +68,7 @@ void Nap(double us) {
     delay(FALSE, &relative);
 }
 
-// The least a reader of the status file does: size query, seek and read on a kept-open handle.
-DWORD ReadStatus(HANDLE file, std::vector<std::uint8_t>& buffer) {
-    LARGE_INTEGER size{}, zero{};
-    GetFileSizeEx(file, &size);
-    SetFilePointerEx(file, zero, nullptr, FILE_BEGIN);
-    buffer.resize(static_cast<size_t>(std::min<LONGLONG>(size.QuadPart, vesp::kMaxReadSize)));
-    DWORD read = 0;
-    ReadFile(file, buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr);
-    return read;
-}
+using bench::BareRead;
 
 // Scripts whose onUpdate does next to nothing, so that what the engine adds around the calls shows.
 void WriteUpdateScripts(const std::filesystem::path& folder) {
@@ -123,7 +115,7 @@ public:
     // The record in the file now, or nothing while it is not a valid one. With `whole`, also nothing
     // while bytes follow the record: a writer that has not cut the file to length yet is not done.
     std::optional<vesp::TSentinelData> Read(bool whole = false) {
-        const DWORD read = ReadStatus(read_.get(), buffer_);
+        const DWORD read = BareRead(read_.get(), buffer_);
         const vesp::DecodeOutcome outcome = vesp::DecodeRecord(std::span(buffer_.data(), read), nullptr);
         if (!outcome.IsValid() || (whole && outcome.RecordSize != read)) return std::nullopt;
         return outcome.Data;
@@ -223,9 +215,10 @@ private:
 struct Spread {
     std::vector<double> ms;
     void Print(const char* what, double periodMs, const char* goal) const {
-        const double median = Quantile(ms, 0.5), p99 = Quantile(ms, 0.99);
-        std::printf("%s: %zu samples, median %.2f ms (%.2f of the %g ms period), p99 %.2f ms (%.2f periods%s), max %.2f ms\n",
-                    what, ms.size(), median, median / periodMs, periodMs, p99, p99 / periodMs, goal,
+        const double median = Quantile(ms, 0.5), p99 = Quantile(ms, 0.99), p999 = Quantile(ms, 0.999);
+        std::printf("%s: %zu samples, median %.2f ms (%.2f of the %g ms period), p99 %.2f ms (%.2f periods), "
+                    "p99.9 %.2f ms (%.2f periods%s), max %.2f ms\n",
+                    what, ms.size(), median, median / periodMs, periodMs, p99, p99 / periodMs, p999, p999 / periodMs, goal,
                     Quantile(ms, 1.0));
     }
 };
@@ -347,7 +340,7 @@ void Mark(const std::string& line, const std::wstring& ack) {
     DeleteFileW(ack.c_str());
 }
 
-// A hidden window by which the driver tells that a child is up.
+// A message-only window by which the driver tells that a child is up (the floors show no window).
 constexpr wchar_t kReadyClass[] = L"ScriptingBenchReady";
 void ShowReady() {
     WNDCLASSW wc{};
@@ -355,7 +348,21 @@ void ShowReady() {
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = kReadyClass;
     RegisterClassW(&wc);
-    CreateWindowExW(0, kReadyClass, L"", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr, wc.hInstance, nullptr);
+    CreateWindowExW(0, kReadyClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+}
+
+// Waits up to 60 s for the child's message-only window of ShowReady.
+bool WaitForReady(DWORD pid) {
+    return WaitUntil(
+        [pid] {
+            for (HWND window = nullptr; (window = FindWindowExW(HWND_MESSAGE, window, kReadyClass, nullptr)) != nullptr;) {
+                DWORD owner = 0;
+                GetWindowThreadProcessId(window, &owner);
+                if (owner == pid) return true;
+            }
+            return false;
+        },
+        60s);
 }
 
 // One round: the program starts against the host, warms up, and runs idle between two marks.
@@ -365,7 +372,7 @@ void IdleRound(bool engine, Setting& setting, int seconds, const std::wstring& a
     const std::wstring arguments = engine ? L"engine \"" + setting.scripts.wstring() + L"\""
                                           : L"bare \"" + setting.host->statusPath().wstring() + L"\"";
     ChildProcess program(self, arguments);
-    if (!WaitForWindow(program.pid(), kReadyClass, 60s)) throw std::runtime_error("a child did not start");
+    if (!WaitForReady(program.pid())) throw std::runtime_error("a child did not start");
     // Start-up work (loading, compiling, the first reads) is not idle cost.
     Sleep(kWarmUpMs);
     const std::string name = engine ? "engine" : "bare";
@@ -399,18 +406,29 @@ int Engine(const std::wstring& scripts) {
     return 0;
 }
 
+// The one script of the memory measure, in each host and in its floor alike: it leaves `marker` at
+// its first update, as the start scripts do.
+std::string OneScript(const std::filesystem::path& marker) {
+    std::string path;
+    for (const char c : Narrow(marker.wstring())) path += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    return "var updates = 0;\nfunction onUpdate(vesp) {\n  if (updates++ == 0)\n"
+           "    new ActiveXObject(\"Scripting.FileSystemObject\").CreateTextFile(\"" + path + "\", true).Close();\n}\n";
+}
+
 constexpr UINT kTick = WM_APP + 1;
 DWORD mainThread = 0;
 void CALLBACK BareTimer(UINT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR) { PostThreadMessageW(mainThread, kTick, 0, 0); }
 
-int Bare(const std::wstring& path, bool withControl = false) {
+int Bare(const std::wstring& path, bool withControl = false, const std::filesystem::path& markerOf = {}) {
     std::optional<base::ComInit> com;
     base::Dispatch control;
     if (withControl) {
         com.emplace(COINIT_APARTMENTTHREADED);
         control = base::CreateObject(L"MSScriptControl.ScriptControl");
         control.Put(L"Language", base::Variant::FromString(L"JScript"));
-        control.Call(L"AddCode", {base::Variant::FromString(L"var updates = 0;\nfunction onUpdate(vesp) { updates++; }\n")});
+        control.Call(L"AddCode", {base::Variant::FromString(Widen(OneScript(markerOf)))});
+        // As a host calls it at its first status.
+        control.GetObject(L"CodeObject").Call(L"onUpdate", {base::Variant()});
     }
     base::UniqueFile file(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                       nullptr, OPEN_EXISTING, 0, nullptr));
@@ -421,7 +439,7 @@ int Bare(const std::wstring& path, bool withControl = false) {
     MSG msg;
     while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
         if (msg.message == kTick) {
-            ReadStatus(file.get(), buffer);
+            BareRead(file.get(), buffer);
             continue;
         }
         DispatchMessageW(&msg);
@@ -435,13 +453,9 @@ int Bare(const std::wstring& path, bool withControl = false) {
 // onUpdate has run once (the hosts call them in name order).
 void WriteStartScripts(const std::filesystem::path& folder, const std::filesystem::path& marker) {
     WriteUpdateScripts(folder);
-    std::string path;
-    for (const char c : Narrow(marker.wstring())) path += c == '\\' ? std::string("\\\\") : std::string(1, c);
     char name[16];
     std::snprintf(name, sizeof name, "s%02d.js", kScripts - 1);
-    WriteFileBytes(folder / name, "var updates = 0;\nfunction onUpdate(vesp) {\n  if (updates++ == 0)\n"
-                                  "    new ActiveXObject(\"Scripting.FileSystemObject\").CreateTextFile(\"" + path +
-                                  "\", true).Close();\n}\n");
+    WriteFileBytes(folder / name, OneScript(marker));
 }
 
 // One program under measurement: its folder (the exe, the component, "Scripts") in the setting's TEMP.
@@ -451,13 +465,18 @@ struct Program {
     std::wstring arguments;
 };
 
-Program Install(const Setting& setting, const std::wstring& exeName) {
-    const std::filesystem::path folder = setting.temp.MakeFolder(L"app-" + exeName);
+// The program copied with the component into a folder of its own, with the 50 start scripts, or with
+// only the one script (`one`) that the memory floor holds too.
+Program Install(const Setting& setting, const std::wstring& exeName, bool one = false, std::wstring arguments = L"") {
+    const std::wstring name = L"app-" + exeName + (one ? L"-one" : L"") + (arguments.empty() ? L"" : L"-hidden");
+    const std::filesystem::path folder = setting.temp.MakeFolder(name);
     std::filesystem::copy_file(ProgramPath(exeName), folder / exeName, std::filesystem::copy_options::overwrite_existing);
     std::filesystem::copy_file(ProgramPath(L"vespcom.dll"), folder / L"vespcom.dll",
                                std::filesystem::copy_options::overwrite_existing);
-    WriteStartScripts(setting.temp.MakeFolder(L"app-" + exeName + L"/Scripts"), folder / L"started.txt");
-    return {Narrow(exeName), folder / exeName, L""};
+    const std::filesystem::path scripts = setting.temp.MakeFolder(name + L"/Scripts");
+    if (one) WriteFileBytes(scripts / L"one.js", OneScript(folder / L"started.txt"));
+    else WriteStartScripts(scripts, folder / L"started.txt");
+    return {Narrow(exeName), folder / exeName, std::move(arguments)};
 }
 
 std::filesystem::path MarkerOf(const Program& program) { return program.exe.parent_path() / L"started.txt"; }
@@ -487,13 +506,13 @@ double StartToFirstUpdate(const Program& program, HostFile& file, const std::str
 }
 
 // The fast-phase round trips against a running program, as Assist measures the engine.
-Spread FastRoundTrips(HostFile& file, const std::string& item, int bursts, std::mt19937& random) {
+Spread FastRoundTrips(HostFile& file, const std::string& item, int bursts, int perBurst, std::mt19937& random) {
     Spread fast;
     for (int burst = 0; burst <= bursts; ++burst) {
         file.Write(vesp::kCommandUpdate, ' ', "", item);
         Nap(300000);
         RoundTrip(file, item);  // the first of the burst, at the 250 ms period
-        for (int i = 1; i < 25; ++i) {
+        for (int i = 1; i < perBurst; ++i) {
             Nap(random() % 3000);
             const double ms = RoundTrip(file, item);
             if (burst > 0) fast.ms.push_back(ms);
@@ -502,12 +521,14 @@ Spread FastRoundTrips(HostFile& file, const std::string& item, int bursts, std::
     return fast;
 }
 
-// Private bytes at rest: each program started, its first onUpdate done, a few seconds to settle.
+// Private bytes at rest: each program started with the one script, its first onUpdate done, a few
+// seconds to settle; then the floor, one Script Control holding the same script.
 int Memory(const std::wstring& ack) {
     Setting setting;
     HostFile file(setting.host->statusPath(), setting.host->hwnd());
     const std::string item = setting.ItemPath();
-    const std::vector<Program> programs{Install(setting, L"Corvel.exe"), Install(setting, L"Corveltray.exe")};
+    const std::vector<Program> programs{Install(setting, L"Corvel.exe", true), Install(setting, L"Corveltray.exe", true),
+                                        Install(setting, L"Orbinet.exe", true)};
     for (const Program& program : programs) {
         std::unique_ptr<ChildProcess> running;
         StartToFirstUpdate(program, file, item, running);
@@ -517,9 +538,11 @@ int Memory(const std::wstring& ack) {
     }
     wchar_t self[MAX_PATH];
     GetModuleFileNameW(nullptr, self, MAX_PATH);
-    ChildProcess floor(self, L"onecontrol \"" + setting.host->statusPath().wstring() + L"\"");
-    if (!WaitForWindow(floor.pid(), kReadyClass, 60s)) throw std::runtime_error("the floor did not start");
+    const std::filesystem::path marker = setting.temp / L"floor-started.txt";
+    ChildProcess floor(self, L"onecontrol \"" + setting.host->statusPath().wstring() + L"\" \"" + marker.wstring() + L"\"");
+    if (!WaitForReady(floor.pid())) throw std::runtime_error("the floor did not start");
     Sleep(kWarmUpMs);
+    if (!std::filesystem::exists(marker)) throw std::runtime_error("the floor's script did not run");
     Mark("measuring onecontrol pid=" + std::to_string(floor.pid()), ack);
     Mark("done onecontrol", ack);
     floor.Kill();
@@ -528,7 +551,30 @@ int Memory(const std::wstring& ack) {
     return 0;
 }
 
-int Programs(int bursts, int starts) {
+// CPU at rest: rounds alternating Corvel (its window shown, or with "/hide" only its icon) and
+// Corveltray, each with the 50 scripts, between marks at which run.sh reads CPU times from Linux.
+int HostIdle(int seconds, int pairs, const std::wstring& ack, bool hidden) {
+    Setting setting;
+    HostFile file(setting.host->statusPath(), setting.host->hwnd());
+    const std::string item = setting.ItemPath();
+    const std::vector<Program> programs{Install(setting, L"Corvel.exe", false, hidden ? L"/hide" : L""),
+                                        Install(setting, L"Corveltray.exe")};
+    for (int pair = 0; pair < pairs; ++pair) {
+        for (const Program& program : programs) {
+            std::unique_ptr<ChildProcess> running;
+            StartToFirstUpdate(program, file, item, running);
+            Sleep(kWarmUpMs);
+            Mark("measuring " + program.name + " pid=" + std::to_string(running->pid()), ack);
+            Sleep(static_cast<DWORD>(seconds) * 1000);
+            Mark("done " + program.name, ack);
+        }
+    }
+    std::printf("finished\n");
+    std::fflush(stdout);
+    return 0;
+}
+
+int Programs(int bursts, int starts, int perBurst) {
     Setting setting;
     HostFile file(setting.host->statusPath(), setting.host->hwnd());
     const std::string item = setting.ItemPath();
@@ -547,8 +593,9 @@ int Programs(int bursts, int starts) {
         std::unique_ptr<ChildProcess> running;
         StartToFirstUpdate(programs[p], file, item, running);
         Sleep(1000);
-        const Spread fast = FastRoundTrips(file, item, bursts, random);
-        fast.Print((programs[p].name + ": assist round trip, fast phase").c_str(), kFastPeriodMs, "; goal <= 2");
+        const Spread fast = FastRoundTrips(file, item, bursts, perBurst, random);
+        fast.Print((programs[p].name + ": assist round trip, fast phases of " + std::to_string(perBurst) + " commands").c_str(),
+                   kFastPeriodMs, "; goal p99.9 <= 2");
         std::printf("%s: start to the first onUpdate of %d scripts: median %.0f ms of %d starts (against Corveltray %.2f)\n",
                     programs[p].name.c_str(), kScripts, Quantile(startMs[p], 0.5), starts,
                     Quantile(startMs[p], 0.5) / Quantile(startMs[1], 0.5));
@@ -568,14 +615,16 @@ int wmain(int argc, wchar_t** argv) {
         if (command == L"idle" && argc > 4) return Idle(_wtoi(argv[2]), _wtoi(argv[3]), argv[4]);
         if (command == L"engine" && argc > 2) return Engine(argv[2]);
         if (command == L"bare" && argc > 2) return Bare(argv[2]);
-        if (command == L"onecontrol" && argc > 2) return Bare(argv[2], true);
+        if (command == L"onecontrol" && argc > 3) return Bare(argv[2], true, argv[3]);
         if (command == L"memory" && argc > 2) return Memory(argv[2]);
-        if (command == L"programs") return Programs(number(2, 20), number(3, 5));
+        if (command == L"programs") return Programs(number(2, 20), number(3, 5), number(4, 25));
+        if (command == L"hostidle" && argc > 4) return HostIdle(_wtoi(argv[2]), _wtoi(argv[3]), argv[4], argc > 5 && std::wcscmp(argv[5], L"hide") == 0);
     } catch (const std::exception& e) {
         std::printf("error: %s\n", Narrow(base::ErrorMessage(e)).c_str());
         return 1;
     }
     std::printf("usage: scripting_bench assist [BURSTS [PER_BURST]] | fanout | idle SECONDS PAIRS ACKFILE | "
-                "engine FOLDER | bare FILE | onecontrol FILE | memory ACKFILE | programs [BURSTS [STARTS]]\n");
+                "engine FOLDER | bare FILE | onecontrol FILE MARKER | memory ACKFILE | programs [BURSTS [STARTS [PER_BURST]]] | "
+                "hostidle SECONDS PAIRS ACKFILE [hide]\n");
     return 2;
 }

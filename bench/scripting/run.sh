@@ -8,8 +8,11 @@
 # default), each pair gives a ratio of CPU per second, the median of those is the figure; (4) working
 # set of both at the end of each round, the largest of its rounds: peak (VmHWM, what Wine reports as
 # the peak working set) and private bytes (RssAnon + VmSwap, what Wine reports as a process's own
-# private usage); (5) private bytes of Corvel and Corveltray with 50 scripts against a program
-# holding one script control (SKIP_IDLE=1 leaves out (3) and (4)).
+# private usage); (5) private bytes of Corvel, Corveltray and Orbinet, each with one script after
+# its first onUpdate, against a program holding one Script Control with the same script (SKIP_IDLE=1
+# leaves out (3) and (4)); (6) CPU idle of Corvel with its window shown and with "/hide" against
+# Corveltray, each with 50 scripts, alternating rounds as in (3) (SKIP_HOSTIDLE=1 leaves it out).
+# Ratios of pairs are printed as minimum / median / maximum.
 set -euo pipefail
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 BUILD="${QUAND_BUILD:-$ROOT/build}"
@@ -18,7 +21,7 @@ PAIRS="${2:-3}"
 ARCH="${3:-win64}"
 BIN="$BUILD/$ARCH/bin"
 : "${WINEPREFIX:?run through ./run env}"
-cmake --build "$BUILD/$ARCH" --target scripting_bench QDL vespcom Corvel Corveltray >"$BUILD/scripting-bench-build.log" 2>&1 ||
+cmake --build "$BUILD/$ARCH" --target scripting_bench QDL vespcom Corvel Corveltray Orbinet >"$BUILD/scripting-bench-build.log" 2>&1 ||
   { echo "build failed: $BUILD/scripting-bench-build.log" >&2; exit 1; }
 
 [ -n "${SKIP_FAST:-}" ] || wine "$BIN/scripting_bench.exe" assist
@@ -50,6 +53,22 @@ ACK="$BUILD/scripting-bench-idle.ack"
 alive() { kill -0 "$DRIVER" 2>/dev/null || { cat "$OUT" >&2; exit 1; }; }
 until_printed() { until [ "$(grep -c "^$1" "$OUT")" -ge "$2" ]; do alive; sleep 0.05; done; }   # MARK COUNT
 read_done() { touch "$ACK"; while [ -e "$ACK" ]; do alive; sleep 0.02; done; }   # the driver deletes it
+# ROUND PATTERN: the readings of one idle round of the program whose command line matches, between
+# the driver's marks, left in READING: "program-ns server-ns seconds peak-kB private-kB".
+idle_round() {
+  local program server before before_server started after after_server ended memory
+  until_printed measuring "$1"
+  program="$(pids_of "$2" | head -n 1)"
+  [ -n "$program" ] || { echo "no process matching $2 in this prefix" >&2; exit 1; }
+  server="$(pids_of 'lib/wine/wineserver')"
+  before="$(run_ns $program)"; before_server="$(run_ns $server)"; started="$(date +%s.%N)"
+  read_done
+  until_printed done "$1"
+  after="$(run_ns $program)"; after_server="$(run_ns $server)"; ended="$(date +%s.%N)"
+  memory="$(memory_kb $program)"
+  read_done
+  READING="$(delta_ns "$before" "$after") $(delta_ns "$before_server" "$after_server") $(awk -v a="$started" -v b="$ended" 'BEGIN { print b - a }') $memory"
+}
 
 if [ -z "${SKIP_IDLE:-}" ]; then
 rm -f "$ACK"; : >"$OUT"
@@ -59,17 +78,8 @@ DRIVER=$!
 ROUNDS=()   # "mode program-ns server-ns seconds peak-kB private-kB"
 for ((round = 1; round <= 2 * PAIRS; round++)); do
   if ((round % 2)); then mode=engine; else mode=bare; fi
-  until_printed measuring "$round"
-  program="$(pids_of "scripting_bench\.exe $mode")"
-  [ -n "$program" ] || { echo "no $mode process of this prefix found" >&2; exit 1; }
-  server="$(pids_of 'lib/wine/wineserver')"
-  before="$(run_ns $program)"; before_server="$(run_ns $server)"; started="$(date +%s.%N)"
-  read_done
-  until_printed done "$round"
-  after="$(run_ns $program)"; after_server="$(run_ns $server)"; ended="$(date +%s.%N)"
-  memory="$(memory_kb $program)"
-  read_done
-  ROUNDS+=("$mode $(delta_ns "$before" "$after") $(delta_ns "$before_server" "$after_server") $(awk -v a="$started" -v b="$ended" 'BEGIN { print b - a }') $memory")
+  idle_round "$round" "scripting_bench\.exe $mode"
+  ROUNDS+=("$mode $READING")
 done
 until_printed finished 1
 wait "$DRIVER" || true
@@ -90,25 +100,27 @@ printf '%s\n' "${ROUNDS[@]}" | awk '
       r[++n] = (rate[i + 1] > 0 ? rate[i] / rate[i + 1] : 0); list = list (n > 1 ? ", " : "") sprintf("%.2f", r[n])
       p[n] = (own[i + 1] > 0 ? own[i] / own[i + 1] : 0)
     }
-    printf "idle at 250 ms, CPU per second the engine with 50 scripts against the bare program (wineserver included), per pair: %s; median %.2f (the programs alone: median %.2f)\n",
-           list, median(r, n), median(p, n)
+    m = median(r, n)
+    printf "idle at 250 ms, CPU per second the engine with 50 scripts against the bare program (wineserver included), per pair: %s; min / median / max %.2f / %.2f / %.2f (the programs alone: median %.2f)\n",
+           list, r[1], m, r[n], median(p, n)
     printf "working set with 50 scripts loaded against the bare program: peak %.1f MB against %.1f MB (ratio %.2f), private bytes %.1f MB against %.1f MB (ratio %.2f)\n",
            peak["engine"] / 1024, peak["bare"] / 1024, peak["engine"] / peak["bare"], private["engine"] / 1024, private["bare"] / 1024, private["engine"] / private["bare"]
   }'
 fi
 
-# (5) private bytes at rest: Corvel and Corveltray with the 50 scripts after their first onUpdate,
-# against the floor of a script host, the bare program holding one Script Control.
+# (5) private bytes at rest: Corvel, Corveltray and Orbinet with one script after their first
+# onUpdate, against the floor of a script host, a program holding one Script Control with that script.
 rm -f "$ACK"; : >"$OUT"
 wine "$BIN/scripting_bench.exe" memory "$(winepath -w "$ACK")" >"$OUT" 2>&1 &
 DRIVER=$!
 declare -A OWN
-for round in 1 2 3; do
+for round in 1 2 3 4; do
   until_printed measuring "$round"
   name="$(grep '^measuring' "$OUT" | sed -n "${round}p" | awk '{ print $2 }')"
   case "$name" in
     Corvel.exe) pattern='Corvel\.exe';;
     Corveltray.exe) pattern='Corveltray\.exe';;
+    Orbinet.exe) pattern='Orbinet\.exe';;
     *) pattern='scripting_bench\.exe onecontrol';;
   esac
   pid="$(pids_of "$pattern" | head -n 1)"
@@ -120,8 +132,37 @@ for round in 1 2 3; do
 done
 until_printed finished 1
 wait "$DRIVER" || true
-for name in Corvel.exe Corveltray.exe; do
-  awk -v name="$name" -v own="${OWN[$name]}" -v floor="${OWN[onecontrol]}" 'BEGIN {
-    printf "private bytes at rest, %s with 50 scripts against a program holding one script control: %.1f MB against %.1f MB (ratio %.2f; goal <= 2)\n",
-           name, own / 1024, floor / 1024, own / floor }'
+for entry in Corvel.exe:2.0 Corveltray.exe:1.3 Orbinet.exe:1.5; do
+  name="${entry%%:*}"
+  awk -v name="$name" -v goal="${entry##*:}" -v own="${OWN[$name]}" -v floor="${OWN[onecontrol]}" 'BEGIN {
+    printf "private bytes at rest, %s with one script against a program holding one Script Control with it: %.1f MB against %.1f MB (ratio %.2f; goal <= %s)\n",
+           name, own / 1024, floor / 1024, own / floor, goal }'
+done
+
+# (6) Corvel at rest, shown and hidden, against Corveltray.
+[ -z "${SKIP_HOSTIDLE:-}" ] || exit 0
+for how in shown hide; do
+  rm -f "$ACK"; : >"$OUT"
+  wine "$BIN/scripting_bench.exe" hostidle "$ROUND_SECONDS" "$PAIRS" "$(winepath -w "$ACK")" "$how" >"$OUT" 2>&1 &
+  DRIVER=$!
+  RATES=()
+  for ((round = 1; round <= 2 * PAIRS; round++)); do
+    if ((round % 2)); then name=Corvel.exe; pattern='Corvel\.exe'; else name=Corveltray.exe; pattern='Corveltray\.exe'; fi
+    idle_round "$round" "$pattern"
+    RATES+=("$name $READING")
+  done
+  until_printed finished 1
+  wait "$DRIVER" || true
+  if [ "$how" = shown ]; then goal=1.1; else goal=1.05; fi
+  printf '%s\n' "${RATES[@]}" | awk -v how="$how" -v goal="$goal" '
+    { rate[NR] = ($2 + $3) / 1e9 / $4
+      printf "host idle round %d, %-14s: %.3f s + wineserver %.3f s CPU over %.1f s (%.3f%% of a core)\n", NR, $1, $2 / 1e9, $3 / 1e9, $4, 100 * rate[NR] }
+    END {
+      n = 0
+      for (i = 1; i + 1 <= NR; i += 2) { r[++n] = (rate[i + 1] > 0 ? rate[i] / rate[i + 1] : 0); list = list (n > 1 ? ", " : "") sprintf("%.2f", r[n]) }
+      for (i = 1; i <= n; i++) for (j = i + 1; j <= n; j++) if (r[j] < r[i]) { t = r[i]; r[i] = r[j]; r[j] = t }
+      m = (n % 2 ? r[(n + 1) / 2] : (r[n / 2] + r[n / 2 + 1]) / 2)
+      printf "idle with 50 scripts, Corvel (%s) against Corveltray (wineserver included), per pair: %s; min / median / max %.2f / %.2f / %.2f (goal <= %s)\n",
+             (how == "shown" ? "window shown" : "/hide"), list, r[1], m, r[n], goal
+    }'
 done

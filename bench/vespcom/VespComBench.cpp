@@ -2,7 +2,7 @@
 // A tick is what the engine does for an unchanged status: VespOpen, ReadVesp and the four
 // values it compares (SequenceNumber, QuandHWND, QuandCommand, QuandCommandChar), once through
 // the typed interface and once late-bound through IDispatch with the ids looked up beforehand.
-// The floor is the bare size query, seek and read on a kept-open handle.
+// The floor is the bare seek and read on a kept-open handle.
 //   vespcom_bench.exe        (run with ./run env wine build/win64/bin/vespcom_bench.exe)
 #include <windows.h>
 
@@ -100,7 +100,7 @@ int Run() {
         reads.push_back(perCall(t2, t3));
     }
     const double t = Median(typed), d = Median(dispatched), r = Median(reads);
-    std::printf("tick: typed %.2f us, late-bound %.2f us, bare size+seek+read %.2f us; ratios %.2f and %.2f; "
+    std::printf("tick: typed %.2f us, late-bound %.2f us, bare seek+read %.2f us; ratios %.2f and %.2f; "
                 "late-bound tick %.3f of the 3 ms fast period\n",
                 t, d, r, t / r, d / r, d / 3000.0);
     return 0;

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <functional>
@@ -399,6 +400,54 @@ TEST_F(CorvelFormTest, LogCatchesUpSeldomWhileReportsKeepComingAndCompletelyAfte
     const auto lags = static_cast<int>((reported.back() - began) / corvel::TCatchUpPacer::kMostLag);
     EXPECT_GE(catchUps, 1) << "the longest lag is kept while reports never pause";
     EXPECT_LE(catchUps, pauses + lags + 1) << expected.size() << " reports";
+    EXPECT_TRUE(WaitUntil([&] { return BoxLines(box).size() == expected.size(); }));
+    EXPECT_EQ(BoxLines(box), expected);
+}
+
+// Ticks that saturate the thread: a posted message always waits, so no timer message is ever
+// made. The log still catches up while they last, the oldest line waiting about the longest lag,
+// and has every line in order once they end.
+TEST_F(CorvelFormTest, LogCatchesUpWhileTicksNeverLeaveTheQueueEmpty) {
+    Open();
+    HWND box = form_->lbxLog();
+    form_->CatchUp();
+    ::SendMessageW(box, LB_RESETCONTENT, 0, 0);
+    using Clock = corvel::TCatchUpPacer::Clock;
+    const auto lag = corvel::TCatchUpPacer::kMostLag;
+    const HWND ticker = ::CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(ticker);
+    constexpr UINT kTick = WM_APP + 7;
+    std::vector<std::wstring> expected;
+    std::vector<Clock::time_point> reported;
+    size_t shownDuringTicks = 0, behind = 0;
+    ASSERT_TRUE(::PostMessageW(ticker, kTick, 0, 0));
+    const auto began = Clock::now();
+    MSG message{};
+    while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
+        if (message.hwnd != ticker || message.message != kTick) {
+            ::TranslateMessage(&message);
+            ::DispatchMessageW(&message);
+            continue;
+        }
+        const auto now = Clock::now();
+        const auto shown = static_cast<size_t>(::SendMessageW(box, LB_GETCOUNT, 0, 0));
+        shownDuringTicks = shown;
+        // Lines reported twice the longest lag ago are in the list by now.
+        const auto old = std::lower_bound(reported.begin(), reported.end(), now - 2 * lag);
+        behind = std::max(behind, static_cast<size_t>(old - reported.begin()) > shown
+                                      ? static_cast<size_t>(old - reported.begin()) - shown : 0);
+        if (now - began >= 4 * lag) break;
+        ::PostMessageW(ticker, kTick, 0, 0);  // the next tick waits before this one reports
+        expected.push_back(L"line " + std::to_wstring(expected.size()));
+        form_->VespLog(nullptr, expected.back(), 3, 0);
+        reported.push_back(Clock::now());
+        while (Clock::now() - reported.back() < 2ms) {
+            // the tick's own work
+        }
+    }
+    ::DestroyWindow(ticker);
+    EXPECT_GT(shownDuringTicks, 0u) << "nothing shown while the ticks lasted, of " << expected.size();
+    EXPECT_EQ(behind, 0u) << "lines waited more than twice the longest lag";
     EXPECT_TRUE(WaitUntil([&] { return BoxLines(box).size() == expected.size(); }));
     EXPECT_EQ(BoxLines(box), expected);
 }

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <tuple>
 
 #include "base/Window.h"
@@ -70,6 +71,25 @@ TEST(CorvelLogBatch, SkipsWhatTheListWouldDropAtOnceAndMeasuresTheLongestOfTheRe
     const TLogBatch batch = PlanLogBatch(many);
     EXPECT_EQ(batch.Skip, 2u);
     EXPECT_EQ(batch.Longest, 5u);
+}
+
+// What waits is bounded as the list is: reports that never let the window catch up keep only the
+// newest lines; a catch-up with a time limit appends some and leaves the rest waiting in order.
+TEST_F(CorvelPaneTest, WaitingLinesAreBoundedAndCaughtUpInSlices) {
+    TLogPane log(parent(), 1);
+    const size_t most = static_cast<size_t>(kMaxLogLines);
+    for (size_t i = 0; i < most + 100; ++i) log.Add(L"line " + std::to_wstring(i), 0);
+    EXPECT_EQ(log.PendingLines(), most);
+    EXPECT_TRUE(log.CatchUp(std::chrono::steady_clock::now())) << "a slice that is already over still appends a few";
+    const auto first = ::SendMessageW(log.hwnd(), LB_GETCOUNT, 0, 0);
+    EXPECT_GT(first, 0);
+    EXPECT_LT(static_cast<size_t>(first), most);
+    EXPECT_EQ(log.PendingLines(), most - static_cast<size_t>(first));
+    EXPECT_FALSE(log.CatchUp());
+    const auto lines = BoxLines(log.hwnd());
+    ASSERT_EQ(lines.size(), most);
+    EXPECT_EQ(lines.front(), L"line 100");
+    EXPECT_EQ(lines.back(), L"line " + std::to_wstring(most + 99));
 }
 
 TEST_F(CorvelPaneTest, LogLinesWaitForTheCatchUpThenComeIndentedWithTheLastSelected) {
