@@ -992,7 +992,13 @@ TEST_F(CorvelEndToEnd, MenusKeepExitLastAndStartWithWindowsFromThemAndTheCommand
 
 // Hidden, Corvel tells of a script that does not load in a balloon on its icon, at the start and after a
 // broken save (these cases have a notification area of their own: the shell shows one balloon at a time).
-class CorvelNotices : public CorvelEndToEnd {};
+class CorvelNotices : public CorvelEndToEnd {
+protected:
+    void SetUp() override {
+        CorvelEndToEnd::SetUp();
+        ASSERT_TRUE(WaitForQuietTray()) << "an earlier case's balloons still show";
+    }
+};
 
 TEST_F(CorvelNotices, WhileHiddenAScriptThatDoesNotLoadIsNamedInABalloon) {
     // Names of this test process's own: an earlier case's balloon may still show.

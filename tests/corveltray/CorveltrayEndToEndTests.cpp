@@ -903,7 +903,13 @@ TEST_F(Corveltray, ADeepExpressionAsLongAsACommandLineIsAnswered) {
 
 // The balloons on the icon, read from the shell's own windows (these cases have a notification area of
 // their own: the shell shows one balloon at a time). Each script's name is the test process's own.
-class CorveltrayNotices : public CorveltrayStuck {};
+class CorveltrayNotices : public CorveltrayStuck {
+protected:
+    void SetUp() override {
+        CorveltrayStuck::SetUp();
+        ASSERT_TRUE(WaitForQuietTray()) << "an earlier case's balloons still show";
+    }
+};
 
 TEST_F(CorveltrayNotices, AScriptThatDoesNotLoadAtStartOrAfterABrokenSaveIsNamedInABalloon) {
     CopyComponent();

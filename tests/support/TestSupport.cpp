@@ -608,6 +608,15 @@ std::optional<std::wstring> WaitForBalloon(const std::wstring& part, std::chrono
     return WaitForBalloon([&](const std::wstring& text) { return text.find(part) != std::wstring::npos; }, deadline);
 }
 
+bool WaitForQuietTray(std::chrono::milliseconds deadline) {
+    auto quietSince = std::chrono::steady_clock::now();
+    return WaitUntil([&] {
+        const auto now = std::chrono::steady_clock::now();
+        if (WaitForBalloon([](const std::wstring&) { return true; }, 0ms)) quietSince = now;
+        return now - quietSince >= 1s;
+    }, deadline);
+}
+
 std::wstring NameOfThisProcess(const std::wstring& stem, const std::wstring& extension) {
     return stem + L"-" + std::to_wstring(::GetCurrentProcessId()) + extension;
 }

@@ -178,6 +178,9 @@ std::optional<std::wstring> WaitForBalloon(const std::wstring& part, std::chrono
 // The text of the first balloon shown that the test wants.
 std::optional<std::wstring> WaitForBalloon(const std::function<bool(const std::wstring&)>& wanted,
                                            std::chrono::milliseconds deadline = kBalloonDeadline);
+// Waits until no balloon has shown for a second: the shell's queue is empty, so that a case's first
+// balloon shows at once and is not replaced unseen by the next one of its icon. False at the deadline.
+bool WaitForQuietTray(std::chrono::milliseconds deadline = kBalloonDeadline);
 // stem-PID.extension: a script's name that no earlier test process gave, so that an earlier case's
 // balloon still on the screen is never taken for this one's.
 std::wstring NameOfThisProcess(const std::wstring& stem, const std::wstring& extension);
