@@ -2,6 +2,8 @@
 
 #include <mmsystem.h>
 
+#include <algorithm>
+
 #include "base/LateLibrary.h"
 #include "base/WinError.h"
 
@@ -9,12 +11,15 @@ namespace scripting {
 
 namespace {
 constexpr UINT kTickMessage = WM_APP + 1;
+// How long a tick may wait before it is taken for lost, at first and at most.
+constexpr DWORD kFirstOverdueMs = 1000;
+constexpr DWORD kLastOverdueMs = 32000;
 std::atomic<WPARAM> nextSerial{1};
 }  // namespace
 
 TMMTimer::TMMTimer()
-    : window_(kTickMessage, [this](WPARAM serial, LPARAM) -> LRESULT {
-          Tick(serial);
+    : window_(kTickMessage, [this](WPARAM serial, LPARAM number) -> LRESULT {
+          Tick(serial, number);
           return 0;
       }) {}
 
@@ -63,12 +68,27 @@ void CALLBACK TMMTimer::TimerCallback(UINT id, UINT, DWORD_PTR user, DWORD_PTR, 
         if (id) base::late::timeKillEvent(id);
         return;
     }
-    // Runs on the system's timer thread: only hand the tick over, and only when none waits yet.
-    if (!timer->queued_.exchange(true)) PostMessageW(timer->window_.hwnd(), kTickMessage, timer->serial_, 0);
+    // Runs on the system's timer thread: only hand the tick over, and only when none waits yet or the
+    // one that waits is overdue.
+    const DWORD now = GetTickCount();
+    if (!timer->queued_.exchange(true)) {
+        timer->overdue_ = kFirstOverdueMs;
+        timer->Post(now);
+    } else if (const DWORD overdue = timer->overdue_; now - timer->postedAt_ >= overdue) {
+        timer->overdue_ = std::min(overdue * 2, kLastOverdueMs);
+        timer->Post(now);
+    }
 }
 
-void TMMTimer::Tick(WPARAM serial) {
+void TMMTimer::Post(DWORD now) noexcept {
+    postedAt_ = now;
+    PostMessageW(window_.hwnd(), kTickMessage, serial_, ++posted_);
+}
+
+void TMMTimer::Tick(WPARAM serial, LPARAM number) {
     if (serial != serial_ || serial == 0) return;
+    // One posted after it is on its way.
+    if (number != posted_) return;
     if (running_) {
         // A modal loop inside OnTimer (a message box of a script) dispatched the next tick: keep it
         // waiting until the running one has returned.
@@ -87,8 +107,12 @@ void TMMTimer::Tick(WPARAM serial) {
     running_ = false;
     if (deferred_) {
         deferred_ = false;
-        if (serial_ != 0) PostMessageW(window_.hwnd(), kTickMessage, serial_, 0);
-        else queued_ = false;
+        if (serial_ != 0) {
+            overdue_ = kFirstOverdueMs;
+            Post(GetTickCount());
+        } else {
+            queued_ = false;
+        }
     }
 }
 

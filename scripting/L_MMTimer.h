@@ -35,7 +35,7 @@ public:
 private:
     void Start();
     void Stop() noexcept;
-    void Tick(WPARAM serial);
+    void Tick(WPARAM serial, LPARAM number);
     static void CALLBACK TimerCallback(UINT id, UINT message, DWORD_PTR user, DWORD_PTR, DWORD_PTR);
 
     UINT FTimerID = 0;
@@ -45,10 +45,21 @@ private:
 
     // The timer thread posts the ticks to it.
     base::MessageWindow window_;
+    // Hands a tick over to this thread (either thread) as the one that counts.
+    void Post(DWORD now) noexcept;
+
     // Set by the timer thread when it posts a tick, cleared when that tick starts: at most one waits.
     std::atomic<bool> queued_{false};
     // Ticks carry the serial of the timer run that posted them; a tick of an earlier run is dropped.
     std::atomic<WPARAM> serial_{0};
+    // A modal loop can take a posted tick from the queue and never dispatch it (a box that ends while
+    // it retrieves a message drops that message). A tick waiting longer than overdue_ is therefore
+    // posted again; each post carries a number, and only the last one posted counts, so a tick that
+    // was only slow is dropped when it arrives after its successor. overdue_ doubles with each post
+    // again while the thread stays busy, so a long call leaves few messages in the queue.
+    std::atomic<LPARAM> posted_{0};
+    std::atomic<DWORD> postedAt_{0};
+    std::atomic<DWORD> overdue_{0};
     bool running_ = false;
     bool deferred_ = false;
 };

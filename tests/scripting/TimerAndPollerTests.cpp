@@ -13,6 +13,7 @@ using namespace scripting;
 using namespace scripting_tests;
 using namespace std::chrono_literals;
 using testing_support::PumpFor;
+using testing_support::Clock;
 using testing_support::WaitUntil;
 
 TEST(LogEmitter, ForwardedMessagesLeaveThroughTheOwnerWithTheChildAsSender) {
@@ -75,6 +76,29 @@ TEST(MMTimer, TicksNeverOverlapAndMergeWhileOneRuns) {
     EXPECT_LE(ticks, 2);
     ASSERT_TRUE(WaitUntil([&] { return ticks >= 5; }));
     EXPECT_EQ(deepest, 1);
+}
+
+// A modal loop may take a tick from the queue and dispatch nothing (a box that closes while it retrieves
+// a message drops that message): the timer must not wait for that tick for good.
+TEST(MMTimer, TicksGoOnAfterALoopDroppedTheOneThatWaited) {
+    TMMTimer timer;
+    int ticks = 0;
+    timer.OnTimer = [&](TMMTimer*) { ++ticks; };
+    timer.SetInterval(5);
+    timer.SetResolution(1);
+    timer.SetEnabled(true);
+    ASSERT_TRUE(WaitUntil([&] { return ticks >= 1; }));
+    // Takes messages without dispatching them until the timer's tick was among them.
+    bool dropped = false;
+    const auto deadline = Clock::now() + testing_support::kDefaultDeadline;
+    while (!dropped && Clock::now() < deadline) {
+        MSG message;
+        if (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) dropped = message.message >= WM_APP;
+        else MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLPOSTMESSAGE);
+    }
+    ASSERT_TRUE(dropped);
+    const int before = ticks;
+    EXPECT_TRUE(WaitUntil([&] { return ticks >= before + 3; }));
 }
 
 TEST(MMTimer, NoTickAfterDestructionEvenWhenOneWasPosted) {

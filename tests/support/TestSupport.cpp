@@ -243,17 +243,30 @@ const char* FolderStepName(FolderStep step) {
 }
 
 bool MakeFolderAgain(const fs::path& folder, FolderStep step, const std::wstring& file, const std::string& text) {
-    std::error_code ignored;
+    // A program that watches the folder lists it now and then, and under Wine a folder being listed
+    // refuses to be removed or renamed (a sharing violation) for that moment: a refusal is tried
+    // again, as a user would, and raised when it lasts.
+    const auto retried = [&](const std::function<void(std::error_code&)>& change) {
+        std::error_code error;
+        if (!WaitUntil([&] {
+                error.clear();
+                change(error);
+                return !error;
+            }))
+            throw fs::filesystem_error("cannot change the folder", folder, error);
+    };
     switch (step) {
     case FolderStep::Made: break;
     case FolderStep::RenamedAwayAndMadeAgain: {
         const fs::path away = folder.wstring() + L".old";
-        fs::remove_all(away, ignored);
-        fs::rename(folder, away);
+        retried([&](std::error_code& error) {
+            fs::remove_all(away, error);
+            if (!error) fs::rename(folder, away, error);
+        });
         break;
     }
     case FolderStep::RemovedAndMadeAgain:
-        fs::remove_all(folder);
+        retried([&](std::error_code& error) { fs::remove_all(folder, error); });
         break;
     }
     if (!WaitUntil([&] { return !fs::exists(folder); })) return false;
