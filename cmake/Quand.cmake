@@ -1,16 +1,25 @@
 # quand_test(NAME [OWN_FOLDER] SOURCES... LIBS ...): one GoogleTest exe whose cases CTest runs one process each.
 # OWN_FOLDER puts the exe in bin/NAME.host/: for tests in which the test process itself plays a host, so
 # that what a by-hand run of the simulator leaves in bin (its vesp.dat) is never beside it.
+# OWN_TRAY FILTER: the cases that gtest filter selects read balloons. They run in the prefix whose
+# notification area is theirs alone (QUAND_OWN_TRAY, see cmake/wine-run.sh), one at a time.
 function(quand_test name)
-  cmake_parse_arguments(QT "OWN_FOLDER" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(QT "OWN_FOLDER" "OWN_TRAY" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${QT_SOURCES})
   if(QT_OWN_FOLDER)
     set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/${name}.host)
   endif()
   target_link_libraries(${name} PRIVATE quand_test_support ${QT_LIBS} GTest::gmock_main)
   # Discovery runs under Wine at test time, when ./run has the prefix and server up.
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-                       PROPERTIES TIMEOUT 240)
+  if(QT_OWN_TRAY)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 TEST_FILTER "-${QT_OWN_TRAY}"
+                         PROPERTIES TIMEOUT 240)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120 TEST_FILTER "${QT_OWN_TRAY}"
+                         PROPERTIES TIMEOUT 240 ENVIRONMENT QUAND_OWN_TRAY=1 RESOURCE_LOCK own_tray)
+  else()
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+                         PROPERTIES TIMEOUT 240)
+  endif()
 endfunction()
 
 # quand_split_debug_on_link(): from here on every exe and DLL leaves its link stripped, its debug information in

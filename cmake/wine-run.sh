@@ -4,14 +4,17 @@
 # seen under load, not the program's: a signal that kills the Wine loader, and a start that Wine
 # refuses before the program runs ("Application could not be started ..."). Such a run is repeated once.
 # Wine's launcher prints its refusal on standard output, so both streams are kept for the check.
-# A case marked QUAND_AT_HIGH_DPI runs in the prefix whose screen is at 144 dpi (made by ./run).
-if [ -n "${QUAND_AT_HIGH_DPI:-}" ]; then
-  if [ -z "${QUAND_HIGH_DPI_PREFIX:-}" ]; then
-    echo "[wine-run] no high-DPI prefix: run the tests through ./run test or ./run env" >&2
+# A case marked QUAND_AT_HIGH_DPI runs in the prefix whose screen is at 144 dpi, one marked
+# QUAND_OWN_TRAY in the prefix whose notification area serves those cases alone (both made by ./run).
+use_prefix() {   # PREFIX WHAT
+  if [ -z "$1" ]; then
+    echo "[wine-run] no $2 prefix: run the tests through ./run test or ./run env" >&2
     exit 1
   fi
-  export WINEPREFIX="$QUAND_HIGH_DPI_PREFIX"
-fi
+  export WINEPREFIX="$1"
+}
+[ -z "${QUAND_AT_HIGH_DPI:-}" ] || use_prefix "${QUAND_HIGH_DPI_PREFIX:-}" high-DPI
+[ -z "${QUAND_OWN_TRAY:-}" ] || use_prefix "${QUAND_OWN_TRAY_PREFIX:-}" own-tray
 out="$(mktemp)"
 err="$(mktemp)"
 trap 'rm -f "$out" "$err"' EXIT

@@ -992,3 +992,35 @@ TEST_F(CorvelEndToEnd, MenusKeepExitLastAndStartWithWindowsFromThemAndTheCommand
     EXPECT_TRUE(ChooseMenuItem(corvel->pid(), kTrayExit));
     EXPECT_EQ(corvel->WaitForExit(), std::optional<DWORD>(0)) << "Exit is not last";
 }
+
+// Hidden, Corvel tells of a script that does not load in a balloon on its icon, at the start and after a
+// broken save (these cases have a notification area of their own: the shell shows one balloon at a time).
+class CorvelNotices : public CorvelEndToEnd {
+protected:
+    void SetUp() override {
+        CorvelEndToEnd::SetUp();
+        ASSERT_TRUE(WaitForQuietTray()) << "an earlier case's balloons still show";
+    }
+};
+
+TEST_F(CorvelNotices, WhileHiddenAScriptThatDoesNotLoadIsNamedInABalloon) {
+    // Names of this test process's own: an earlier case's balloon may still show.
+    const std::wstring broken = NameOfThisProcess(L"broken-while-hidden", L".vbs");
+    const std::wstring saved = NameOfThisProcess(L"saved-while-hidden", L".vbs");
+    WriteFileBytes(app_ / L"Scripts" / broken, "Sub onUpdate(v)\r\n");
+    WriteFileBytes(app_ / L"Scripts" / saved, "Function onAssist(line)\r\n  onAssist = 0\r\nEnd Function\r\n");
+    auto corvel = StartCorvel(L"/hide");
+    ASSERT_TRUE(main_);
+    auto balloon = WaitForBalloon(broken);
+    ASSERT_TRUE(balloon) << "no balloon at the start";
+    EXPECT_EQ(balloon->rfind(L"Script " + broken + L" did not load: ", 0), 0u) << Narrow(*balloon);
+    EXPECT_NE(balloon->find(L"(line "), std::wstring::npos) << Narrow(*balloon);
+    EXPECT_FALSE(::IsWindowVisible(main_));
+
+    WriteFileBytes(app_ / L"Scripts" / saved, "Function onAssist(line)\r\n  onAssist = (\r\nEnd Function\r\n");
+    balloon = WaitForBalloon(saved);
+    ASSERT_TRUE(balloon) << "no balloon after the broken save";
+    EXPECT_EQ(balloon->rfind(L"Script " + saved + L" did not load: ", 0), 0u) << Narrow(*balloon);
+    EXPECT_NE(balloon->find(L"(line 2, column "), std::wstring::npos) << Narrow(*balloon);
+    Close(*corvel);
+}

@@ -900,3 +900,82 @@ TEST_F(Corveltray, ADeepExpressionAsLongAsACommandLineIsAnswered) {
     EXPECT_TRUE(program_->IsRunning());
     EXPECT_EQ(ProcessesOfProgram(app_ / L"Corveltray.exe"), std::vector<DWORD>{program_->pid()});
 }
+
+// The balloons on the icon, read from the shell's own windows (these cases have a notification area of
+// their own: the shell shows one balloon at a time). Each script's name is the test process's own.
+class CorveltrayNotices : public CorveltrayStuck {
+protected:
+    void SetUp() override {
+        CorveltrayStuck::SetUp();
+        ASSERT_TRUE(WaitForQuietTray()) << "an earlier case's balloons still show";
+    }
+};
+
+TEST_F(CorveltrayNotices, AScriptThatDoesNotLoadAtStartOrAfterABrokenSaveIsNamedInABalloon) {
+    CopyComponent();
+    const std::wstring broken = NameOfThisProcess(L"broken-at-start", L".js");
+    const std::wstring saved = NameOfThisProcess(L"ans", L".js");
+    Script(broken, "function onUpdate( {\r\n");
+    Script(saved, AnswerScript(0));
+    HostSim host(temp_.MakeFolder(L"host"));
+    Start();
+    auto balloon = WaitForBalloon(broken);
+    ASSERT_TRUE(balloon) << "no balloon at the start";
+    EXPECT_EQ(*balloon, L"Script " + broken + L" did not load: Expected ')' (line 1, column 19).");
+    ASSERT_TRUE(AnswerBecomes(host, "sans", 't'));
+
+    // A broken save: the balloon names the saved script and the error's place; the old version answers on.
+    Script(saved, "Script.RegisterCommand(\"ans\");\r\nfunction onAssist(line) { return 1; \r\n");
+    balloon = WaitForBalloon(saved);
+    ASSERT_TRUE(balloon) << "no balloon after the broken save";
+    EXPECT_EQ(*balloon, L"Script " + saved + L" did not load: Expected ')' (line 2, column 22).");
+    const auto reply = host.Assist("sans");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->code, 't') << "the broken save replaced the running version";
+    EXPECT_TRUE(program_->IsRunning());
+}
+
+// Three scripts fail together: the first shows at once, the other two wait for the ten seconds to end
+// and go out in one balloon that shows one of them and counts the other.
+TEST_F(CorveltrayNotices, NoticesWithinTenSecondsShareOneBalloonThatCountsTheOthers) {
+    CopyComponent();
+    std::vector<std::wstring> notices;
+    for (const wchar_t* stem : {L"one", L"two", L"three"}) {
+        const std::wstring name = NameOfThisProcess(stem, L".js");
+        Script(name, "function onUpdate( {\r\n");
+        notices.push_back(L"Script " + name + L" did not load: Expected ')' (line 1, column 19).");
+    }
+    const auto noticeIn = [&](const std::wstring& text) {
+        return std::find_if(notices.begin(), notices.end(),
+                            [&](const std::wstring& notice) { return text.rfind(notice, 0) == 0; });
+    };
+    Start();
+    const auto first = WaitForBalloon([&](const std::wstring& text) { return noticeIn(text) != notices.end(); });
+    ASSERT_TRUE(first) << "no balloon";
+    const auto shown = noticeIn(*first);
+    EXPECT_EQ(*first, *shown) << "the first notice did not show alone";
+    const std::wstring firstNotice = *shown;
+    notices.erase(shown);
+    const auto together = WaitForBalloon([&](const std::wstring& text) {
+        return noticeIn(text) != notices.end() && text.find(L"more notice") != std::wstring::npos;
+    });
+    ASSERT_TRUE(together) << "the later notices were not counted in one balloon";
+    EXPECT_EQ(*together, *noticeIn(*together) + L"\n1 more notice is in the log.");
+    EXPECT_TRUE(program_->IsRunning());
+}
+
+// The copy the guard started again tells in a balloon which script it switched off and why.
+TEST_F(CorveltrayNotices, TheCopyStartedAgainByTheGuardNamesTheScriptSwitchedOff) {
+    CopyComponent();
+    const std::wstring spin = NameOfThisProcess(L"spin", L".js");
+    Script(spin, "for (;;) {}\r\nfunction onUpdate(v) {}\r\n");
+    WriteFileBytes(app_ / L"Corveltray.ini", "[General]\r\nScriptTimeLimit=2\r\n");
+    program_.emplace(app_ / L"Corveltray.exe");
+    const DWORD stuck = program_->pid();
+    const auto code = program_->WaitForExit(60s);
+    ASSERT_TRUE(code) << "the stuck host did not end";
+    ASSERT_FALSE(ExpectEndedByTheGuard(*code, stuck, {app_ / L"Corveltray.exe", Narrow(spin), "global code"}).empty());
+    const auto balloon = WaitForBalloon(spin);
+    ASSERT_TRUE(balloon) << "no balloon from the new copy";
+    EXPECT_EQ(*balloon, L"Script " + spin + L" was switched off: its global code did not return within 2 s.");
+}

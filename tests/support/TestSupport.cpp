@@ -585,6 +585,55 @@ void KillProcessesOfProgram(const std::filesystem::path& exe) {
     }
 }
 
+namespace {
+
+struct BalloonSearch {
+    const std::function<bool(const std::wstring&)>* wanted;
+    std::optional<std::wstring> text;
+};
+
+BOOL CALLBACK FindBalloon(HWND window, LPARAM data) {
+    auto* search = reinterpret_cast<BalloonSearch*>(data);
+    if (!::IsWindowVisible(window) || ClassName(window) != L"tooltips_class32") return TRUE;
+    wchar_t text[1024] = L"";
+    DWORD_PTR copied = 0;
+    if (!::SendMessageTimeoutW(window, WM_GETTEXT, std::size(text), reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG,
+                               2000, &copied))
+        return TRUE;
+    if (!(*search->wanted)(text)) return TRUE;
+    search->text = text;
+    return FALSE;
+}
+
+}  // namespace
+
+std::optional<std::wstring> WaitForBalloon(const std::function<bool(const std::wstring&)>& wanted,
+                                           std::chrono::milliseconds deadline) {
+    BalloonSearch search{&wanted, std::nullopt};
+    WaitUntil([&] {
+        ::EnumWindows(FindBalloon, reinterpret_cast<LPARAM>(&search));
+        return search.text.has_value();
+    }, deadline);
+    return search.text;
+}
+
+std::optional<std::wstring> WaitForBalloon(const std::wstring& part, std::chrono::milliseconds deadline) {
+    return WaitForBalloon([&](const std::wstring& text) { return text.find(part) != std::wstring::npos; }, deadline);
+}
+
+bool WaitForQuietTray(std::chrono::milliseconds deadline) {
+    auto quietSince = std::chrono::steady_clock::now();
+    return WaitUntil([&] {
+        const auto now = std::chrono::steady_clock::now();
+        if (WaitForBalloon([](const std::wstring&) { return true; }, 0ms)) quietSince = now;
+        return now - quietSince >= 1s;
+    }, deadline);
+}
+
+std::wstring NameOfThisProcess(const std::wstring& stem, const std::wstring& extension) {
+    return stem + L"-" + std::to_wstring(::GetCurrentProcessId()) + extension;
+}
+
 std::optional<std::wstring> RunValue(const std::wstring& name) {
     wchar_t text[2048] = L"";
     DWORD bytes = sizeof(text) - sizeof(wchar_t);

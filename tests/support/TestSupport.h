@@ -169,6 +169,22 @@ std::optional<MessageBoxInfo> WaitForMessageBox(DWORD pid, std::chrono::millisec
 // Clicks the button with that control id (IDOK, IDYES, ...), found by id because captions may be localised.
 void AnswerMessageBox(HWND box, int buttonId);
 
+// The text of a balloon on a notification icon that holds part, once one shows. Wine's shell draws
+// balloons as tooltip windows (class "tooltips_class32") whose text is the balloon's. It shows one
+// balloon at a time, each for 10 to 30 s: the cases that wait for one run where no other test's
+// balloons queue (CTest's QUAND_OWN_TRAY), and the deadline leaves room for an earlier case's last one.
+inline constexpr std::chrono::milliseconds kBalloonDeadline = 60s;
+std::optional<std::wstring> WaitForBalloon(const std::wstring& part, std::chrono::milliseconds deadline = kBalloonDeadline);
+// The text of the first balloon shown that the test wants.
+std::optional<std::wstring> WaitForBalloon(const std::function<bool(const std::wstring&)>& wanted,
+                                           std::chrono::milliseconds deadline = kBalloonDeadline);
+// Waits until no balloon has shown for a second: the shell's queue is empty, so that a case's first
+// balloon shows at once and is not replaced unseen by the next one of its icon. False at the deadline.
+bool WaitForQuietTray(std::chrono::milliseconds deadline = kBalloonDeadline);
+// stem-PID.extension: a script's name that no earlier test process gave, so that an earlier case's
+// balloon still on the screen is never taken for this one's.
+std::wstring NameOfThisProcess(const std::wstring& stem, const std::wstring& extension);
+
 // The user's value of that name under the Run key (what starts a program with Windows), or nothing.
 std::optional<std::wstring> RunValue(const std::wstring& name);
 // Removes that Run value when it holds the path given (a test's copy of a program), now and at the end
