@@ -1,8 +1,9 @@
 # quand_test(NAME [OWN_FOLDER] SOURCES... LIBS ...): one GoogleTest exe whose cases CTest runs one process each.
 # OWN_FOLDER puts the exe in bin/NAME.host/: for tests in which the test process itself plays a host, so
 # that what a by-hand run of the simulator leaves in bin (its vesp.dat) is never beside it.
-# OWN_TRAY FILTER: the cases that gtest filter selects read balloons. They run in the prefix whose
-# notification area is theirs alone (QUAND_OWN_TRAY, see cmake/wine-run.sh), one at a time.
+# OWN_TRAY FILTER: the cases that gtest filter selects read balloons or play the notification area. They
+# run in the prefix whose notification area is theirs alone (QUAND_OWN_TRAY, see cmake/wine-run.sh), one
+# at a time.
 function(quand_test name)
   cmake_parse_arguments(QT "OWN_FOLDER" "OWN_TRAY" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${QT_SOURCES})

@@ -115,8 +115,11 @@ TfrmMain::TfrmMain() {
     // The notification area's size: the shell's DPI is the system's.
     icon_ = base::LoadIconForDpi(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_MAINICON), base::IconSize::Small,
                                  base::DpiFor(nullptr));
-    // A top-level window, never shown, so that it receives the shell's broadcast after a restart.
-    Create(kMainFormClass, kMainFormCaption, WS_OVERLAPPEDWINDOW, WS_EX_TOOLWINDOW, nullptr, icon_.get());
+    // A message-only window: it is never shown, and under Wine a thread with a top-level window,
+    // shown or not, reads its display connection at every wake-up and holds that connection's
+    // memory. It gets no broadcasts: the icon follows a restarted shell from the scan (FollowShell).
+    // Top-level windows (menu, boxes, settings) come only while the user opens them.
+    Create(kMainFormClass, kMainFormCaption, WS_OVERLAPPEDWINDOW, 0, HWND_MESSAGE, icon_.get());
 }
 
 TfrmMain::~TfrmMain() { Destroy(); }
@@ -127,7 +130,7 @@ void TfrmMain::FormCreate() {
     try {
         trayIcon_->Add();
     } catch (const std::exception& e) {
-        // Without the icon the titles are still kept; the shell's restart message may bring it back.
+        // Without the icon the titles are still kept; the scan tries again in the next notification area.
         OnError(e);
     }
     vesp::TSentinels& sentinels = vesp::Sentinels();
@@ -182,6 +185,13 @@ void TfrmMain::FormDestroy() {
 }
 
 void TfrmMain::tmrPickupTimer() {
+    if (trayIcon_) {
+        try {
+            trayIcon_->FollowShell();
+        } catch (const std::exception& e) {
+            OnError(e);  // once per notification area; the scan goes on
+        }
+    }
     constexpr TErrorLatch::Key kScan = 0;  // no instance has serial 0
     try {
         try {
@@ -255,10 +265,9 @@ void TfrmMain::TrayMessage(LPARAM lParam) {
     switch (LOWORD(lParam)) {
         case WM_LBUTTONDBLCLK:
         case NIN_KEYSELECT: {
+            // The settings window brings itself to the front.
             const UINT item = ::GetMenuDefaultItem(pumTray_.get(), FALSE, 0);
-            ::SetForegroundWindow(hwnd());
             if (item != static_cast<UINT>(-1)) MenuCommand(item);
-            ::PostMessageW(hwnd(), WM_NULL, 0, 0);
             break;
         }
         case WM_RBUTTONUP:
@@ -276,7 +285,17 @@ void TfrmMain::TrayMessage(LPARAM lParam) {
 void TfrmMain::PopupTrayMenu() {
     // The check shows what the registry holds now: another copy or the user may have changed it.
     pumTray_.Menu.SetChecked(IDM_TRAY_AUTOSTART, base::StartsWithWindows(kRunValueName, base::ModulePath()));
-    base::TrackAtCursor(hwnd(), pumTray_.get());
+    // Owned by a hidden top-level window made for it: a menu closes when the user clicks elsewhere
+    // only while its owner is the foreground window, which a message-only window cannot be.
+    UINT command = 0;
+    {
+        const base::UniqueHwnd owner(base::CheckNotNull(
+            ::CreateWindowExW(WS_EX_TOOLWINDOW, L"STATIC", kApplicationTitle, WS_POPUP, 0, 0, 0, 0, nullptr, nullptr,
+                              ::GetModuleHandleW(nullptr), nullptr),
+            L"CreateWindowExW"));
+        command = base::TrackAtCursor(owner.get(), pumTray_.get(), TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON);
+    }
+    if (command) MenuCommand(command);
 }
 
 void TfrmMain::MenuCommand(UINT id) {
@@ -293,16 +312,17 @@ void TfrmMain::MenuCommand(UINT id) {
 void TfrmMain::miTrayAboutClick() {
     const std::wstring path = base::ModulePath();
     const std::wstring text = AboutText(vesp::TFileVersionInfo(path), path);
-    ::MessageBoxW(hwnd(), text.c_str(), kApplicationTitle, MB_OK | MB_ICONINFORMATION);
+    ::MessageBoxW(nullptr, text.c_str(), kApplicationTitle, MB_OK | MB_ICONINFORMATION);
 }
 
 void TfrmMain::miTraySettingsClick() {
-    if (!frmSettings_) frmSettings_ = std::make_unique<TfrmSettings>(hwnd());
+    // Unowned, as the boxes are: a message-only window owns no top-level window.
+    if (!frmSettings_) frmSettings_ = std::make_unique<TfrmSettings>(nullptr);
     frmSettings_->Show();
 }
 
 void TfrmMain::miTrayHideClick() {
-    if (::MessageBoxW(hwnd(), kHideQuestion, kApplicationTitle, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES)
+    if (::MessageBoxW(nullptr, kHideQuestion, kApplicationTitle, MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES)
         trayIcon_->Remove();
 }
 
@@ -320,7 +340,6 @@ LRESULT TfrmMain::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
         commands_.Request(*command);
         return 0;
     }
-    if (trayIcon_ && trayIcon_->HandleTaskbarCreated(message)) return 0;
     switch (message) {
         case WM_CREATE:
             FormCreate();
@@ -346,11 +365,11 @@ LRESULT TfrmMain::OnMessage(UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 void TfrmMain::OnError(const std::exception& error) noexcept {
-    base::ShowErrorBox(hwnd(), kApplicationTitle, error);
+    base::ShowErrorBox(nullptr, kApplicationTitle, error);
 }
 
 void TfrmMain::ShowErrorText(const std::wstring& text) noexcept {
-    ::MessageBoxW(hwnd(), text.c_str(), kApplicationTitle, MB_OK | MB_ICONERROR);
+    ::MessageBoxW(nullptr, text.c_str(), kApplicationTitle, MB_OK | MB_ICONERROR);
 }
 
 }  // namespace rubrant

@@ -1,5 +1,5 @@
-// The hidden main form of Rubrant: its timers, the notification icon and its menu, and the
-// handlers that retitle every host console window from the status watchers' events.
+// The hidden main form of Rubrant, a message-only window: its timers, the notification icon and
+// its menu, and the handlers that retitle every host console window from the status watchers' events.
 #pragma once
 #include <windows.h>
 
@@ -51,7 +51,7 @@ std::wstring KeyPressFailureTitle(const std::exception& error);
 
 class TfrmMain : public base::Window {
 public:
-    // Creates the hidden form; FormCreate runs inside.
+    // Creates the form (message-only); FormCreate runs inside.
     TfrmMain();
     ~TfrmMain() override;
 

@@ -134,27 +134,8 @@ std::unique_ptr<ChildProcess> StartRubrant(const std::filesystem::path& temp = {
     ChildProcess::Options options;
     if (!temp.empty()) options.environment = {{L"TEMP", temp.wstring()}, {L"TMP", temp.wstring()}};
     auto rubrant = std::make_unique<ChildProcess>(ProgramPath(L"Rubrant.exe"), L"", options);
-    if (!WaitForWindow(rubrant->pid(), L"TfrmMain")) throw std::runtime_error("Rubrant did not start");
+    if (!WaitForMessageWindow(rubrant->pid(), L"TfrmMain")) throw std::runtime_error("Rubrant did not start");
     return rubrant;
-}
-
-// The message-only window of that class made by process pid, waiting up to 20 s for it.
-std::optional<HWND> WaitForMessageWindow(DWORD pid, const wchar_t* className) {
-    std::optional<HWND> found;
-    WaitUntil(
-        [&] {
-            for (HWND window = nullptr; (window = FindWindowExW(HWND_MESSAGE, window, className, nullptr)) != nullptr;) {
-                DWORD owner = 0;
-                GetWindowThreadProcessId(window, &owner);
-                if (owner == pid) {
-                    found = window;
-                    return true;
-                }
-            }
-            return false;
-        },
-        20s);
-    return found;
 }
 
 // The floor program over the hosts' status files.
@@ -167,7 +148,7 @@ std::unique_ptr<ChildProcess> StartFloor(const Hosts& hosts) {
 }
 
 void ExitRubrant(ChildProcess& rubrant) {
-    if (auto form = WaitForWindow(rubrant.pid(), L"TfrmMain", 5s)) PostMessageW(*form, WM_CLOSE, 0, 0);
+    if (auto form = WaitForMessageWindow(rubrant.pid(), L"TfrmMain", 5s)) PostMessageW(*form, WM_CLOSE, 0, 0);
     rubrant.WaitForExit();
 }
 

@@ -29,7 +29,7 @@ struct Program {
 void PrintTo(const Program& program, std::ostream* out) { *out << Narrow(program.exe); }
 
 const Program kPrograms[] = {
-    {L"Rubrant.exe", L"TfrmMain", false, {L"exit"}, 1, true},
+    {L"Rubrant.exe", L"TfrmMain", true, {L"exit"}, 1, true},
     {L"Corvel.exe", L"TfrmMain", false, {L"pause", L"resume", L"reload", L"exit", L"hide", L"show"}, 4, false},
     {L"Corveltray.exe", L"Corveltray", true, {L"pause", L"resume", L"reload", L"exit"}, 4, false},
     {L"Orbinet.exe", L"OrbinetMainWindow", false, {L"pause", L"resume", L"reload", L"exit"}, 4, false},
@@ -45,13 +45,7 @@ HWND WindowOf(const Program& program, DWORD pid) {
         const auto windows = WindowsOfProcess(pid, program.windowClass);
         return windows.empty() ? nullptr : windows.front();
     }
-    HWND window = nullptr;
-    while ((window = FindWindowExW(HWND_MESSAGE, window, program.windowClass, nullptr)) != nullptr) {
-        DWORD owner = 0;
-        GetWindowThreadProcessId(window, &owner);
-        if (owner == pid) return window;
-    }
-    return nullptr;
+    return MessageWindowOf(pid, program.windowClass);
 }
 
 class ControlSwitches : public ::testing::TestWithParam<Program> {

@@ -26,15 +26,7 @@ namespace {
 constexpr UINT kTrayCallback = WM_USER + 1;
 
 // The program's message-only window (the icon's owner), among those of every process.
-HWND TrayWindowOf(DWORD pid) {
-    HWND window = nullptr;
-    while ((window = FindWindowExW(HWND_MESSAGE, window, L"Corveltray", nullptr)) != nullptr) {
-        DWORD owner = 0;
-        GetWindowThreadProcessId(window, &owner);
-        if (owner == pid) return window;
-    }
-    return nullptr;
-}
+HWND TrayWindowOf(DWORD pid) { return MessageWindowOf(pid, L"Corveltray"); }
 
 class Corveltray : public ::testing::Test {
 protected:

@@ -68,12 +68,12 @@ protected:
     TempFolder temp_;
 };
 
-// Rubrant's hidden form takes the tray menu's commands and the icon's callback message.
+// Rubrant's hidden (message-only) form takes the tray menu's commands and the icon's callback message.
 constexpr UINT kRubrantTrayMessage = WM_USER + 1;
 
 TEST_F(HighDpi, RubrantSettingsWindowAboutBoxAndMenu) {
     ChildProcess rubrant(ProgramPath(L"Rubrant.exe"));
-    const std::optional<HWND> form = WaitForWindow(rubrant.pid(), L"TfrmMain");
+    const std::optional<HWND> form = WaitForMessageWindow(rubrant.pid(), L"TfrmMain");
     ASSERT_TRUE(form);
     PostMessageW(*form, WM_COMMAND, IDM_TRAY_SETTINGS, 0);
     const std::optional<HWND> settings = WaitForWindow(rubrant.pid(), L"TfrmSettings");

@@ -1,9 +1,12 @@
 // The main form's parts that are not windows: error latch, the key-press
-// balloon's title, the tray menu and the About text.
+// balloon's title, the tray menu, the icon after a shell restart and the About text.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <stdexcept>
+#include <string>
+#include <vector>
 #include <thread>
 
 #include "tests/support/TestSupport.h"
@@ -14,6 +17,7 @@
 #include "rubrant/ErrorLatch.h"
 #include "rubrant/MainForm.h"
 #include "rubrant/Resource.h"
+#include "rubrant/TrayIcon.h"
 #include "status/VespIntf.h"
 
 namespace {
@@ -88,6 +92,81 @@ TEST(TrayMenu, ItemsWithTheirPicturesAndTheDefault) {
         EXPECT_EQ(static_cast<HGDIOBJ>(info.hbmpItem), expected.picture);
     }
     EXPECT_EQ(GetMenuDefaultItem(tray.get(), FALSE, 0), static_cast<UINT>(IDM_TRAY_SETTINGS));
+}
+
+// The icon after the shell started again, against a shell whose notification areas each know the
+// icons added to them: a new area gets it (the old one's delete refused there), the same area
+// nothing, an area that comes back gets it once, none at all waits for the next, a refusal is
+// tried again and raised once per area when it lasts, and a hidden icon never comes back.
+TEST(TTrayIcon, FollowsEachNewNotificationArea) {
+    enum Act { Start, Follow, Hide };
+    struct Step {
+        Act act;
+        int area;         // 0: no notification area
+        bool accepting;   // the area takes new icons
+        const char* calls;  // to the shell: Add, Delete, setVersion
+        bool raises;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    };
+    const Case cases[] = {
+        {"restart", {{Start, 1, true, "AV", false}, {Follow, 1, true, "", false}, {Follow, 2, true, "DAV", false},
+                     {Follow, 2, true, "", false}}},
+        {"earlier area back", {{Start, 1, true, "AV", false}, {Follow, 2, true, "DAV", false},
+                               {Follow, 1, true, "DAV", false}, {Follow, 1, true, "", false}}},
+        {"no area for a while", {{Start, 0, true, "A", true}, {Follow, 0, true, "", false}, {Follow, 1, true, "AV", false}}},
+        {"starting shell refuses", {{Start, 1, true, "AV", false}, {Follow, 2, false, "DA", false},
+                                    {Follow, 2, false, "A", true}, {Follow, 2, false, "A", false},
+                                    {Follow, 2, true, "AV", false}, {Follow, 2, true, "", false}}},
+        {"refused at start", {{Start, 1, false, "A", true}, {Follow, 1, false, "A", false}, {Follow, 1, false, "A", false},
+                              {Follow, 1, true, "AV", false}}},
+        {"hidden", {{Start, 1, true, "AV", false}, {Hide, 1, true, "D", false}, {Follow, 2, true, "", false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int area = 0;
+        bool accepting = true;
+        std::map<int, int> known;  // icons each area knows
+        std::string calls;
+        auto shell = [&](DWORD message, NOTIFYICONDATAW&) -> BOOL {
+            switch (message) {
+            case NIM_ADD:
+                calls += 'A';
+                if (!area || !accepting || known[area]) return FALSE;
+                ++known[area];
+                return TRUE;
+            case NIM_DELETE:
+                calls += 'D';
+                if (!area || !known[area]) return FALSE;
+                --known[area];
+                return TRUE;
+            case NIM_SETVERSION: calls += 'V'; return TRUE;
+            default: calls += 'M'; return area && known[area];
+            }
+        };
+        auto find = [&] { return area ? reinterpret_cast<HWND>(static_cast<INT_PTR>(0x100 * area)) : nullptr; };
+        rubrant::TTrayIcon icon(nullptr, 1, WM_USER + 1, nullptr, L"tip", shell, find);
+        for (size_t i = 0; i < c.steps.size(); ++i) {
+            const Step& step = c.steps[i];
+            SCOPED_TRACE(i);
+            area = step.area;
+            accepting = step.accepting;
+            calls.clear();
+            bool raised = false;
+            try {
+                if (step.act == Start) icon.Add();
+                else if (step.act == Follow) icon.FollowShell();
+                else icon.Remove();
+            } catch (const base::WinError&) {
+                raised = true;
+            }
+            EXPECT_EQ(calls, step.calls);
+            EXPECT_EQ(raised, step.raises);
+        }
+        for (const auto& [which, icons] : known) EXPECT_LE(icons, 1) << "area " << which;
+    }
 }
 
 TEST(AboutBox, CopyrightIsFollowedByTheYears) {

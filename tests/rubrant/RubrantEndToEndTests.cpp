@@ -1,5 +1,5 @@
 // The real Rubrant.exe under Wine against host simulators. Rubrant is ended the way a user ends
-// it: WM_COMMAND with the Exit item's id to its hidden main form (class "TfrmMain").
+// it: WM_COMMAND with the Exit item's id to its hidden main form (class "TfrmMain", message-only).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -61,7 +61,7 @@ size_t CountLinesStartingWith(const HostSim& host, const std::string& prefix) {
 class RubrantProcess {
 public:
     explicit RubrantProcess(const std::filesystem::path& exe = ProgramPath(L"Rubrant.exe")) : process_(exe) {
-        const std::optional<HWND> form = WaitForWindow(process_.pid(), L"TfrmMain");
+        const std::optional<HWND> form = WaitForMessageWindow(process_.pid(), L"TfrmMain");
         if (!form) throw std::runtime_error("Rubrant's main form did not appear");
         form_ = *form;
     }
@@ -425,7 +425,7 @@ TEST(RubrantEndToEnd, StartWithWindowsAboveExitFromTheMenuAndTheCommandLine) {
         ChildProcess on(exe, L"/autostart on");
         EXPECT_EQ(on.WaitForExit(), std::optional<DWORD>(0));
         EXPECT_EQ(RunValue(L"Rubrant"), command);
-        EXPECT_TRUE(WindowsOfProcess(on.pid(), L"TfrmMain").empty()) << "the switch started a copy";
+        EXPECT_EQ(MessageWindowOf(on.pid(), L"TfrmMain"), nullptr) << "the switch started a copy";
     }
     // The check follows what the registry holds as the menu opens: on now, so the item turns it off.
     ASSERT_TRUE(openMenu());
@@ -433,5 +433,126 @@ TEST(RubrantEndToEnd, StartWithWindowsAboveExitFromTheMenuAndTheCommandLine) {
     EXPECT_TRUE(WaitUntil([&] { return !RunValue(L"Rubrant"); }));
     ASSERT_TRUE(openMenu());
     ASSERT_TRUE(ChooseMenuItem(rubrant.pid(), kExit));
-    EXPECT_TRUE(WaitUntil([&] { return WindowsOfProcess(rubrant.pid(), L"TfrmMain").empty(); })) << "Exit is not last";
+    EXPECT_TRUE(WaitUntil([&] { return MessageWindowOf(rubrant.pid(), L"TfrmMain") == nullptr; })) << "Exit is not last";
+}
+
+namespace {
+
+// A notification area of a shell that started again: a window of the class the shell's icon calls
+// send their records to, placed above the real one so that it is the one they find. It keeps the
+// icons added to it while the test waits (which pumps its messages). Its cases run where no other
+// test's program adds icons meanwhile (CTest's QUAND_OWN_TRAY).
+class FakeNotificationArea {
+public:
+    FakeNotificationArea() {
+        WNDCLASSW windowClass{};
+        windowClass.lpfnWndProc = &Proc;
+        windowClass.hInstance = GetModuleHandleW(nullptr);
+        windowClass.lpszClassName = kClass;
+        RegisterClassW(&windowClass);  // once per process; later calls find it there
+        window_.reset(CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, kClass, L"", WS_POPUP, 0, 0, 0, 0, nullptr,
+                                      nullptr, GetModuleHandleW(nullptr), nullptr));
+        if (!window_) throw std::runtime_error("no notification area window");
+        SetWindowLongPtrW(window_.get(), GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        SetWindowPos(window_.get(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    }
+    HWND hwnd() const { return window_.get(); }
+    // The callback message of owner's icon here; nothing while owner has none.
+    std::optional<UINT> IconOf(HWND owner) const {
+        for (const Icon& icon : icons_)
+            if (icon.owner == owner) return icon.callbackMessage;
+        return std::nullopt;
+    }
+    bool Removed(HWND owner) const { return std::count(removed_.begin(), removed_.end(), owner) > 0; }
+
+private:
+    static constexpr wchar_t kClass[] = L"Shell_TrayWnd";
+    struct Icon {
+        HWND owner;
+        UINT id;
+        UINT callbackMessage;
+    };
+
+    // The record of one icon call: Windows' shell sends a signature, the message and the icon data;
+    // Wine's the message as the data's kind and a record of its own that starts with the owner,
+    // the id, the flags and the callback message, each 32 bits.
+    bool Take(const COPYDATASTRUCT& data) {
+        const auto* words = static_cast<const DWORD*>(data.lpData);
+        const size_t count = data.cbData / sizeof(DWORD);
+        DWORD message = static_cast<DWORD>(data.dwData);
+        if (data.dwData == 1 && count >= 7 && words[0] == 0x34753423) {
+            message = words[1];
+            words += 3;  // past the signature, the message and the data's size
+        } else if (count < 4) {
+            return false;
+        }
+        const Icon icon{reinterpret_cast<HWND>(static_cast<ULONG_PTR>(words[0])), words[1], words[3]};
+        const auto known = std::find_if(icons_.begin(), icons_.end(),
+                                        [&](const Icon& i) { return i.owner == icon.owner && i.id == icon.id; });
+        switch (message) {
+        case NIM_ADD:
+            if (known != icons_.end()) return false;
+            icons_.push_back(icon);
+            return true;
+        case NIM_DELETE:
+            if (known == icons_.end()) return false;
+            icons_.erase(known);
+            removed_.push_back(icon.owner);
+            return true;
+        default:
+            return known != icons_.end();
+        }
+    }
+    static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        auto* self = reinterpret_cast<FakeNotificationArea*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        if (message == WM_COPYDATA && self) return self->Take(*reinterpret_cast<const COPYDATASTRUCT*>(lParam));
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+
+    base::UniqueHwnd window_;
+    std::vector<Icon> icons_;
+    std::vector<HWND> removed_;
+};
+
+}  // namespace
+
+// The shell started again: its new notification area knows no icons, and Rubrant's comes back in
+// each one, with the callback its menu opens by; once the user hid it, it stays away.
+TEST(RubrantNotificationArea, IconComesBackInEachNewNotificationArea) {
+    TempFolder temp;
+    HostSim host(temp.MakeFolder(L"Host"));
+    RubrantProcess rubrant;
+    host.Status("file=C:\\served.txt");
+    ASSERT_TRUE(TitleBecomes(host, Composed(L"C:\\served.txt")));
+    auto iconIn = [&](const FakeNotificationArea& area) {
+        std::optional<UINT> callback;
+        WaitUntil([&] { return (callback = area.IconOf(rubrant.form())).has_value(); });
+        return callback;
+    };
+    {
+        FakeNotificationArea first;
+        ASSERT_EQ(FindWindowW(L"Shell_TrayWnd", nullptr), first.hwnd()) << "not the window the shell's calls find";
+        EXPECT_EQ(iconIn(first), std::optional<UINT>(WM_USER + 1));
+    }
+    FakeNotificationArea second;  // the first gone, another in its place
+    EXPECT_EQ(iconIn(second), std::optional<UINT>(WM_USER + 1));
+    // Still titling; then hidden, in the area it is in.
+    host.Status("file=C:\\after-restart.txt");
+    EXPECT_TRUE(TitleBecomes(host, Composed(L"C:\\after-restart.txt")));
+    rubrant.Command(IDM_TRAY_HIDE);
+    const std::optional<MessageBoxInfo> question = WaitForMessageBox(rubrant.pid());
+    ASSERT_TRUE(question);
+    AnswerMessageBox(question->window, IDYES);
+    EXPECT_TRUE(WaitUntil([&] { return second.Removed(rubrant.form()); }));
+
+    FakeNotificationArea third;
+    // Two scans later (each finds a host started after the one before was served) nothing came.
+    for (const wchar_t* name : {L"Late1", L"Late2"}) {
+        HostSim late(temp.MakeFolder(name));
+        const std::wstring file = std::wstring(L"C:\\") + name + L".txt";
+        late.Status("file=" + Narrow(file));
+        ASSERT_TRUE(TitleBecomes(late, Composed(file)));
+    }
+    EXPECT_FALSE(third.IconOf(rubrant.form()));
+    EXPECT_EQ(rubrant.Exit(), std::optional<DWORD>(0));
 }

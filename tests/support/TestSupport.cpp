@@ -478,6 +478,21 @@ std::optional<HWND> WaitForWindow(DWORD pid, const wchar_t* className, std::chro
     return found;
 }
 
+HWND MessageWindowOf(DWORD pid, const wchar_t* className) {
+    for (HWND window = nullptr; (window = FindWindowExW(HWND_MESSAGE, window, className, nullptr)) != nullptr;) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(window, &owner);
+        if (owner == pid) return window;
+    }
+    return nullptr;
+}
+
+std::optional<HWND> WaitForMessageWindow(DWORD pid, const wchar_t* className, std::chrono::milliseconds deadline) {
+    HWND found = nullptr;
+    if (!WaitUntil([&] { return (found = MessageWindowOf(pid, className)) != nullptr; }, deadline)) return std::nullopt;
+    return found;
+}
+
 std::wstring WindowText(HWND window) {
     // Most texts fit the first buffer; a longer one is read again whole.
     std::wstring text(4096, L'\0');

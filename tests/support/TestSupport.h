@@ -151,6 +151,10 @@ void KillProcessesOfProgram(const std::filesystem::path& exe);
 std::vector<HWND> WindowsOfProcess(DWORD pid, const wchar_t* className = nullptr);
 std::optional<HWND> WaitForWindow(DWORD pid, const wchar_t* className,
                                   std::chrono::milliseconds deadline = kDefaultDeadline);
+// The message-only window of that class made by process pid (null when there is none), and a wait for it.
+HWND MessageWindowOf(DWORD pid, const wchar_t* className);
+std::optional<HWND> WaitForMessageWindow(DWORD pid, const wchar_t* className,
+                                         std::chrono::milliseconds deadline = kDefaultDeadline);
 std::wstring WindowText(HWND window);
 // A shown top-level window of any process whose title contains part; null when there is none.
 HWND VisibleWindowTitled(const std::wstring& part);
