@@ -213,6 +213,7 @@ private:
         DWORD ProcessId = 0;
         bool Bad = false;   // the file could not be read or held no hexadecimal number
         bool Dead = false;  // no process to set up for ProcessId
+        bool Served = false;  // a lookup after this file version was read found its host
     };
     // Lists the "QNDT???" folders again, keeping what is known of those still there.
     void ListPidFolders(const std::wstring& temp);

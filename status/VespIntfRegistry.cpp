@@ -290,10 +290,13 @@ void TExecutables::PickupFolder(const std::wstring& pidFile, TPidFolder& folder,
         folder.LastWrite = lastWrite;
         folder.Size = size;
     }
-    if (folder.Bad) return;
+    if (folder.Bad || folder.Served) return;
     // A process that cannot be set up has ended (or is out of reach); its folder is left alone
-    // until its file changes.
+    // until its file changes. One whose host was found needs no lookup at every scan either: each
+    // asks the system whether the process has ended (a round trip per host and scan). A host that
+    // ended is found so by the lookup of the next file naming its id, and closed when its window goes.
     if (!FindInstanceByProcess(folder.ProcessId)) folder.Dead = folder.Known;
+    else folder.Served = folder.Known;
 }
 
 void TExecutables::ListPidFolders(const std::wstring& temp) {
