@@ -593,23 +593,18 @@ int Memory(const std::wstring& ack) {
     }
     wchar_t self[MAX_PATH];
     GetModuleFileNameW(nullptr, self, MAX_PATH);
-    const std::filesystem::path marker = setting.temp / L"floor-started.txt";
-    ChildProcess floor(self, L"onecontrol \"" + setting.host->statusPath().wstring() + L"\" \"" + marker.wstring() + L"\"");
-    if (!WaitForReady(floor.pid())) throw std::runtime_error("the floor did not start");
-    Sleep(kWarmUpMs);
-    if (!std::filesystem::exists(marker)) throw std::runtime_error("the floor's script did not run");
-    Mark("measuring onecontrol pid=" + std::to_string(floor.pid()), ack);
-    Mark("done onecontrol", ack);
-    floor.Kill();
-    const std::filesystem::path windowMarker = setting.temp / L"window-floor-started.txt";
-    ChildProcess windowFloor(self, L"windowfloor \"" + setting.host->statusPath().wstring() + L"\" \"" +
-                                       windowMarker.wstring() + L"\"");
-    if (!WaitForReady(windowFloor.pid())) throw std::runtime_error("the window floor did not start");
-    Sleep(kWarmUpMs);
-    if (!std::filesystem::exists(windowMarker)) throw std::runtime_error("the window floor's script did not run");
-    Mark("measuring windowfloor pid=" + std::to_string(windowFloor.pid()), ack);
-    Mark("done windowfloor", ack);
-    windowFloor.Kill();
+    // Each floor (the mode of this program that plays it) once its script has run.
+    for (const std::string mode : {"onecontrol", "windowfloor"}) {
+        const std::filesystem::path marker = setting.temp / (mode + "-started.txt");
+        ChildProcess floor(self, Widen(mode) + L" \"" + setting.host->statusPath().wstring() + L"\" \"" +
+                                     marker.wstring() + L"\"");
+        if (!WaitForReady(floor.pid())) throw std::runtime_error(mode + ": the floor did not start");
+        Sleep(kWarmUpMs);
+        if (!std::filesystem::exists(marker)) throw std::runtime_error(mode + ": the floor's script did not run");
+        Mark("measuring " + mode + " pid=" + std::to_string(floor.pid()), ack);
+        Mark("done " + mode, ack);
+        floor.Kill();
+    }
     std::printf("finished\n");
     std::fflush(stdout);
     return 0;
