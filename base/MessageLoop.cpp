@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "base/HandleWaits.h"
 #include "base/WinError.h"
 
 namespace base {
@@ -9,12 +10,14 @@ namespace base {
 int RunMessageLoop(const PreTranslateHook& preTranslate) {
     MSG msg;
     while (true) {
-        const BOOL got = ::GetMessageW(&msg, nullptr, 0, 0);
-        if (got == 0) return static_cast<int>(msg.wParam);
-        if (got == -1) ThrowLastError(L"GetMessageW");
-        if (preTranslate && preTranslate(msg)) continue;
-        ::TranslateMessage(&msg);
-        ::DispatchMessageW(&msg);
+        // The messages that wait, then the wait for more or for a registered handle.
+        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) return static_cast<int>(msg.wParam);
+            if (preTranslate && preTranslate(msg)) continue;
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
+        }
+        WaitForMessagesOrHandles(INFINITE);
     }
 }
 
