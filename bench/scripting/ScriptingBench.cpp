@@ -39,6 +39,7 @@
 #include "tests/support/TestSupport.h"
 #include "base/Automation.h"
 #include "base/Com.h"
+#include "base/MessageLoop.h"
 #include "scripting/U_ScriptHost.h"
 #include "status/VespRecord.h"
 
@@ -197,7 +198,7 @@ private:
             engine.SetActive(true);
             if (!engine.Active() || engine.Manager().Count() != kScripts) throw std::runtime_error("not active");
             state_ = kRunning;
-            while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+            base::RunMessageLoop();  // as the hosts run it: it also waits on the folder watch
             engine.SetActive(false);
         } catch (const std::exception& e) {
             error_ = base::ErrorMessage(e);
@@ -401,8 +402,7 @@ int Engine(const std::wstring& scripts) {
     engine.SetActive(true);
     if (!engine.Active() || engine.Manager().Count() != kScripts) return 1;
     ShowReady();
-    MSG msg;
-    while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+    base::RunMessageLoop();  // as the hosts run it: it also waits on the folder watch
     return 0;
 }
 
