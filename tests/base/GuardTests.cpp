@@ -101,14 +101,7 @@ TEST(CallWatchdog, ALostPingDoesNotMakeAWaitingCallStuck) {
     std::atomic<int> fired{0};
     base::CallWatchdog watchdog(1500ms, [&](const base::GuardedCall&) { ++fired; }, 100ms);
     base::CallWatchdog::Scope call(&watchdog, base::ScriptHandlerCall(L"box.js", L"onAssist"));
-    bool dropped = false;
-    const auto deadline = Clock::now() + testing_support::kDefaultDeadline;
-    while (!dropped && Clock::now() < deadline) {
-        MSG message;
-        if (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) dropped = message.message >= WM_APP;
-        else MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLPOSTMESSAGE);
-    }
-    ASSERT_TRUE(dropped);
+    ASSERT_TRUE(testing_support::DropOneAppMessage()) << "no ping came";
     PumpFor(3500ms);
     EXPECT_EQ(fired.load(), 0);
 }

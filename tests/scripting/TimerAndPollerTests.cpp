@@ -91,14 +91,7 @@ TEST(MMTimer, TicksGoOnAfterALoopDroppedTheOneThatWaited) {
     timer.SetEnabled(true);
     ASSERT_TRUE(WaitUntil([&] { return ticks >= 1; }));
     // Takes messages without dispatching them until the timer's tick was among them.
-    bool dropped = false;
-    const auto deadline = Clock::now() + testing_support::kDefaultDeadline;
-    while (!dropped && Clock::now() < deadline) {
-        MSG message;
-        if (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) dropped = message.message >= WM_APP;
-        else MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLPOSTMESSAGE);
-    }
-    ASSERT_TRUE(dropped);
+    ASSERT_TRUE(testing_support::DropOneAppMessage());
     const int before = ticks;
     EXPECT_TRUE(WaitUntil([&] { return ticks >= before + 3; }));
 }

@@ -53,6 +53,19 @@ void PumpFor(std::chrono::milliseconds duration) {
     while (Clock::now() < end) PumpOnce(5ms);
 }
 
+bool DropOneAppMessage(std::chrono::milliseconds deadline) {
+    const auto end = Clock::now() + deadline;
+    while (Clock::now() < end) {
+        MSG message;
+        if (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message >= WM_APP) return true;
+        } else {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLPOSTMESSAGE);
+        }
+    }
+    return false;
+}
+
 void PumpOnce(std::chrono::milliseconds wait) {
     PumpMessages();
     base::WaitForMessagesOrHandles(static_cast<DWORD>(wait.count()));
