@@ -10,14 +10,15 @@ namespace base {
 int RunMessageLoop(const PreTranslateHook& preTranslate) {
     MSG msg;
     while (true) {
-        // The messages that wait, then the wait for more or for a registered handle.
-        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.message == WM_QUIT) return static_cast<int>(msg.wParam);
-            if (preTranslate && preTranslate(msg)) continue;
-            ::TranslateMessage(&msg);
-            ::DispatchMessageW(&msg);
-        }
-        WaitForMessagesOrHandles(INFINITE);
+        // One message at a time, each after the wait (which returns at once while messages wait):
+        // a signalled handle comes first, and no look into an empty queue is made, which under Wine
+        // costs a wait of its own.
+        if (!WaitForMessagesOrHandles(INFINITE)) continue;
+        if (!::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) continue;
+        if (msg.message == WM_QUIT) return static_cast<int>(msg.wParam);
+        if (preTranslate && preTranslate(msg)) continue;
+        ::TranslateMessage(&msg);
+        ::DispatchMessageW(&msg);
     }
 }
 
