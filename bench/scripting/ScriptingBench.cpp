@@ -14,14 +14,19 @@
 //                                which reads the file on a kept-open handle (started by idle)
 //   onecontrol FILE              the floor of a script host's memory: the bare program holding one
 //                                Script Control with one script of the 50 compiled in it
-//   memory ACKFILE               Corvel.exe and Corveltray.exe, each with the 50 scripts after their first
-//                                onUpdate, and the one-control program, each between "measuring" and
+//   windowfloor FILE MARKER      the floor of a script host with a window: the one-control program with
+//                                a shown top-level window holding a list view of the common controls,
+//                                and the shell's small icon of the script's type looked up once
+//   memory ACKFILE               Corvel.exe, Corveltray.exe and Orbinet.exe, each with the one script after
+//                                its first onUpdate, and both floors, each between "measuring" and
 //                                "done" marks at which run.sh reads their private bytes from Linux
 //   programs [BURSTS [STARTS]]   Corvel.exe and Corveltray.exe side by side, each copied with vespcom.dll
 //                                into a folder of its own with the 50 scripts: assist round trip in the
 //                                fast phase, start to the first onUpdate of all 50 scripts
 // Run them with bench/scripting/run.sh.
 #include <windows.h>
+#include <commctrl.h>
+#include <shellapi.h>
 
 #include <algorithm>
 #include <atomic>
@@ -419,9 +424,59 @@ constexpr UINT kTick = WM_APP + 1;
 DWORD mainThread = 0;
 void CALLBACK BareTimer(UINT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR) { PostThreadMessageW(mainThread, kTick, 0, 0); }
 
-int Bare(const std::wstring& path, bool withControl = false, const std::filesystem::path& markerOf = {}) {
+// What any window of a script host that lists its scripts costs before it does anything of its own:
+// a shown top-level window (under Wine its thread's X connection), the common controls (a list view:
+// under Wine the library's start loads pictures of its own) and the shell's small icon of a script's
+// type (the first lookup builds the shell's icon cache).
+// The common controls are loaded here only: linked, they would be loaded by every floor of this program.
+void ShowScriptListWindow() {
+    HMODULE library = LoadLibraryW(L"comctl32.dll");
+    if (!library) throw std::runtime_error("comctl32.dll did not load");
+    const auto initialise = reinterpret_cast<BOOL(WINAPI*)(const INITCOMMONCONTROLSEX*)>(
+        reinterpret_cast<void*>(GetProcAddress(library, "InitCommonControlsEx")));
+    const auto createList = reinterpret_cast<HIMAGELIST(WINAPI*)(int, int, UINT, int, int)>(
+        reinterpret_cast<void*>(GetProcAddress(library, "ImageList_Create")));
+    const auto replaceIcon = reinterpret_cast<int(WINAPI*)(HIMAGELIST, int, HICON)>(
+        reinterpret_cast<void*>(GetProcAddress(library, "ImageList_ReplaceIcon")));
+    if (!initialise || !createList || !replaceIcon) throw std::runtime_error("comctl32.dll lacks a function");
+    INITCOMMONCONTROLSEX controls{sizeof(controls), ICC_LISTVIEW_CLASSES};
+    initialise(&controls);
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    wc.lpszClassName = L"ScriptingBenchWindow";
+    RegisterClassW(&wc);
+    HWND window = CreateWindowExW(0, wc.lpszClassName, L"floor", WS_OVERLAPPEDWINDOW, 0, 0, 565, 476, nullptr,
+                                  nullptr, wc.hInstance, nullptr);
+    HWND list = CreateWindowExW(WS_EX_CLIENTEDGE, WC_LISTVIEWW, L"", WS_CHILD | WS_VISIBLE | LVS_REPORT, 0, 0, 185, 200,
+                                window, nullptr, wc.hInstance, nullptr);
+    const int side = GetSystemMetrics(SM_CXSMICON);
+    HIMAGELIST icons = createList(side, side, ILC_COLOR32 | ILC_MASK, 1, 1);
+    SHFILEINFOW shell{};
+    if (SHGetFileInfoW(L"one.js", FILE_ATTRIBUTE_NORMAL, &shell, sizeof(shell),
+                       SHGFI_ICON | SHGFI_USEFILEATTRIBUTES | SHGFI_SMALLICON) && shell.hIcon) {
+        replaceIcon(icons, -1, shell.hIcon);
+        DestroyIcon(shell.hIcon);
+    }
+    ListView_SetImageList(list, icons, LVSIL_SMALL);
+    LVCOLUMNW column{};
+    column.mask = LVCF_WIDTH;
+    column.cx = 160;
+    ListView_InsertColumn(list, 0, &column);
+    LVITEMW item{};
+    item.mask = LVIF_TEXT | LVIF_IMAGE;
+    item.pszText = const_cast<wchar_t*>(L"one.js");
+    ListView_InsertItem(list, &item);
+    ShowWindow(window, SW_SHOW);
+    UpdateWindow(window);
+}
+
+int Bare(const std::wstring& path, bool withControl = false, const std::filesystem::path& markerOf = {},
+         bool withWindow = false) {
     std::optional<base::ComInit> com;
     base::Dispatch control;
+    if (withWindow) ShowScriptListWindow();
     if (withControl) {
         com.emplace(COINIT_APARTMENTTHREADED);
         control = base::CreateObject(L"MSScriptControl.ScriptControl");
@@ -538,14 +593,18 @@ int Memory(const std::wstring& ack) {
     }
     wchar_t self[MAX_PATH];
     GetModuleFileNameW(nullptr, self, MAX_PATH);
-    const std::filesystem::path marker = setting.temp / L"floor-started.txt";
-    ChildProcess floor(self, L"onecontrol \"" + setting.host->statusPath().wstring() + L"\" \"" + marker.wstring() + L"\"");
-    if (!WaitForReady(floor.pid())) throw std::runtime_error("the floor did not start");
-    Sleep(kWarmUpMs);
-    if (!std::filesystem::exists(marker)) throw std::runtime_error("the floor's script did not run");
-    Mark("measuring onecontrol pid=" + std::to_string(floor.pid()), ack);
-    Mark("done onecontrol", ack);
-    floor.Kill();
+    // Each floor (the mode of this program that plays it) once its script has run.
+    for (const std::string mode : {"onecontrol", "windowfloor"}) {
+        const std::filesystem::path marker = setting.temp / (mode + "-started.txt");
+        ChildProcess floor(self, Widen(mode) + L" \"" + setting.host->statusPath().wstring() + L"\" \"" +
+                                     marker.wstring() + L"\"");
+        if (!WaitForReady(floor.pid())) throw std::runtime_error(mode + ": the floor did not start");
+        Sleep(kWarmUpMs);
+        if (!std::filesystem::exists(marker)) throw std::runtime_error(mode + ": the floor's script did not run");
+        Mark("measuring " + mode + " pid=" + std::to_string(floor.pid()), ack);
+        Mark("done " + mode, ack);
+        floor.Kill();
+    }
     std::printf("finished\n");
     std::fflush(stdout);
     return 0;
@@ -616,6 +675,7 @@ int wmain(int argc, wchar_t** argv) {
         if (command == L"engine" && argc > 2) return Engine(argv[2]);
         if (command == L"bare" && argc > 2) return Bare(argv[2]);
         if (command == L"onecontrol" && argc > 3) return Bare(argv[2], true, argv[3]);
+        if (command == L"windowfloor" && argc > 3) return Bare(argv[2], true, argv[3], true);
         if (command == L"memory" && argc > 2) return Memory(argv[2]);
         if (command == L"programs") return Programs(number(2, 20), number(3, 5), number(4, 25));
         if (command == L"hostidle" && argc > 4) return HostIdle(_wtoi(argv[2]), _wtoi(argv[3]), argv[4], argc > 5 && std::wcscmp(argv[5], L"hide") == 0);
@@ -624,7 +684,7 @@ int wmain(int argc, wchar_t** argv) {
         return 1;
     }
     std::printf("usage: scripting_bench assist [BURSTS [PER_BURST]] | fanout | idle SECONDS PAIRS ACKFILE | "
-                "engine FOLDER | bare FILE | onecontrol FILE MARKER | memory ACKFILE | programs [BURSTS [STARTS [PER_BURST]]] | "
+                "engine FOLDER | bare FILE | onecontrol FILE MARKER | windowfloor FILE MARKER | memory ACKFILE | programs [BURSTS [STARTS [PER_BURST]]] | "
                 "hostidle SECONDS PAIRS ACKFILE [hide]\n");
     return 2;
 }

@@ -9,7 +9,8 @@
 # set of both at the end of each round, the largest of its rounds: peak (VmHWM, what Wine reports as
 # the peak working set) and private bytes (RssAnon + VmSwap, what Wine reports as a process's own
 # private usage); (5) private bytes of Corvel, Corveltray and Orbinet, each with one script after
-# its first onUpdate, against a program holding one Script Control with the same script (SKIP_IDLE=1
+# its first onUpdate, against a program holding one Script Control with the same script, and Corvel also
+# against that program with a shown window, a list view and the shell's icon lookup (SKIP_IDLE=1
 # leaves out (3) and (4)); (6) CPU idle of Corvel with its window shown and with "/hide" against
 # Corveltray, each with 50 scripts, alternating rounds as in (3) (SKIP_HOSTIDLE=1 leaves it out).
 # Ratios of pairs are printed as minimum / median / maximum.
@@ -109,18 +110,20 @@ printf '%s\n' "${ROUNDS[@]}" | awk '
 fi
 
 # (5) private bytes at rest: Corvel, Corveltray and Orbinet with one script after their first
-# onUpdate, against the floor of a script host, a program holding one Script Control with that script.
+# onUpdate, against the floor of a script host, a program holding one Script Control with that script;
+# Corvel also against that floor with the window it cannot do without.
 rm -f "$ACK"; : >"$OUT"
 wine "$BIN/scripting_bench.exe" memory "$(winepath -w "$ACK")" >"$OUT" 2>&1 &
 DRIVER=$!
 declare -A OWN THREADS
-for round in 1 2 3 4; do
+for round in 1 2 3 4 5; do
   until_printed measuring "$round"
   name="$(grep '^measuring' "$OUT" | sed -n "${round}p" | awk '{ print $2 }')"
   case "$name" in
     Corvel.exe) pattern='Corvel\.exe';;
     Corveltray.exe) pattern='Corveltray\.exe';;
     Orbinet.exe) pattern='Orbinet\.exe';;
+    windowfloor) pattern='scripting_bench\.exe windowfloor';;
     *) pattern='scripting_bench\.exe onecontrol';;
   esac
   pid="$(pids_of "$pattern" | head -n 1)"
@@ -140,6 +143,11 @@ for entry in Corvel.exe:2.0 Corveltray.exe:1.3 Orbinet.exe:1.5; do
     printf "private bytes at rest, %s with one script against a program holding one Script Control with it: %.1f MB against %.1f MB (ratio %.2f; goal <= %s; %d threads in all against %d)\n",
            name, own / 1024, floor / 1024, own / floor, goal, threads, floorThreads }'
 done
+# Corvel's window against the least such a window costs: the same floor with a shown window holding a
+# list view and the shell's small icon of the script's type.
+awk -v own="${OWN[Corvel.exe]}" -v floor="${OWN[windowfloor]}" -v bare="${OWN[onecontrol]}" 'BEGIN {
+  printf "private bytes at rest, Corvel.exe against that program with a shown window, a list view and the shell'"'"'s small icon of the script'"'"'s type: %.1f MB against %.1f MB (ratio %.2f; the window floor against the first one: %.2f)\n",
+         own / 1024, floor / 1024, own / floor, floor / bare }'
 
 # (6) Corvel at rest, shown and hidden, against Corveltray.
 [ -z "${SKIP_HOSTIDLE:-}" ] || exit 0
