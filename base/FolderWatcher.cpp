@@ -7,8 +7,6 @@
 namespace base {
 
 namespace {
-constexpr UINT kChanged = WM_APP + 0x3A2;
-
 std::uint64_t Join(DWORD high, DWORD low) { return (static_cast<std::uint64_t>(high) << 32) | low; }
 }  // namespace
 
@@ -71,63 +69,51 @@ std::wstring ParentOf(std::wstring folder) {
 
 FolderWatcher::FolderWatcher(const std::wstring& folder, ChangedHandler onChanged, std::chrono::milliseconds quiet,
                              std::chrono::milliseconds recheck)
-    : folder_(folder), onChanged_(std::move(onChanged)), quietMs_(static_cast<UINT>(quiet.count())),
-      recheckMs_(static_cast<DWORD>(recheck.count())), relay_(kChanged, [this](WPARAM, LPARAM) -> LRESULT {
-          Changed();
-          return 0;
-      }),
-      settle_(WindowTimers()), seen_(ListFolder(folder)) {
-    stop_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    if (!stop_) ThrowWinError(GetLastError(), L"CreateEventW");
-    thread_ = std::thread([this] { Run(); });
+    : folder_(folder), parentFolder_(ParentOf(folder)), onChanged_(std::move(onChanged)),
+      quietMs_(static_cast<UINT>(quiet.count())), settle_(WindowTimers()), recheck_(WindowTimers()),
+      seen_(ListFolder(folder)), watch_(Watch(folder_, kFileChanges)),
+      parent_(Watch(parentFolder_, FILE_NOTIFY_CHANGE_DIR_NAME)), watchWait_([this] { FolderSignalled(); }),
+      parentWait_([this] { ParentSignalled(); }) {
+    watchWait_.Wait(watch_.get());
+    parentWait_.Wait(parent_.get());
+    recheck_.Start(static_cast<UINT>(recheck.count()), [this] { Recheck(); });
 }
 
-FolderWatcher::~FolderWatcher() {
-    SetEvent(stop_.get());
-    thread_.join();
-}
+FolderWatcher::~FolderWatcher() = default;
 
-void FolderWatcher::Run() {
-    const HWND relay = relay_.hwnd();
-    const auto tell = [relay] { PostMessageW(relay, kChanged, 0, 0); };
-    const std::wstring parentFolder = ParentOf(folder_);
-    UniqueChangeNotification watch = Watch(folder_, kFileChanges);
-    UniqueChangeNotification parent = Watch(parentFolder, FILE_NOTIFY_CHANGE_DIR_NAME);
-    // Closing the watch lets a removal marked on the folder finish; the listing tells what changed
-    // meanwhile, also what no notification reported.
-    const auto recheck = [&] {
-        watch.reset();
-        watch = Watch(folder_, kFileChanges);
-        if (!parent) parent = Watch(parentFolder, FILE_NOTIFY_CHANGE_DIR_NAME);
-        FolderListing now = ListFolder(folder_);
-        if (now != seen_) tell();
-        seen_ = std::move(now);
-    };
-    for (;;) {
-        HANDLE handles[3] = {stop_.get()};
-        DWORD count = 1, watchAt = MAXDWORD, parentAt = MAXDWORD;
-        if (watch) handles[watchAt = count++] = watch.get();
-        if (parent) handles[parentAt = count++] = parent.get();
-        const DWORD signalled = WaitForMultipleObjects(count, handles, FALSE, recheckMs_);
-        if (signalled == WAIT_OBJECT_0) return;
-        if (signalled == WAIT_OBJECT_0 + watchAt) {
-            tell();
-            // Changes after this are notified again; those before are in the listing.
-            if (!FindNextChangeNotification(watch.get())) watch.reset();
-            seen_ = ListFolder(folder_);
-        } else if (signalled == WAIT_OBJECT_0 + parentAt) {
-            // A folder made, removed or renamed beside it: perhaps this one.
-            if (!FindNextChangeNotification(parent.get())) parent.reset();
-            recheck();
-        } else if (signalled == WAIT_TIMEOUT) {
-            recheck();
-        } else {
-            // A handle the system no longer waits on: both are opened again at the check.
-            watch.reset();
-            parent.reset();
-            recheck();
-        }
+void FolderWatcher::FolderSignalled() {
+    Changed();
+    // Changes after this are notified again; those before are in the listing.
+    if (!FindNextChangeNotification(watch_.get())) {
+        watchWait_.Wait(nullptr);
+        watch_.reset();  // opened again at the check
     }
+    seen_ = ListFolder(folder_);
+}
+
+// A folder made, removed or renamed beside it: perhaps this one.
+void FolderWatcher::ParentSignalled() {
+    if (!FindNextChangeNotification(parent_.get())) {
+        parentWait_.Wait(nullptr);
+        parent_.reset();
+    }
+    Recheck();
+}
+
+// Closing the watch lets a removal marked on the folder finish; the listing tells what changed
+// meanwhile, also what no notification reported.
+void FolderWatcher::Recheck() {
+    watchWait_.Wait(nullptr);
+    watch_.reset();
+    watch_ = Watch(folder_, kFileChanges);
+    watchWait_.Wait(watch_.get());
+    if (!parent_) {
+        parent_ = Watch(parentFolder_, FILE_NOTIFY_CHANGE_DIR_NAME);
+        parentWait_.Wait(parent_.get());
+    }
+    FolderListing now = ListFolder(folder_);
+    if (now != seen_) Changed();
+    seen_ = std::move(now);
 }
 
 // Every change starts the quiet moment anew; the owner hears of it once, when changes stop.

@@ -1,7 +1,7 @@
-// Watching a folder for changes to its files. A thread of its own waits on the system's change
-// notification and tells the owner's thread, which gathers changes for a quiet moment (a save in
-// several writes, a copy of many files) and then calls the owner once. What changed is found by
-// comparing two listings of the folder, a plain function tests drive directly.
+// Watching a folder for changes to its files. The owner's thread waits on the system's change
+// notification in its message loop (base/HandleWaits.h: no thread of its own), gathers changes for
+// a quiet moment (a save in several writes, a copy of many files) and then calls the owner once.
+// What changed is found by comparing two listings of the folder, a plain function tests drive directly.
 // The folder may be missing at the start, removed, or renamed away and made again: the watcher then
 // watches its parent for it to appear and checks now and then that the folder watched is still the
 // one at the path. A removal does not always notify (under Wine a folder being watched is only
@@ -15,12 +15,11 @@
 #include <functional>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "base/HandleWaits.h"
 #include "base/Handles.h"
 #include "base/ThreadTimer.h"
-#include "base/MessageWindow.h"
 
 namespace base {
 
@@ -45,9 +44,10 @@ class FolderWatcher {
 public:
     using ChangedHandler = std::function<void()>;
 
-    // Created on the owner's thread; onChanged runs there, quiet after the last change reported,
-    // also when the folder appears or goes. recheck: how often the folder is checked. Raises WinError
-    // when the system gives no thread or event for the watch; a folder missing is no error.
+    // Created on the owner's thread, whose message loop waits on the notifications; onChanged runs
+    // there, quiet after the last change reported, also when the folder appears or goes. recheck: how
+    // often the folder is checked (a timer of that thread). Raises WinError when the system gives no
+    // timer for the watch; a folder missing is no error.
     FolderWatcher(const std::wstring& folder, ChangedHandler onChanged,
                   std::chrono::milliseconds quiet = std::chrono::milliseconds(300),
                   std::chrono::milliseconds recheck = std::chrono::milliseconds(1000));
@@ -56,18 +56,23 @@ public:
     ~FolderWatcher();
 
 private:
-    void Run();
+    void FolderSignalled();
+    void ParentSignalled();
+    void Recheck();
     void Changed();
 
     const std::wstring folder_;
+    const std::wstring parentFolder_;
     ChangedHandler onChanged_;
     const UINT quietMs_;
-    const DWORD recheckMs_;
-    MessageWindow relay_;
     ThreadTimer settle_;
-    UniqueHandle stop_;
-    FolderListing seen_;  // the watcher thread's own, from the start on
-    std::thread thread_;
+    ThreadTimer recheck_;
+    FolderListing seen_;  // as listed at the last notification or check
+    // The registrations go before the handles they wait on.
+    UniqueChangeNotification watch_;
+    UniqueChangeNotification parent_;
+    HandleWait watchWait_;
+    HandleWait parentWait_;
 };
 
 }  // namespace base

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "base/HandleWaits.h"
 #include "base/WinError.h"
 
 namespace base {
@@ -9,9 +10,12 @@ namespace base {
 int RunMessageLoop(const PreTranslateHook& preTranslate) {
     MSG msg;
     while (true) {
-        const BOOL got = ::GetMessageW(&msg, nullptr, 0, 0);
-        if (got == 0) return static_cast<int>(msg.wParam);
-        if (got == -1) ThrowLastError(L"GetMessageW");
+        // One message at a time, each after the wait (which returns at once while messages wait):
+        // a signalled handle comes first, and no look into an empty queue is made, which under Wine
+        // costs a wait of its own.
+        if (!WaitForMessagesOrHandles(INFINITE)) continue;
+        if (!::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) continue;
+        if (msg.message == WM_QUIT) return static_cast<int>(msg.wParam);
         if (preTranslate && preTranslate(msg)) continue;
         ::TranslateMessage(&msg);
         ::DispatchMessageW(&msg);

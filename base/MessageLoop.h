@@ -1,5 +1,6 @@
 // The program's one message loop, with a hook that sees each message before it is translated:
-// accelerator tables and the keyboard navigation of dialog-like windows.
+// accelerator tables and the keyboard navigation of dialog-like windows. It also waits on the
+// thread's registered handles (base/HandleWaits.h) and runs their handlers.
 #pragma once
 #include <windows.h>
 
@@ -13,7 +14,7 @@ namespace base {
 // True when it has handled the message, which is then neither translated nor dispatched.
 using PreTranslateHook = std::function<bool(MSG& message)>;
 
-// Runs until WM_QUIT and returns its code. Raises WinError when GetMessageW fails.
+// Runs until WM_QUIT and returns its code.
 int RunMessageLoop(const PreTranslateHook& preTranslate = nullptr);
 
 // TranslateAcceleratorW for keys meant for window or one of its descendants; the command goes to window.

@@ -22,7 +22,7 @@ public:
     struct Hooks {
         // A line for the host's log, on the owner's thread.
         std::function<void(const std::wstring& line)> log;
-        // The guard's last line, on the guard's own thread (see EndStuckHost).
+        // The guard's last line, on the thread the guard checks from (see EndStuckHost).
         std::function<void(const std::wstring& line)> guardLog;
         // What changed in the folder, on the owner's thread; never empty.
         std::function<void(const FolderChanges& changes)> changed;

@@ -55,9 +55,9 @@ void TakeOverFromStuckCopy();
 inline constexpr size_t kRestartBudget = 3;
 inline constexpr ULONGLONG kRestartBudgetPeriodMs = 10 * 60 * 1000;
 
-// On the watchdog's thread: writes the log line, records the script as switched off in settings (a
-// built-in command switches nothing off; a switch that cannot be stored is logged and the script handed
-// to the new process all the same), starts this program again with the notice and the command in hand,
+// On the thread the guard checks from (the multimedia timer's): writes the log line, records the
+// script as switched off in settings (a built-in command switches nothing off; a switch that cannot be
+// stored is logged and the script handed to the new process all the same), starts this program again with the notice and the command in hand,
 // and ends the process (TerminateProcess: the scripts' thread cannot be stopped otherwise). A host
 // started again kRestartBudget times within the period stays ended and says so in the log and a box.
 // log must be safe to call from that thread.

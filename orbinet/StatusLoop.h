@@ -89,7 +89,7 @@ public:
     // "<program>.ini" beside the program.
     const base::HostSettings& Settings() const noexcept { return settings_; }
 
-    // Set before Start: the guard's last line, written on the guard's own thread (the loop's thread
+    // Set before Start: the guard's last line, written on the thread the guard checks from (the loop's thread
     // is stuck then), so it must not touch a window.
     std::function<void(const std::wstring& line)> OnGuardLog;
 

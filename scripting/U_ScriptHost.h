@@ -46,10 +46,10 @@ public:
     bool ProcessCommandLine(const std::wstring& Line);
 
     TPropertyChangedEvent OnPropertyChanged;
-    // Set before the first activation. OnGuardLog takes the guard's last line, on the guard's own
-    // thread (the scripts' thread is stuck then): it must not touch a window. OnReload wraps each
-    // reload, the user's and the live one (a front end that lists the scripts empties its list
-    // before and fills it after).
+    // Set before the first activation. OnGuardLog takes the guard's last line, on the multimedia
+    // timer's thread the guard checks from (the scripts' thread is stuck then): it must not touch a
+    // window. OnReload wraps each reload, the user's and the live one (a front end that lists the
+    // scripts empties its list before and fills it after).
     std::function<void(const std::wstring& Line)> OnGuardLog;
     std::function<void(const std::function<void()>& reload)> OnReload;
 

@@ -44,6 +44,7 @@
 #include "tests/support/TestSupport.h"
 #include "base/Automation.h"
 #include "base/Com.h"
+#include "base/MessageLoop.h"
 #include "scripting/U_ScriptHost.h"
 #include "status/VespRecord.h"
 
@@ -202,7 +203,7 @@ private:
             engine.SetActive(true);
             if (!engine.Active() || engine.Manager().Count() != kScripts) throw std::runtime_error("not active");
             state_ = kRunning;
-            while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+            base::RunMessageLoop();  // as the hosts run it: it also waits on the folder watch
             engine.SetActive(false);
         } catch (const std::exception& e) {
             error_ = base::ErrorMessage(e);
@@ -406,8 +407,7 @@ int Engine(const std::wstring& scripts) {
     engine.SetActive(true);
     if (!engine.Active() || engine.Manager().Count() != kScripts) return 1;
     ShowReady();
-    MSG msg;
-    while (GetMessageW(&msg, nullptr, 0, 0) > 0) DispatchMessageW(&msg);
+    base::RunMessageLoop();  // as the hosts run it: it also waits on the folder watch
     return 0;
 }
 

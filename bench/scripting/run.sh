@@ -115,7 +115,7 @@ fi
 rm -f "$ACK"; : >"$OUT"
 wine "$BIN/scripting_bench.exe" memory "$(winepath -w "$ACK")" >"$OUT" 2>&1 &
 DRIVER=$!
-declare -A OWN
+declare -A OWN THREADS
 for round in 1 2 3 4 5; do
   until_printed measuring "$round"
   name="$(grep '^measuring' "$OUT" | sed -n "${round}p" | awk '{ print $2 }')"
@@ -129,6 +129,7 @@ for round in 1 2 3 4 5; do
   pid="$(pids_of "$pattern" | head -n 1)"
   [ -n "$pid" ] || { echo "no $name process of this prefix found" >&2; exit 1; }
   OWN[$name]="$(memory_kb "$pid" | awk '{ print $2 }')"
+  THREADS[$name]="$(ls "/proc/$pid/task" | wc -l)"
   read_done
   until_printed done "$round"
   read_done
@@ -137,9 +138,10 @@ until_printed finished 1
 wait "$DRIVER" || true
 for entry in Corvel.exe:2.0 Corveltray.exe:1.3 Orbinet.exe:1.5; do
   name="${entry%%:*}"
-  awk -v name="$name" -v goal="${entry##*:}" -v own="${OWN[$name]}" -v floor="${OWN[onecontrol]}" 'BEGIN {
-    printf "private bytes at rest, %s with one script against a program holding one Script Control with it: %.1f MB against %.1f MB (ratio %.2f; goal <= %s)\n",
-           name, own / 1024, floor / 1024, own / floor, goal }'
+  awk -v name="$name" -v goal="${entry##*:}" -v own="${OWN[$name]}" -v floor="${OWN[onecontrol]}" \
+      -v threads="${THREADS[$name]}" -v floorThreads="${THREADS[onecontrol]}" 'BEGIN {
+    printf "private bytes at rest, %s with one script against a program holding one Script Control with it: %.1f MB against %.1f MB (ratio %.2f; goal <= %s; %d threads in all against %d)\n",
+           name, own / 1024, floor / 1024, own / floor, goal, threads, floorThreads }'
 done
 # Corvel's window against the least such a window costs: the same floor with a shown window holding a
 # list view and the shell's small icon of the script's type.

@@ -95,6 +95,17 @@ TEST(CallWatchdog, AnInnerCallIsTheOneDescribed) {
     EXPECT_EQ(fired.calls[0], base::ScriptHandlerCall(L"loop.vbs", L"onUpdate"));
 }
 
+// A box that closes as it takes a message drops that message: a ping lost so is posted again, and a
+// call that goes on waiting in boxes is not taken for stuck.
+TEST(CallWatchdog, ALostPingDoesNotMakeAWaitingCallStuck) {
+    std::atomic<int> fired{0};
+    base::CallWatchdog watchdog(1500ms, [&](const base::GuardedCall&) { ++fired; }, 100ms);
+    base::CallWatchdog::Scope call(&watchdog, base::ScriptHandlerCall(L"box.js", L"onAssist"));
+    ASSERT_TRUE(testing_support::DropOneAppMessage()) << "no ping came";
+    PumpFor(3500ms);
+    EXPECT_EQ(fired.load(), 0);
+}
+
 TEST(StuckScript, ABuiltInCommandIsNamedByItsStartAndNeverTakenForAScript) {
     // A command line may be nearly as long as a status record.
     const base::GuardedCall command = base::BuiltInCommandCall(L"eval JScript for(;;){} //" + std::wstring(30000, L'x'));

@@ -1,10 +1,12 @@
 // The log emitter, the multimedia timer and the status poller over a fake status component.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "FakeVesp.h"
 #include "tests/support/TestSupport.h"
+#include "base/CallWatchdog.h"
 #include "base/Com.h"
 #include "scripting/L_MMTimer.h"
 #include "scripting/U_VespPoller.h"
@@ -89,14 +91,7 @@ TEST(MMTimer, TicksGoOnAfterALoopDroppedTheOneThatWaited) {
     timer.SetEnabled(true);
     ASSERT_TRUE(WaitUntil([&] { return ticks >= 1; }));
     // Takes messages without dispatching them until the timer's tick was among them.
-    bool dropped = false;
-    const auto deadline = Clock::now() + testing_support::kDefaultDeadline;
-    while (!dropped && Clock::now() < deadline) {
-        MSG message;
-        if (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) dropped = message.message >= WM_APP;
-        else MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLPOSTMESSAGE);
-    }
-    ASSERT_TRUE(dropped);
+    ASSERT_TRUE(testing_support::DropOneAppMessage());
     const int before = ticks;
     EXPECT_TRUE(WaitUntil([&] { return ticks >= before + 3; }));
 }
@@ -117,6 +112,56 @@ TEST(MMTimer, NoTickAfterDestructionEvenWhenOneWasPosted) {
     PumpFor(50ms);
     EXPECT_EQ(ticks, atDestruction);
 }
+
+// The guard checks from the system's one multimedia timer thread, which runs the engine's timer too:
+// whatever the engine does with its own timer during a call, a call that never returns is seen, once,
+// and the engine's ticks go on once the call is over.
+enum class EngineTimerDuringCall { Fast, Stopped, PeriodChanged };
+
+class GuardBesideTheEngineTimer : public ::testing::TestWithParam<EngineTimerDuringCall> {};
+
+TEST_P(GuardBesideTheEngineTimer, AStuckCallIsSeenWhateverTheEngineTimerDoes) {
+    TMMTimer timer;
+    int ticks = 0;
+    timer.OnTimer = [&](TMMTimer*) { ++ticks; };
+    timer.SetInterval(3);  // the fast phase
+    timer.SetResolution(1);
+    timer.SetEnabled(true);
+    ASSERT_TRUE(WaitUntil([&] { return ticks >= 3; }));
+    std::atomic<int> fired{0};
+    base::CallWatchdog watchdog(300ms, [&](const base::GuardedCall&) { ++fired; }, 50ms);
+    {
+        const base::CallWatchdog::Scope call(&watchdog, base::ScriptHandlerCall(L"loop.js", L"onUpdate"));
+        switch (GetParam()) {
+        case EngineTimerDuringCall::Fast: break;
+        case EngineTimerDuringCall::Stopped: timer.SetEnabled(false); break;  // paused
+        case EngineTimerDuringCall::PeriodChanged: timer.SetInterval(250); break;  // at rest
+        }
+        // Busy, as an endless script loop is, until the guard has fired and a while after.
+        const auto end = Clock::now() + testing_support::kDefaultDeadline;
+        while (fired == 0 && Clock::now() < end) {
+        }
+        const auto after = Clock::now() + 400ms;
+        while (Clock::now() < after) {
+        }
+    }
+    EXPECT_EQ(fired.load(), 1);
+    timer.SetInterval(3);
+    timer.SetEnabled(true);
+    const int before = ticks;
+    EXPECT_TRUE(WaitUntil([&] { return ticks >= before + 3; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(EngineTimer, GuardBesideTheEngineTimer,
+                         ::testing::Values(EngineTimerDuringCall::Fast, EngineTimerDuringCall::Stopped,
+                                           EngineTimerDuringCall::PeriodChanged),
+                         [](const auto& info) {
+                             switch (info.param) {
+                             case EngineTimerDuringCall::Fast: return std::string("Fast");
+                             case EngineTimerDuringCall::Stopped: return std::string("Stopped");
+                             default: return std::string("PeriodChanged");
+                             }
+                         });
 
 class PollerTest : public ::testing::Test {
 protected:

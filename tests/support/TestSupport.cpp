@@ -8,6 +8,7 @@
 #include <sstream>
 #include <thread>
 
+#include "base/HandleWaits.h"
 #include "base/Module.h"
 #include "base/Paths.h"
 #include "base/Text.h"
@@ -42,18 +43,33 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
     while (true) {
         if (condition()) return true;
         if (Clock::now() >= end) return condition();
-        PumpMessages();
         // Sleeping lets the watched process work; the wait itself ends as soon as the condition holds.
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+        PumpOnce(5ms);
     }
 }
 
 void PumpFor(std::chrono::milliseconds duration) {
     const auto end = Clock::now() + duration;
+    while (Clock::now() < end) PumpOnce(5ms);
+}
+
+bool DropOneAppMessage(std::chrono::milliseconds deadline) {
+    const auto end = Clock::now() + deadline;
     while (Clock::now() < end) {
-        PumpMessages();
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
+        MSG message;
+        if (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+            if (message.message >= WM_APP) return true;
+        } else {
+            MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLPOSTMESSAGE);
+        }
     }
+    return false;
+}
+
+void PumpOnce(std::chrono::milliseconds wait) {
+    PumpMessages();
+    base::WaitForMessagesOrHandles(static_cast<DWORD>(wait.count()));
+    PumpMessages();
 }
 
 TempFolder::TempFolder(bool redirectEnvironment) : redirected_(redirectEnvironment) {
@@ -368,7 +384,7 @@ std::optional<DWORD> ChildProcess::WaitForExit(std::chrono::milliseconds deadlin
     while (IsRunning()) {
         if (Clock::now() >= end) return std::nullopt;
         ReadAvailable();  // a child blocked on a full pipe never ends
-        PumpMessages();
+        PumpOnce(0ms);
         HANDLE process = process_.get();
         MsgWaitForMultipleObjects(1, &process, FALSE, 10, QS_ALLINPUT);
     }

@@ -26,6 +26,14 @@ bool WaitUntil(const std::function<bool()>& condition, std::chrono::milliseconds
 
 // Lets this thread's windows and timers run for a while (used where a test must show that nothing happens).
 void PumpFor(std::chrono::milliseconds duration);
+// What the program's message loop does once: this thread's messages, and a wait of at most `wait`
+// for more or for a handle registered on the thread (base/HandleWaits.h), whose handler then runs.
+// Every wait of a test that lets the thread's own work run goes through it.
+void PumpOnce(std::chrono::milliseconds wait);
+// Takes this thread's messages without dispatching them until one of WM_APP or above was among them,
+// as a modal loop that ends while it retrieves a message drops that message. False when none came
+// before the deadline.
+bool DropOneAppMessage(std::chrono::milliseconds deadline = kDefaultDeadline);
 
 // A fresh folder under the system temporary folder, removed at destruction. With redirectEnvironment,
 // TEMP and TMP of this process point at it while it lives, so that programs started from the test inherit it.
