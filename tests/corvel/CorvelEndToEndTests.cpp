@@ -990,7 +990,15 @@ TEST_F(CorvelEndToEnd, MenusKeepExitLastAndStartWithWindowsFromThemAndTheCommand
     EXPECT_TRUE(WaitUntil([&] { return !RunValue(L"Corvel"); })) << "the check did not follow the registry";
     ASSERT_TRUE(openTray());
     EXPECT_TRUE(ChooseMenuItem(corvel->pid(), kTrayExit));
-    EXPECT_EQ(corvel->WaitForExit(), std::optional<DWORD>(0)) << "Exit is not last";
+    // A click posted again while the menu was slow to open opens it once more, and the end waits for
+    // that menu's loop: a user closes it.
+    std::optional<DWORD> code;
+    WaitUntil([&] {
+        if (const HWND again = OpenMenuOf(corvel->pid())) ::PostMessageW(again, WM_KEYDOWN, VK_ESCAPE, 0);
+        code = corvel->WaitForExit(100ms);
+        return code.has_value();
+    });
+    EXPECT_EQ(code, std::optional<DWORD>(0)) << "Exit is not last";
 }
 
 // Hidden, Corvel tells of a script that does not load in a balloon on its icon, at the start and after a
