@@ -940,8 +940,21 @@ TEST_F(CorvelEndToEnd, MenusKeepExitLastAndStartWithWindowsFromThemAndTheCommand
     ASSERT_TRUE(main_);
     ASSERT_TRUE(WaitUntil([&] { return LogHas(main_, L"Loading update.js..."); })) << Dump(main_);
     // As a user clicks again: a click that comes as the last menu's loop ends can be taken by it.
+    // A click posted again while the menu was slow to open opens it once more after it closed: a user
+    // closes that one, and the next click comes when no menu has been open for a while.
+    const auto noMenuOpen = [&] {
+        auto quietSince = std::chrono::steady_clock::now();
+        return WaitUntil([&] {
+            if (const HWND again = OpenMenuOf(corvel->pid())) {
+                ::PostMessageW(again, WM_KEYDOWN, VK_ESCAPE, 0);
+                quietSince = std::chrono::steady_clock::now();
+            }
+            return std::chrono::steady_clock::now() - quietSince >= 500ms;
+        });
+    };
     const auto openTray = [&] {
         HWND menu = nullptr;
+        noMenuOpen();
         for (int attempt = 0; attempt < 5 && !menu; ++attempt) {
             ::PostMessageW(main_, WM_USER + 1, 1, WM_RBUTTONUP);
             WaitUntil([&] { return (menu = OpenMenuOf(corvel->pid())) != nullptr; }, 4s);
@@ -963,6 +976,7 @@ TEST_F(CorvelEndToEnd, MenusKeepExitLastAndStartWithWindowsFromThemAndTheCommand
     EXPECT_TRUE(WaitUntil([&] { return RunValue(L"Corvel") == command; }));
 
     // The File menu, opened as Alt+F opens it.
+    noMenuOpen();
     ::PostMessageW(main_, WM_SYSCOMMAND, SC_KEYMENU, 'f');
     HWND file = nullptr;
     ASSERT_TRUE(WaitUntil([&] { return (file = OpenMenuOf(corvel->pid())) != nullptr; })) << "the File menu did not open";
